@@ -1,0 +1,450 @@
+#include "PluginProcessor.h"
+
+#include <cmath>
+#include <iomanip>
+#include <locale>
+#include <sstream>
+
+namespace
+{
+    // Levels at or below this (linear, about -80 dBFS) never cause reduction.
+    constexpr float levelGate = 0.0001f;
+
+    // Reductions and levels are floored here in dB: -100 dB stands for silence or a muted band.
+    constexpr float floorDb = -100.0f;
+
+    // RMS level (linear full scale) of channel 0 above which a block counts as signal.
+    constexpr float signalPresentRms = 0.001f;
+
+    // Length of a crossover-frequency ramp, in seconds.
+    constexpr double frequencyRampSeconds = 0.05;
+
+    // Fraction of the sample rate the crossover may reach; 20 kHz at 44.1 kHz is 0.4535 fs, so the
+    // whole frequency range stays usable at 44.1 kHz and above.
+    constexpr double maximumCrossoverFraction = 0.48;
+
+    // Input samples beyond this magnitude (+120 dBFS) are limited to it, and non-finite ones are
+    // read as silence, so no burst of garbage can leave a filter or the envelope stuck at inf/NaN.
+    constexpr float maximumInputMagnitude = 1.0e6f;
+
+    float sanitiseInput (float x) noexcept
+    {
+        if (std::abs (x) <= maximumInputMagnitude)
+            return x;
+
+        if (std::isnan (x))
+            return 0.0f;
+
+        return x > 0.0f ? maximumInputMagnitude : -maximumInputMagnitude;
+    }
+
+    // The framework compares with `==` in one version and with a relative tolerance in another;
+    // a new frequency target counts as the same when it is within one float epsilon.
+    bool isSameFrequency (float a, float b) noexcept
+    {
+        if (a == b)
+            return true;
+
+        if (! (std::isfinite (a) && std::isfinite (b)))
+            return false;
+
+        const auto difference = std::abs (a - b);
+        return difference <= std::numeric_limits<float>::min()
+               || difference <= std::numeric_limits<float>::epsilon() * std::max (std::abs (a), std::abs (b));
+    }
+
+    // Value texts are written in the classic locale whatever the user's settings: a point as the
+    // decimal separator and no digit grouping. With decimals the notation is fixed; without, it is
+    // general with up to six significant digits, so whole numbers show no point.
+    juce::String formatValue (float value, int decimalPlaces, const char* suffix)
+    {
+        std::ostringstream stream;
+        stream.imbue (std::locale::classic());
+
+        if (decimalPlaces > 0)
+            stream << std::fixed << std::setprecision (decimalPlaces);
+
+        stream << static_cast<double> (value) << suffix;
+        return juce::String (stream.str());
+    }
+
+    std::unique_ptr<juce::AudioParameterFloat> makeFloatParameter (const char* id, const char* name,
+                                                                   juce::NormalisableRange<float> range,
+                                                                   float defaultValue, int decimalPlaces,
+                                                                   const char* suffix)
+    {
+        // The text ignores the host's maximum length: a host that asks for four characters of
+        // "12000 Hz" gets all eight.
+        auto attributes = juce::AudioParameterFloatAttributes().withStringFromValueFunction (
+            [decimalPlaces, suffix] (float value, int) { return formatValue (value, decimalPlaces, suffix); });
+
+        return std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, 0 }, name, range,
+                                                            defaultValue, attributes);
+    }
+
+    std::atomic<float>& rawValue (juce::AudioProcessorValueTreeState& state, const char* id)
+    {
+        auto* value = state.getRawParameterValue (id);
+        jassert (value != nullptr);
+        return *value;
+    }
+} // namespace
+
+//==============================================================================
+VASHORNAudioProcessor::DeEsserChannel::DeEsserChannel()
+    : lowPassCoefficients (new juce::dsp::IIR::Coefficients<float> (
+        juce::dsp::IIR::ArrayCoefficients<float>::makeLowPass (44100.0, 1000.0f)))
+    , highPassCoefficients (new juce::dsp::IIR::Coefficients<float> (
+          juce::dsp::IIR::ArrayCoefficients<float>::makeHighPass (44100.0, 1000.0f)))
+{
+    // Installing second-order sets now sizes the filters' state off the audio thread; a filter
+    // that meets a set of another order while processing would reallocate.
+    lowPass1.coefficients = lowPassCoefficients;
+    lowPass2.coefficients = lowPassCoefficients;
+    highPass1.coefficients = highPassCoefficients;
+    highPass2.coefficients = highPassCoefficients;
+    reset();
+}
+
+VASHORNAudioProcessor::DeEsserChannel::DeEsserChannel (DeEsserChannel&& other) noexcept
+    : lowPass1 (std::move (other.lowPass1))
+    , lowPass2 (std::move (other.lowPass2))
+    , highPass1 (std::move (other.highPass1))
+    , highPass2 (std::move (other.highPass2))
+    , envelope (other.envelope)
+    , gainReductionDb (other.gainReductionDb.load (std::memory_order_relaxed))
+    , lowPassCoefficients (std::move (other.lowPassCoefficients))
+    , highPassCoefficients (std::move (other.highPassCoefficients))
+    , designedFrequencyHz (other.designedFrequencyHz)
+{
+}
+
+VASHORNAudioProcessor::DeEsserChannel&
+VASHORNAudioProcessor::DeEsserChannel::operator= (DeEsserChannel&& other) noexcept
+{
+    lowPass1 = std::move (other.lowPass1);
+    lowPass2 = std::move (other.lowPass2);
+    highPass1 = std::move (other.highPass1);
+    highPass2 = std::move (other.highPass2);
+    envelope = other.envelope;
+    gainReductionDb.store (other.gainReductionDb.load (std::memory_order_relaxed), std::memory_order_relaxed);
+    lowPassCoefficients = std::move (other.lowPassCoefficients);
+    highPassCoefficients = std::move (other.highPassCoefficients);
+    designedFrequencyHz = other.designedFrequencyHz;
+    return *this;
+}
+
+void VASHORNAudioProcessor::DeEsserChannel::reset()
+{
+    lowPass1.reset();
+    lowPass2.reset();
+    highPass1.reset();
+    highPass2.reset();
+    envelope = 0.0f;
+    gainReductionDb.store (0.0f, std::memory_order_relaxed);
+
+    // The sample rate may have changed, so the next sample designs its coefficients afresh.
+    designedFrequencyHz = -1.0f;
+}
+
+void VASHORNAudioProcessor::DeEsserChannel::setCrossoverFrequency (float frequencyHz, double sampleRate) noexcept
+{
+    if (frequencyHz == designedFrequencyHz)
+        return;
+
+    // Butterworth sections (Q = 1/sqrt 2) by the bilinear transform with pre-warping, in single
+    // precision; assigning a std::array rewrites the shared sets without allocating.
+    using Design = juce::dsp::IIR::ArrayCoefficients<float>;
+    *lowPassCoefficients = Design::makeLowPass (sampleRate, frequencyHz);
+    *highPassCoefficients = Design::makeHighPass (sampleRate, frequencyHz);
+    designedFrequencyHz = frequencyHz;
+}
+
+//==============================================================================
+VASHORNAudioProcessor::RawParameters::RawParameters (juce::AudioProcessorValueTreeState& state)
+    : threshold (rawValue (state, ParameterIDs::threshold))
+    , frequency (rawValue (state, ParameterIDs::frequency))
+    , attack (rawValue (state, ParameterIDs::attack))
+    , release (rawValue (state, ParameterIDs::release))
+    , ratio (rawValue (state, ParameterIDs::ratio))
+    , bypass (rawValue (state, ParameterIDs::bypass))
+    , filterMode (rawValue (state, ParameterIDs::filterMode))
+{
+}
+
+VASHORNAudioProcessor::VASHORNAudioProcessor()
+    : juce::AudioProcessor (BusesProperties()
+                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+    , frequencySmoother (7500.0f)
+    , parameters (*this, nullptr, juce::Identifier ("VASHORNParameters"), createParameterLayout())
+    , raw (parameters)
+{
+}
+
+VASHORNAudioProcessor::~VASHORNAudioProcessor() = default;
+
+juce::AudioProcessorValueTreeState::ParameterLayout VASHORNAudioProcessor::createParameterLayout()
+{
+    using Range = juce::NormalisableRange<float>;
+    juce::AudioProcessorValueTreeState::ParameterLayout layout;
+
+    layout.add (makeFloatParameter (ParameterIDs::threshold, "Threshold", Range (-80.0f, -10.0f, 0.1f, 1.0f),
+                                    -38.0f, 1, " dB"));
+    layout.add (makeFloatParameter (ParameterIDs::frequency, "Frequency", Range (1000.0f, 20000.0f, 10.0f, 0.3f),
+                                    12000.0f, 0, " Hz"));
+    layout.add (
+        makeFloatParameter (ParameterIDs::attack, "Attack", Range (0.1f, 100.0f, 0.1f, 0.3f), 1.0f, 1, " ms"));
+    layout.add (
+        makeFloatParameter (ParameterIDs::release, "Release", Range (1.0f, 1000.0f, 1.0f, 0.3f), 50.0f, 0, " ms"));
+    layout.add (
+        makeFloatParameter (ParameterIDs::ratio, "Ratio", Range (1.0f, 50.0f, 0.1f, 1.0f), 8.0f, 1, ":1"));
+    layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { ParameterIDs::bypass, 0 }, "Bypass",
+                                                            false));
+    layout.add (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { ParameterIDs::filterMode, 0 },
+                                                              "Filter Mode",
+                                                              juce::StringArray { "Bandpass", "Highpass" }, 0));
+    return layout;
+}
+
+//==============================================================================
+const juce::String VASHORNAudioProcessor::getName() const { return "VASH ORN"; }
+double VASHORNAudioProcessor::getTailLengthSeconds() const { return 0.0; }
+bool VASHORNAudioProcessor::acceptsMidi() const { return false; }
+bool VASHORNAudioProcessor::producesMidi() const { return false; }
+bool VASHORNAudioProcessor::isMidiEffect() const { return false; }
+
+bool VASHORNAudioProcessor::hasEditor() const { return true; }
+
+juce::AudioProcessorEditor* VASHORNAudioProcessor::createEditor()
+{
+    return new juce::GenericAudioProcessorEditor (*this);
+}
+
+int VASHORNAudioProcessor::getNumPrograms() { return 1; }
+int VASHORNAudioProcessor::getCurrentProgram() { return 0; }
+void VASHORNAudioProcessor::setCurrentProgram (int) {}
+const juce::String VASHORNAudioProcessor::getProgramName (int) { return {}; }
+void VASHORNAudioProcessor::changeProgramName (int, const juce::String&) {}
+
+bool VASHORNAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    return layouts.getMainInputChannelSet() == juce::AudioChannelSet::stereo()
+           && layouts.getMainOutputChannelSet() == juce::AudioChannelSet::stereo();
+}
+
+//==============================================================================
+void VASHORNAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    if (auto xml = parameters.copyState().createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void VASHORNAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    auto xml = getXmlFromBinary (data, sizeInBytes);
+
+    if (xml == nullptr || ! xml->hasTagName (parameters.state.getType()))
+        return;
+
+    auto state = juce::ValueTree::fromXml (*xml);
+    sanitiseRestoredState (state);
+    parameters.replaceState (state);
+}
+
+void VASHORNAudioProcessor::sanitiseRestoredState (juce::ValueTree& state) const
+{
+    static const juce::Identifier idProperty ("id"), valueProperty ("value");
+    juce::StringArray seen;
+
+    for (auto i = 0; i < state.getNumChildren();)
+    {
+        auto child = state.getChild (i);
+        const auto id = child.getProperty (idProperty).toString();
+
+        if (parameters.getParameter (id) == nullptr)
+        {
+            ++i; // not ours: kept, and saved again with the next state
+            continue;
+        }
+
+        // When a block holds two children for one parameter, the first one counts. Later ones
+        // are dropped, because some framework versions would connect the last one.
+        if (seen.contains (id))
+        {
+            state.removeChild (i, nullptr);
+            continue;
+        }
+
+        seen.add (id);
+
+        // A value that is not a number reads as 0 (then limited to the range); the text "nan"
+        // would otherwise parse as a NaN and reach the audio thread.
+        if (child.hasProperty (valueProperty)
+            && std::isnan (static_cast<double> (child.getProperty (valueProperty))))
+            child.setProperty (valueProperty, 0.0, nullptr);
+
+        ++i;
+    }
+}
+
+//==============================================================================
+float VASHORNAudioProcessor::maximumCrossoverFrequency (double sampleRate) noexcept
+{
+    return static_cast<float> (sampleRate * maximumCrossoverFraction);
+}
+
+float VASHORNAudioProcessor::getFirstChannelGainReductionDb() const noexcept
+{
+    return firstChannelGainReductionDb.load (std::memory_order_relaxed);
+}
+
+void VASHORNAudioProcessor::prepareToPlay (double sampleRate, int)
+{
+    currentSampleRate = sampleRate;
+
+    channels.resize (static_cast<size_t> (std::max (2, getTotalNumInputChannels())));
+
+    for (auto& channel : channels)
+        channel.reset();
+
+    firstChannelGainReductionDb.store (0.0f, std::memory_order_relaxed);
+
+    frequencySmoother.reset (sampleRate, frequencyRampSeconds);
+    frequencySmoother.setCurrentAndTargetValue (raw.frequency.load (std::memory_order_relaxed));
+}
+
+void VASHORNAudioProcessor::releaseResources()
+{
+    for (auto& channel : channels)
+        channel.reset();
+
+    firstChannelGainReductionDb.store (0.0f, std::memory_order_relaxed);
+}
+
+void VASHORNAudioProcessor::updateFrequencyTarget (float frequencyHz) noexcept
+{
+    // A target equal to the running one neither restarts nor alters a ramp in progress.
+    if (isSameFrequency (frequencyHz, frequencySmoother.getTargetValue()))
+        return;
+
+    frequencySmoother.setTargetValue (frequencyHz);
+}
+
+void VASHORNAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    const auto numSamples = buffer.getNumSamples();
+    const auto bufferChannels = buffer.getNumChannels();
+    const auto ins = getTotalNumInputChannels();
+    const auto outs = getTotalNumOutputChannels();
+
+    for (auto ch = ins; ch < std::min (outs, bufferChannels); ++ch)
+        buffer.clear (ch, 0, numSamples);
+
+    if (ins == 0)
+        return;
+
+    if (raw.bypass.load (std::memory_order_relaxed) > 0.5f)
+    {
+        for (auto& channel : channels)
+            channel.gainReductionDb.store (0.0f, std::memory_order_relaxed);
+
+        firstChannelGainReductionDb.store (0.0f, std::memory_order_relaxed);
+        return;
+    }
+
+    const auto thresholdDb = raw.threshold.load (std::memory_order_relaxed);
+    const auto frequencyHz = raw.frequency.load (std::memory_order_relaxed);
+    const auto attackMs = raw.attack.load (std::memory_order_relaxed);
+    const auto releaseMs = raw.release.load (std::memory_order_relaxed);
+    const auto ratio = raw.ratio.load (std::memory_order_relaxed);
+    juce::ignoreUnused (raw.filterMode.load (std::memory_order_relaxed));
+
+    updateFrequencyTarget (frequencyHz);
+
+    const auto fs = static_cast<float> (currentSampleRate);
+    const auto kAttack = -1.0f / (attackMs * 0.001f * fs);
+    const auto kRelease = -1.0f / (releaseMs * 0.001f * fs);
+
+    BlockSettings settings;
+    settings.thresholdDb = thresholdDb;
+    settings.slope = 1.0f - 1.0f / ratio;
+    settings.attackCoefficient = 1.0f - std::exp (kAttack);
+    settings.releaseCoefficient = 1.0f - std::exp (kRelease);
+    settings.maxCrossoverHz = maximumCrossoverFrequency (currentSampleRate);
+
+    // A host that changed the channel count without preparing again gets its extra channels
+    // passed through untouched rather than indexing past the prepared states.
+    const auto numProcessed = std::min ({ ins, bufferChannels, static_cast<int> (channels.size()) });
+
+    for (auto ch = 0; ch < numProcessed; ++ch)
+        processChannel (channels[static_cast<size_t> (ch)], buffer.getWritePointer (ch), numSamples, settings);
+
+    if (numProcessed > 0)
+        firstChannelGainReductionDb.store (channels.front().gainReductionDb.load (std::memory_order_relaxed),
+                                           std::memory_order_relaxed);
+
+    signalPresent.store (computeSignalPresent (buffer.getReadPointer (0), numSamples), std::memory_order_relaxed);
+}
+
+void VASHORNAudioProcessor::processChannel (DeEsserChannel& channel, float* samples, int numSamples,
+                                            const BlockSettings& settings) noexcept
+{
+    auto envelope = channel.envelope;
+    auto gainReductionDb = channel.gainReductionDb.load (std::memory_order_relaxed);
+
+    for (auto i = 0; i < numSamples; ++i)
+    {
+        // The ramp advances once per channel-sample, so a second channel continues where the
+        // first left it.
+        const auto frequencyHz = std::min (frequencySmoother.getNextValue(), settings.maxCrossoverHz);
+        channel.setCrossoverFrequency (frequencyHz, currentSampleRate);
+
+        const auto x = sanitiseInput (samples[i]);
+        const auto low = channel.lowPass2.processSample (channel.lowPass1.processSample (x));
+        const auto high = channel.highPass2.processSample (channel.highPass1.processSample (x));
+
+        // Mean-square envelope with separate attack and release.
+        const auto power = high * high;
+        const auto weight = power > envelope ? settings.attackCoefficient : settings.releaseCoefficient;
+        envelope = envelope + weight * (power - envelope);
+
+        const auto level = std::sqrt (envelope);
+        const auto levelDb = level > levelGate ? juce::Decibels::gainToDecibels (level, floorDb) : floorDb;
+
+        if (level > levelGate && levelDb > settings.thresholdDb)
+        {
+            // Hard knee: every dB above the threshold gives `slope` dB of reduction.
+            const auto reductionDb = -(levelDb - settings.thresholdDb) * settings.slope;
+            const auto gain = juce::Decibels::decibelsToGain (reductionDb, floorDb);
+            samples[i] = high * gain + low;
+            gainReductionDb = juce::Decibels::gainToDecibels (gain, floorDb);
+        }
+        else
+        {
+            samples[i] = low + high;
+            gainReductionDb = 0.0f;
+        }
+    }
+
+    channel.envelope = envelope;
+    channel.gainReductionDb.store (gainReductionDb, std::memory_order_relaxed);
+}
+
+bool VASHORNAudioProcessor::computeSignalPresent (const float* samples, int numSamples) noexcept
+{
+    if (numSamples <= 0)
+        return false;
+
+    auto sumOfSquares = 0.0f;
+
+    for (auto i = 0; i < numSamples; ++i)
+        sumOfSquares += samples[i] * samples[i];
+
+    return std::sqrt (sumOfSquares / static_cast<float> (numSamples)) > signalPresentRms;
+}
+
+//==============================================================================
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return new VASHORNAudioProcessor(); }
