@@ -9,13 +9,13 @@
 /** The string IDs by which every part of the plug-in reaches a parameter. */
 namespace ParameterIDs
 {
-    inline constexpr const char* threshold = "threshold";
-    inline constexpr const char* frequency = "frequency";
-    inline constexpr const char* attack = "attack";
-    inline constexpr const char* release = "release";
-    inline constexpr const char* ratio = "ratio";
-    inline constexpr const char* bypass = "bypass";
-    inline constexpr const char* filterMode = "filterMode";
+inline constexpr const char* threshold = "threshold";
+inline constexpr const char* frequency = "frequency";
+inline constexpr const char* attack = "attack";
+inline constexpr const char* release = "release";
+inline constexpr const char* ratio = "ratio";
+inline constexpr const char* bypass = "bypass";
+inline constexpr const char* filterMode = "filterMode";
 } // namespace ParameterIDs
 
 /**
@@ -142,9 +142,9 @@ private:
     struct BlockSettings
     {
         float thresholdDb;
-        float slope;               // S = 1 - 1/R, dB of reduction per dB above the threshold
-        float attackCoefficient;   // per-sample smoothing weight 1 - exp(-1 / (attack time in samples))
-        float releaseCoefficient;  // the same for the release time
+        float slope;              // S = 1 - 1/R, dB of reduction per dB above the threshold
+        float attackCoefficient;  // per-sample smoothing weight 1 - exp(-1 / (attack time in samples))
+        float releaseCoefficient; // the same for the release time
         float maxCrossoverHz;
     };
 

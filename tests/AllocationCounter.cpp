@@ -4,58 +4,65 @@
 #include <new>
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    #define VASHORN_UNDER_SANITIZER 1
+#define VASHORN_UNDER_SANITIZER 1
 #elif defined(__has_feature)
-    #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-        #define VASHORN_UNDER_SANITIZER 1
-    #endif
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define VASHORN_UNDER_SANITIZER 1
+#endif
 #endif
 
 #ifndef VASHORN_UNDER_SANITIZER
-    #define VASHORN_UNDER_SANITIZER 0
+#define VASHORN_UNDER_SANITIZER 0
 #endif
 
 namespace
 {
-    // Plain, constant-initialised thread-locals: reading them never allocates.
-    thread_local bool counting = false;
-    thread_local std::size_t allocationCount = 0;
-    thread_local std::size_t deallocationCount = 0;
+// Plain, constant-initialised thread-locals: reading them never allocates.
+thread_local bool counting = false;
+thread_local std::size_t allocationCount = 0;
+thread_local std::size_t deallocationCount = 0;
 
-    void noteAllocation() noexcept
-    {
-        if (counting)
-            ++allocationCount;
-    }
+void noteAllocation() noexcept
+{
+    if (counting)
+        ++allocationCount;
+}
 
-    void noteDeallocation (void* p) noexcept
-    {
-        if (counting && p != nullptr)
-            ++deallocationCount;
-    }
+void noteDeallocation (void* p) noexcept
+{
+    if (counting && p != nullptr)
+        ++deallocationCount;
+}
 } // namespace
 
 ScopedAllocationCounter::ScopedAllocationCounter()
-    : allocationsAtStart (allocationCount)
-    , deallocationsAtStart (deallocationCount)
-    , wasCounting (counting)
+    : allocationsAtStart (allocationCount), deallocationsAtStart (deallocationCount), wasCounting (counting)
 {
     counting = true;
 }
 
-ScopedAllocationCounter::~ScopedAllocationCounter() { counting = wasCounting; }
+ScopedAllocationCounter::~ScopedAllocationCounter()
+{
+    counting = wasCounting;
+}
 
-std::size_t ScopedAllocationCounter::allocations() const noexcept { return allocationCount - allocationsAtStart; }
+std::size_t ScopedAllocationCounter::allocations() const noexcept
+{
+    return allocationCount - allocationsAtStart;
+}
 
 std::size_t ScopedAllocationCounter::deallocations() const noexcept
 {
     return deallocationCount - deallocationsAtStart;
 }
 
-bool ScopedAllocationCounter::countsCAllocations() noexcept { return ! VASHORN_UNDER_SANITIZER; }
+bool ScopedAllocationCounter::countsCAllocations() noexcept
+{
+    return !VASHORN_UNDER_SANITIZER;
+}
 
 //==============================================================================
-#if ! VASHORN_UNDER_SANITIZER
+#if !VASHORN_UNDER_SANITIZER
 // glibc's own entry points, which the replacements below forward to.
 extern "C"
 {
@@ -111,68 +118,116 @@ extern "C"
 
 namespace
 {
-    // Operator new goes through the counted malloc; counting happens there.
-    void* allocate (std::size_t size) { return std::malloc (size == 0 ? 1 : size); }
-    void* allocateAligned (std::size_t size, std::size_t align) { return aligned_alloc (align, size); }
-    void deallocate (void* p) noexcept { std::free (p); }
+// Operator new goes through the counted malloc; counting happens there.
+void* allocate (std::size_t size)
+{
+    return std::malloc (size == 0 ? 1 : size);
+}
+void* allocateAligned (std::size_t size, std::size_t align)
+{
+    return aligned_alloc (align, size);
+}
+void deallocate (void* p) noexcept
+{
+    std::free (p);
+}
 } // namespace
 #else
 namespace
 {
-    void* allocate (std::size_t size)
-    {
-        noteAllocation();
-        return std::malloc (size == 0 ? 1 : size);
-    }
+void* allocate (std::size_t size)
+{
+    noteAllocation();
+    return std::malloc (size == 0 ? 1 : size);
+}
 
-    void* allocateAligned (std::size_t size, std::size_t align)
-    {
-        noteAllocation();
-        return std::aligned_alloc (align, (size + align - 1) / align * align);
-    }
+void* allocateAligned (std::size_t size, std::size_t align)
+{
+    noteAllocation();
+    return std::aligned_alloc (align, (size + align - 1) / align * align);
+}
 
-    void deallocate (void* p) noexcept
-    {
-        noteDeallocation (p);
-        std::free (p);
-    }
+void deallocate (void* p) noexcept
+{
+    noteDeallocation (p);
+    std::free (p);
+}
 } // namespace
 #endif
 
 namespace
 {
-    void* allocateOrThrow (std::size_t size)
-    {
-        if (auto* p = allocate (size))
-            return p;
+void* allocateOrThrow (std::size_t size)
+{
+    if (auto* p = allocate (size))
+        return p;
 
-        throw std::bad_alloc();
-    }
+    throw std::bad_alloc();
+}
 
-    void* allocateAlignedOrThrow (std::size_t size, std::align_val_t alignment)
-    {
-        if (auto* p = allocateAligned (size == 0 ? 1 : size, static_cast<std::size_t> (alignment)))
-            return p;
+void* allocateAlignedOrThrow (std::size_t size, std::align_val_t alignment)
+{
+    if (auto* p = allocateAligned (size == 0 ? 1 : size, static_cast<std::size_t> (alignment)))
+        return p;
 
-        throw std::bad_alloc();
-    }
+    throw std::bad_alloc();
+}
 } // namespace
 
-void* operator new (std::size_t size) { return allocateOrThrow (size); }
-void* operator new[] (std::size_t size) { return allocateOrThrow (size); }
-void* operator new (std::size_t size, const std::nothrow_t&) noexcept { return allocate (size); }
-void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept { return allocate (size); }
-void* operator new (std::size_t size, std::align_val_t alignment) { return allocateAlignedOrThrow (size, alignment); }
+void* operator new (std::size_t size)
+{
+    return allocateOrThrow (size);
+}
+void* operator new[] (std::size_t size)
+{
+    return allocateOrThrow (size);
+}
+void* operator new (std::size_t size, const std::nothrow_t&) noexcept
+{
+    return allocate (size);
+}
+void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept
+{
+    return allocate (size);
+}
+void* operator new (std::size_t size, std::align_val_t alignment)
+{
+    return allocateAlignedOrThrow (size, alignment);
+}
 void* operator new[] (std::size_t size, std::align_val_t alignment)
 {
     return allocateAlignedOrThrow (size, alignment);
 }
 
-void operator delete (void* p) noexcept { deallocate (p); }
-void operator delete[] (void* p) noexcept { deallocate (p); }
-void operator delete (void* p, std::size_t) noexcept { deallocate (p); }
-void operator delete[] (void* p, std::size_t) noexcept { deallocate (p); }
-void operator delete (void* p, std::align_val_t) noexcept { deallocate (p); }
-void operator delete[] (void* p, std::align_val_t) noexcept { deallocate (p); }
-void operator delete (void* p, std::size_t, std::align_val_t) noexcept { deallocate (p); }
-void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { deallocate (p); }
+void operator delete (void* p) noexcept
+{
+    deallocate (p);
+}
+void operator delete[] (void* p) noexcept
+{
+    deallocate (p);
+}
+void operator delete (void* p, std::size_t) noexcept
+{
+    deallocate (p);
+}
+void operator delete[] (void* p, std::size_t) noexcept
+{
+    deallocate (p);
+}
+void operator delete (void* p, std::align_val_t) noexcept
+{
+    deallocate (p);
+}
+void operator delete[] (void* p, std::align_val_t) noexcept
+{
+    deallocate (p);
+}
+void operator delete (void* p, std::size_t, std::align_val_t) noexcept
+{
+    deallocate (p);
+}
+void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept
+{
+    deallocate (p);
+}

@@ -1,57 +1,58 @@
 #include "AllocationCounter.h"
 #include "TestHelpers.h"
 
-#include <gtest/gtest.h>
 #include <complex>
+#include <gtest/gtest.h>
 #include <random>
 
 using namespace testing_helpers;
 
 namespace
 {
-    /** Complex responses of the two bands of the fourth-order Linkwitz-Riley crossover at a
-        frequency, both in Hz: each the square of a second-order Butterworth section, evaluated on
-        the pre-warped analogue prototype that the bilinear design maps onto the unit circle. */
-    struct BandResponses
-    {
-        std::complex<double> low, high;
-    };
+/** Complex responses of the two bands of the fourth-order Linkwitz-Riley crossover at a
+    frequency, both in Hz: each the square of a second-order Butterworth section, evaluated on
+    the pre-warped analogue prototype that the bilinear design maps onto the unit circle. */
+struct BandResponses
+{
+    std::complex<double> low, high;
+};
 
-    BandResponses crossoverResponses (double frequencyHz, double crossoverHz, double sampleRate)
-    {
-        const auto s = std::complex<double> (0.0, std::tan (pi * frequencyHz / sampleRate)
-                                                      / std::tan (pi * crossoverHz / sampleRate));
-        const auto denominator = s * s + std::sqrt (2.0) * s + 1.0;
-        const auto butterworthLow = 1.0 / denominator;
-        const auto butterworthHigh = s * s / denominator;
-        return { butterworthLow * butterworthLow, butterworthHigh * butterworthHigh };
-    }
+BandResponses crossoverResponses (double frequencyHz, double crossoverHz, double sampleRate)
+{
+    const auto s = std::complex<double> (0.0, std::tan (pi * frequencyHz / sampleRate) /
+                                                  std::tan (pi * crossoverHz / sampleRate));
+    const auto denominator = s * s + std::sqrt (2.0) * s + 1.0;
+    const auto butterworthLow = 1.0 / denominator;
+    const auto butterworthHigh = s * s / denominator;
+    return { butterworthLow * butterworthLow, butterworthHigh * butterworthHigh };
+}
 
-    /** A processor whose layout check accepts anything, to play a host that forces other channel
-        counts on it. */
-    struct AnyLayoutProcessor : public VASHORNAudioProcessor
-    {
-        bool isBusesLayoutSupported (const BusesLayout&) const override { return true; }
-    };
+/** A processor whose layout check accepts anything, to play a host that forces other channel
+    counts on it. */
+struct AnyLayoutProcessor : public VASHORNAudioProcessor
+{
+    bool isBusesLayoutSupported (const BusesLayout&) const override { return true; }
+};
 
-    bool setLayout (juce::AudioProcessor& processor, juce::AudioChannelSet in, juce::AudioChannelSet out)
-    {
-        juce::AudioProcessor::BusesLayout layout;
-        layout.inputBuses.add (in);
-        layout.outputBuses.add (out);
-        return processor.setBusesLayout (layout);
-    }
+bool setLayout (juce::AudioProcessor& processor, juce::AudioChannelSet in, juce::AudioChannelSet out)
+{
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (in);
+    layout.outputBuses.add (out);
+    return processor.setBusesLayout (layout);
+}
 
-    bool allFinite (const std::vector<float>& x)
-    {
-        return std::all_of (x.begin(), x.end(), [] (float v) { return std::isfinite (v); });
-    }
+bool allFinite (const std::vector<float>& x)
+{
+    return std::all_of (x.begin(), x.end(), [] (float v) { return std::isfinite (v); });
+}
 } // namespace
 
 TEST (DeEsser, SilenceStaysSilentWithNoReduction)
 {
     auto processor = makePreparedProcessor (48000.0, 512);
-    const auto output = process (*processor, [] (int) { return 0.0f; }, 4096, 512);
+    const auto output = process (
+        *processor, [] (int) { return 0.0f; }, 4096, 512);
 
     EXPECT_TRUE (std::all_of (output.begin(), output.end(), [] (float v) { return v == 0.0f; }));
     EXPECT_EQ (processor->channels[0].envelope, 0.0f);
@@ -86,7 +87,8 @@ TEST (DeEsser, SummedBandsHaveAFlatMagnitude)
     {
         for (const auto frequency : { 100, 250, 700, 1000, 2000, 4000, 6000, 9000, 12000, 15000, 18000 })
         {
-            SCOPED_TRACE (juce::String (frequency) + " Hz through a crossover at " + juce::String (crossover));
+            SCOPED_TRACE (juce::String (frequency) + " Hz through a crossover at " +
+                          juce::String (crossover));
             auto processor = makePreparedProcessor (fs, 512);
             setParameter (*processor, "threshold", -10.0f);
             setParameter (*processor, "frequency", crossover);
@@ -117,10 +119,8 @@ TEST (DeEsser, SteadyToneSettlesAtTheHardKneeReduction)
     };
 
     const ToneCase cases[] = {
-        { 4.0f, -40.0f, 0.5f, 15000.0, 3000.0 },
-        { 4.0f, -30.0f, 0.1f, 12000.0, 6000.0 },
-        { 2.0f, -25.0f, 0.8f, 10000.0, 4000.0 },
-        { 10.0f, -60.0f, 0.05f, 16000.0, 5000.0 },
+        { 4.0f, -40.0f, 0.5f, 15000.0, 3000.0 },  { 4.0f, -30.0f, 0.1f, 12000.0, 6000.0 },
+        { 2.0f, -25.0f, 0.8f, 10000.0, 4000.0 },  { 10.0f, -60.0f, 0.05f, 16000.0, 5000.0 },
         { 50.0f, -45.0f, 0.3f, 14000.0, 7000.0 },
     };
 
@@ -146,7 +146,8 @@ TEST (DeEsser, SteadyToneSettlesAtTheHardKneeReduction)
 
         EXPECT_NEAR (processor->channels[0].gainReductionDb.load(), -expectedReductionDb, 0.05);
         EXPECT_NEAR (processor->channels[1].gainReductionDb.load(), -expectedReductionDb, 0.05);
-        EXPECT_EQ (processor->getFirstChannelGainReductionDb(), processor->channels[0].gainReductionDb.load());
+        EXPECT_EQ (processor->getFirstChannelGainReductionDb(),
+                   processor->channels[0].gainReductionDb.load());
 
         // The output is the reduced high band summed with the untouched low band.
         const auto gain = std::pow (10.0, -expectedReductionDb / 20.0);
@@ -244,8 +245,9 @@ TEST (DeEsser, ChannelStatesFollowTheInputCount)
         size_t states;
     };
 
-    for (const auto& c : { CountCase { Set::mono(), Set::mono(), 2 }, CountCase { Set::stereo(), Set::stereo(), 2 },
-                           CountCase { Set::createLCR(), Set::createLCR(), 3 } })
+    for (const auto& c :
+         { CountCase { Set::mono(), Set::mono(), 2 }, CountCase { Set::stereo(), Set::stereo(), 2 },
+           CountCase { Set::createLCR(), Set::createLCR(), 3 } })
     {
         AnyLayoutProcessor processor;
         ASSERT_TRUE (setLayout (processor, c.in, c.out));
@@ -292,7 +294,8 @@ TEST (DeEsser, SurvivesAHostThatSkipsPrepareOrChangesChannels)
     {
         AnyLayoutProcessor processor;
         processor.prepareToPlay (48000.0, 128);
-        ASSERT_TRUE (setLayout (processor, juce::AudioChannelSet::createLCR(), juce::AudioChannelSet::createLCR()));
+        ASSERT_TRUE (
+            setLayout (processor, juce::AudioChannelSet::createLCR(), juce::AudioChannelSet::createLCR()));
         ASSERT_EQ (processor.channels.size(), 2u);
 
         juce::AudioBuffer<float> buffer (3, 128);
@@ -361,9 +364,10 @@ TEST (DeEsser, NonFiniteInputNeverLeavesAChannelStuck)
 
         EXPECT_TRUE (allFinite (output));
         EXPECT_TRUE (std::isfinite (disturbed->channels[0].envelope));
-        EXPECT_NEAR (disturbed->channels[0].gainReductionDb.load(), reference->channels[0].gainReductionDb.load(),
-                     0.01f);
-        EXPECT_NEAR (toDb (rms (output, 2 * 48000, 3 * 48000)), toDb (rms (expected, 2 * 48000, 3 * 48000)), 0.01);
+        EXPECT_NEAR (disturbed->channels[0].gainReductionDb.load(),
+                     reference->channels[0].gainReductionDb.load(), 0.01f);
+        EXPECT_NEAR (toDb (rms (output, 2 * 48000, 3 * 48000)), toDb (rms (expected, 2 * 48000, 3 * 48000)),
+                     0.01);
     }
 }
 
@@ -382,6 +386,7 @@ TEST (DeEsser, EverySampleRateGivesStableFiltersAtTheTopFrequency)
         ASSERT_TRUE (allFinite (output));
 
         // Still the all-pass sum: the tone's level passes unchanged.
-        EXPECT_NEAR (toDb (rms (output, output.size() / 2, output.size()) / (0.1 / std::sqrt (2.0))), 0.0, 0.05);
+        EXPECT_NEAR (toDb (rms (output, output.size() / 2, output.size()) / (0.1 / std::sqrt (2.0))), 0.0,
+                     0.05);
     }
 }

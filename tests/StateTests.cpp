@@ -6,57 +6,58 @@ using namespace testing_helpers;
 
 namespace
 {
-    const char* const newInstanceXml =
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <VASHORNParameters>"
-        "<PARAM id=\"attack\" value=\"1.0\"/>"
-        "<PARAM id=\"bypass\" value=\"0.0\"/>"
-        "<PARAM id=\"filterMode\" value=\"0.0\"/>"
-        "<PARAM id=\"frequency\" value=\"12000.0\"/>"
-        "<PARAM id=\"ratio\" value=\"8.0\"/>"
-        "<PARAM id=\"release\" value=\"50.0\"/>"
-        "<PARAM id=\"threshold\" value=\"-38.0\"/>"
-        "</VASHORNParameters>";
+const char* const newInstanceXml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <VASHORNParameters>"
+                                   "<PARAM id=\"attack\" value=\"1.0\"/>"
+                                   "<PARAM id=\"bypass\" value=\"0.0\"/>"
+                                   "<PARAM id=\"filterMode\" value=\"0.0\"/>"
+                                   "<PARAM id=\"frequency\" value=\"12000.0\"/>"
+                                   "<PARAM id=\"ratio\" value=\"8.0\"/>"
+                                   "<PARAM id=\"release\" value=\"50.0\"/>"
+                                   "<PARAM id=\"threshold\" value=\"-38.0\"/>"
+                                   "</VASHORNParameters>";
 
-    const char* const allIds[] = { "threshold", "frequency", "attack", "release", "ratio", "bypass", "filterMode" };
+const char* const allIds[] = {
+    "threshold", "frequency", "attack", "release", "ratio", "bypass", "filterMode"
+};
 
-    /** A state block around any text, with the magic number and a stored length of our choosing. */
-    juce::MemoryBlock makeBlock (const juce::String& xml, juce::uint32 magic = 0x21324356,
-                                 std::optional<juce::uint32> storedLength = {})
-    {
-        juce::MemoryOutputStream out;
-        out.writeInt (static_cast<int> (magic));
-        const auto text = xml.toStdString();
-        out.writeInt (static_cast<int> (storedLength.value_or (static_cast<juce::uint32> (text.size()))));
-        out.write (text.data(), text.size());
-        out.writeByte (0);
-        return out.getMemoryBlock();
-    }
+/** A state block around any text, with the magic number and a stored length of our choosing. */
+juce::MemoryBlock makeBlock (const juce::String& xml, juce::uint32 magic = 0x21324356,
+                             std::optional<juce::uint32> storedLength = {})
+{
+    juce::MemoryOutputStream out;
+    out.writeInt (static_cast<int> (magic));
+    const auto text = xml.toStdString();
+    out.writeInt (static_cast<int> (storedLength.value_or (static_cast<juce::uint32> (text.size()))));
+    out.write (text.data(), text.size());
+    out.writeByte (0);
+    return out.getMemoryBlock();
+}
 
-    juce::MemoryBlock blockWithParams (const juce::String& rootTag, const juce::String& children)
-    {
-        return makeBlock ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <" + rootTag + ">" + children + "</" + rootTag
-                          + ">");
-    }
+juce::MemoryBlock blockWithParams (const juce::String& rootTag, const juce::String& children)
+{
+    return makeBlock ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <" + rootTag + ">" + children + "</" +
+                      rootTag + ">");
+}
 
-    juce::String xmlOf (const juce::MemoryBlock& block)
-    {
-        return juce::String::fromUTF8 (static_cast<const char*> (block.getData()) + 8,
-                                       static_cast<int> (block.getSize()) - 9);
-    }
+juce::String xmlOf (const juce::MemoryBlock& block)
+{
+    return juce::String::fromUTF8 (static_cast<const char*> (block.getData()) + 8,
+                                   static_cast<int> (block.getSize()) - 9);
+}
 
-    /** A processor with every parameter away from its default. */
-    std::unique_ptr<VASHORNAudioProcessor> makeNonDefaultProcessor()
-    {
-        auto processor = std::make_unique<VASHORNAudioProcessor>();
-        setParameter (*processor, "threshold", -51.3f);
-        setParameter (*processor, "frequency", 7540.0f);
-        setParameter (*processor, "attack", 12.7f);
-        setParameter (*processor, "release", 333.0f);
-        setParameter (*processor, "ratio", 3.3f);
-        setParameter (*processor, "bypass", 1.0f);
-        setParameter (*processor, "filterMode", 1.0f);
-        return processor;
-    }
+/** A processor with every parameter away from its default. */
+std::unique_ptr<VASHORNAudioProcessor> makeNonDefaultProcessor()
+{
+    auto processor = std::make_unique<VASHORNAudioProcessor>();
+    setParameter (*processor, "threshold", -51.3f);
+    setParameter (*processor, "frequency", 7540.0f);
+    setParameter (*processor, "attack", 12.7f);
+    setParameter (*processor, "release", 333.0f);
+    setParameter (*processor, "ratio", 3.3f);
+    setParameter (*processor, "bypass", 1.0f);
+    setParameter (*processor, "filterMode", 1.0f);
+    return processor;
+}
 } // namespace
 
 TEST (SavedState, NewInstanceBlockIsByteExact)
@@ -144,20 +145,20 @@ TEST (SavedState, RestoredValuesAreLimitedAndSnapped)
     };
 
     const RestoreCase cases[] = {
-        { "-90.0", "threshold", -80.0f },     { "12344.0", "frequency", 12340.0f },
-        { "abc", "threshold", -10.0f },       { "0.5", "bypass", 1.0f },
-        { "7", "filterMode", 1.0f },          { "0.04", "attack", 0.1f },
-        { "1e9", "release", 1000.0f },        { "2.25", "ratio", 2.3f },
-        { "nan", "threshold", -10.0f },       { "inf", "frequency", 20000.0f },
-        { "-inf", "ratio", 1.0f },            { "1e999", "attack", 100.0f },
+        { "-90.0", "threshold", -80.0f }, { "12344.0", "frequency", 12340.0f },
+        { "abc", "threshold", -10.0f },   { "0.5", "bypass", 1.0f },
+        { "7", "filterMode", 1.0f },      { "0.04", "attack", 0.1f },
+        { "1e9", "release", 1000.0f },    { "2.25", "ratio", 2.3f },
+        { "nan", "threshold", -10.0f },   { "inf", "frequency", 20000.0f },
+        { "-inf", "ratio", 1.0f },        { "1e999", "attack", 100.0f },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (juce::String (c.id) + "=" + c.xmlValue);
         VASHORNAudioProcessor processor;
-        const auto block = blockWithParams (
-            "VASHORNParameters", juce::String ("<PARAM id=\"") + c.id + "\" value=\"" + c.xmlValue + "\"/>");
+        const auto block = blockWithParams ("VASHORNParameters", juce::String ("<PARAM id=\"") + c.id +
+                                                                     "\" value=\"" + c.xmlValue + "\"/>");
         processor.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
         EXPECT_FLOAT_EQ (parameterValue (processor, c.id), c.expected);
     }
@@ -177,10 +178,9 @@ TEST (SavedState, MissingChildTakesDefaultAndIsSavedAgain)
 TEST (SavedState, FirstDuplicateCountsAndUnknownChildrenSurvive)
 {
     VASHORNAudioProcessor processor;
-    const auto block = blockWithParams ("VASHORNParameters",
-                                        "<PARAM id=\"threshold\" value=\"-20.0\"/>"
-                                        "<PARAM id=\"threshold\" value=\"-30.0\"/>"
-                                        "<PARAM id=\"futureKnob\" value=\"3.0\"/>");
+    const auto block = blockWithParams ("VASHORNParameters", "<PARAM id=\"threshold\" value=\"-20.0\"/>"
+                                                             "<PARAM id=\"threshold\" value=\"-30.0\"/>"
+                                                             "<PARAM id=\"futureKnob\" value=\"3.0\"/>");
     processor.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
 
     EXPECT_FLOAT_EQ (parameterValue (processor, "threshold"), -20.0f);
