@@ -7,93 +7,94 @@
 
 namespace
 {
-// Levels at or below this (linear, about -80 dBFS) never cause reduction.
-constexpr float levelGate = 0.0001f;
+    // Levels at or below this (linear, about -80 dBFS) never cause reduction.
+    constexpr float levelGate = 0.0001f;
 
-// Reductions and levels are floored here in dB: -100 dB stands for silence or a muted band.
-constexpr float floorDb = -100.0f;
+    // Reductions and levels are floored here in dB: -100 dB stands for silence or a muted band.
+    constexpr float floorDb = -100.0f;
 
-// RMS level (linear full scale) of channel 0 above which a block counts as signal.
-constexpr float signalPresentRms = 0.001f;
+    // RMS level (linear full scale) of channel 0 above which a block counts as signal.
+    constexpr float signalPresentRms = 0.001f;
 
-// Length of a crossover-frequency ramp, in seconds.
-constexpr double frequencyRampSeconds = 0.05;
+    // Length of a crossover-frequency ramp, in seconds.
+    constexpr double frequencyRampSeconds = 0.05;
 
-// Fraction of the sample rate the crossover may reach; 20 kHz at 44.1 kHz is 0.4535 fs, so the
-// whole frequency range stays usable at 44.1 kHz and above.
-constexpr double maximumCrossoverFraction = 0.48;
+    // Fraction of the sample rate the crossover may reach; 20 kHz at 44.1 kHz is 0.4535 fs, so the
+    // whole frequency range stays usable at 44.1 kHz and above.
+    constexpr double maximumCrossoverFraction = 0.48;
 
-// Input samples beyond this magnitude (+120 dBFS) are limited to it, and non-finite ones are
-// read as silence, so no burst of garbage can leave a filter or the envelope stuck at inf/NaN.
-constexpr float maximumInputMagnitude = 1.0e6f;
+    // Input samples beyond this magnitude (+120 dBFS) are limited to it, and non-finite ones are
+    // read as silence, so no burst of garbage can leave a filter or the envelope stuck at inf/NaN.
+    constexpr float maximumInputMagnitude = 1.0e6f;
 
-float sanitiseInput (float x) noexcept
-{
-    if (std::abs (x) <= maximumInputMagnitude)
-        return x;
+    float sanitiseInput (float x) noexcept
+    {
+        if (std::abs (x) <= maximumInputMagnitude)
+            return x;
 
-    if (std::isnan (x))
-        return 0.0f;
+        if (std::isnan (x))
+            return 0.0f;
 
-    return x > 0.0f ? maximumInputMagnitude : -maximumInputMagnitude;
-}
+        return x > 0.0f ? maximumInputMagnitude : -maximumInputMagnitude;
+    }
 
-// The framework compares with `==` in one version and with a relative tolerance in another;
-// a new frequency target counts as the same when it is within one float epsilon.
-bool isSameFrequency (float a, float b) noexcept
-{
-    if (a == b)
-        return true;
+    // The framework compares with `==` in one version and with a relative tolerance in another;
+    // a new frequency target counts as the same when it is within one float epsilon.
+    bool isSameFrequency (float a, float b) noexcept
+    {
+        if (a == b)
+            return true;
 
-    if (!(std::isfinite (a) && std::isfinite (b)))
-        return false;
+        if (! (std::isfinite (a) && std::isfinite (b)))
+            return false;
 
-    const auto difference = std::abs (a - b);
-    return difference <= std::numeric_limits<float>::min() ||
-           difference <= std::numeric_limits<float>::epsilon() * std::max (std::abs (a), std::abs (b));
-}
+        const auto difference = std::abs (a - b);
+        return difference <= std::numeric_limits<float>::min()
+               || difference <= std::numeric_limits<float>::epsilon() * std::max (std::abs (a), std::abs (b));
+    }
 
-// Value texts are written in the classic locale whatever the user's settings: a point as the
-// decimal separator and no digit grouping. With decimals the notation is fixed; without, it is
-// general with up to six significant digits, so whole numbers show no point.
-juce::String formatValue (float value, int decimalPlaces, const char* suffix)
-{
-    std::ostringstream stream;
-    stream.imbue (std::locale::classic());
+    // Value texts are written in the classic locale whatever the user's settings: a point as the
+    // decimal separator and no digit grouping. With decimals the notation is fixed; without, it is
+    // general with up to six significant digits, so whole numbers show no point.
+    juce::String formatValue (float value, int decimalPlaces, const char* suffix)
+    {
+        std::ostringstream stream;
+        stream.imbue (std::locale::classic());
 
-    if (decimalPlaces > 0)
-        stream << std::fixed << std::setprecision (decimalPlaces);
+        if (decimalPlaces > 0)
+            stream << std::fixed << std::setprecision (decimalPlaces);
 
-    stream << static_cast<double> (value) << suffix;
-    return juce::String (stream.str());
-}
+        stream << static_cast<double> (value) << suffix;
+        return juce::String (stream.str());
+    }
 
-std::unique_ptr<juce::AudioParameterFloat> makeFloatParameter (const char* id, const char* name,
-                                                               juce::NormalisableRange<float> range,
-                                                               float defaultValue, int decimalPlaces,
-                                                               const char* suffix)
-{
-    // The text ignores the host's maximum length: a host that asks for four characters of
-    // "12000 Hz" gets all eight.
-    auto attributes = juce::AudioParameterFloatAttributes().withStringFromValueFunction (
-        [decimalPlaces, suffix] (float value, int) { return formatValue (value, decimalPlaces, suffix); });
+    std::unique_ptr<juce::AudioParameterFloat> makeFloatParameter (const char* id, const char* name,
+                                                                   juce::NormalisableRange<float> range,
+                                                                   float defaultValue, int decimalPlaces,
+                                                                   const char* suffix)
+    {
+        // The text ignores the host's maximum length: a host that asks for four characters of
+        // "12000 Hz" gets all eight.
+        auto attributes = juce::AudioParameterFloatAttributes().withStringFromValueFunction (
+            [decimalPlaces, suffix] (float value, int)
+            { return formatValue (value, decimalPlaces, suffix); });
 
-    return std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, 0 }, name, range,
-                                                        defaultValue, attributes);
-}
+        return std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, 0 }, name, range,
+                                                            defaultValue, attributes);
+    }
 
-std::atomic<float>& rawValue (juce::AudioProcessorValueTreeState& state, const char* id)
-{
-    auto* value = state.getRawParameterValue (id);
-    jassert (value != nullptr);
-    return *value;
-}
+    std::atomic<float>& rawValue (juce::AudioProcessorValueTreeState& state, const char* id)
+    {
+        auto* value = state.getRawParameterValue (id);
+        jassert (value != nullptr);
+        return *value;
+    }
 } // namespace
 
 //==============================================================================
 VASHORNAudioProcessor::DeEsserChannel::DeEsserChannel()
     : lowPassCoefficients (new juce::dsp::IIR::Coefficients<float> (
-          juce::dsp::IIR::ArrayCoefficients<float>::makeLowPass (44100.0, 1000.0f)))
+        juce::dsp::IIR::ArrayCoefficients<float>::makeLowPass (44100.0, 1000.0f)))
     , highPassCoefficients (new juce::dsp::IIR::Coefficients<float> (
           juce::dsp::IIR::ArrayCoefficients<float>::makeHighPass (44100.0, 1000.0f)))
 {
@@ -257,8 +258,8 @@ void VASHORNAudioProcessor::changeProgramName (int, const juce::String&) {}
 
 bool VASHORNAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
-    return layouts.getMainInputChannelSet() == juce::AudioChannelSet::stereo() &&
-           layouts.getMainOutputChannelSet() == juce::AudioChannelSet::stereo();
+    return layouts.getMainInputChannelSet() == juce::AudioChannelSet::stereo()
+           && layouts.getMainOutputChannelSet() == juce::AudioChannelSet::stereo();
 }
 
 //==============================================================================
@@ -272,7 +273,7 @@ void VASHORNAudioProcessor::setStateInformation (const void* data, int sizeInByt
 {
     auto xml = getXmlFromBinary (data, sizeInBytes);
 
-    if (xml == nullptr || !xml->hasTagName (parameters.state.getType()))
+    if (xml == nullptr || ! xml->hasTagName (parameters.state.getType()))
         return;
 
     auto state = juce::ValueTree::fromXml (*xml);
@@ -308,8 +309,8 @@ void VASHORNAudioProcessor::sanitiseRestoredState (juce::ValueTree& state) const
 
         // A value that is not a number reads as 0 (then limited to the range); the text "nan"
         // would otherwise parse as a NaN and reach the audio thread.
-        if (child.hasProperty (valueProperty) &&
-            std::isnan (static_cast<double> (child.getProperty (valueProperty))))
+        if (child.hasProperty (valueProperty)
+            && std::isnan (static_cast<double> (child.getProperty (valueProperty))))
             child.setProperty (valueProperty, 0.0, nullptr);
 
         ++i;

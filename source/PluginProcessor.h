@@ -9,13 +9,13 @@
 /** The string IDs by which every part of the plug-in reaches a parameter. */
 namespace ParameterIDs
 {
-inline constexpr const char* threshold = "threshold";
-inline constexpr const char* frequency = "frequency";
-inline constexpr const char* attack = "attack";
-inline constexpr const char* release = "release";
-inline constexpr const char* ratio = "ratio";
-inline constexpr const char* bypass = "bypass";
-inline constexpr const char* filterMode = "filterMode";
+    inline constexpr const char* threshold = "threshold";
+    inline constexpr const char* frequency = "frequency";
+    inline constexpr const char* attack = "attack";
+    inline constexpr const char* release = "release";
+    inline constexpr const char* ratio = "ratio";
+    inline constexpr const char* bypass = "bypass";
+    inline constexpr const char* filterMode = "filterMode";
 } // namespace ParameterIDs
 
 /**

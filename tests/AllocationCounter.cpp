@@ -17,22 +17,22 @@
 
 namespace
 {
-// Plain, constant-initialised thread-locals: reading them never allocates.
-thread_local bool counting = false;
-thread_local std::size_t allocationCount = 0;
-thread_local std::size_t deallocationCount = 0;
+    // Plain, constant-initialised thread-locals: reading them never allocates.
+    thread_local bool counting = false;
+    thread_local std::size_t allocationCount = 0;
+    thread_local std::size_t deallocationCount = 0;
 
-void noteAllocation() noexcept
-{
-    if (counting)
-        ++allocationCount;
-}
+    void noteAllocation() noexcept
+    {
+        if (counting)
+            ++allocationCount;
+    }
 
-void noteDeallocation (void* p) noexcept
-{
-    if (counting && p != nullptr)
-        ++deallocationCount;
-}
+    void noteDeallocation (void* p) noexcept
+    {
+        if (counting && p != nullptr)
+            ++deallocationCount;
+    }
 } // namespace
 
 ScopedAllocationCounter::ScopedAllocationCounter()
@@ -58,11 +58,11 @@ std::size_t ScopedAllocationCounter::deallocations() const noexcept
 
 bool ScopedAllocationCounter::countsCAllocations() noexcept
 {
-    return !VASHORN_UNDER_SANITIZER;
+    return ! VASHORN_UNDER_SANITIZER;
 }
 
 //==============================================================================
-#if !VASHORN_UNDER_SANITIZER
+#if ! VASHORN_UNDER_SANITIZER
 // glibc's own entry points, which the replacements below forward to.
 extern "C"
 {
@@ -118,60 +118,60 @@ extern "C"
 
 namespace
 {
-// Operator new goes through the counted malloc; counting happens there.
-void* allocate (std::size_t size)
-{
-    return std::malloc (size == 0 ? 1 : size);
-}
-void* allocateAligned (std::size_t size, std::size_t align)
-{
-    return aligned_alloc (align, size);
-}
-void deallocate (void* p) noexcept
-{
-    std::free (p);
-}
+    // Operator new goes through the counted malloc; counting happens there.
+    void* allocate (std::size_t size)
+    {
+        return std::malloc (size == 0 ? 1 : size);
+    }
+    void* allocateAligned (std::size_t size, std::size_t align)
+    {
+        return aligned_alloc (align, size);
+    }
+    void deallocate (void* p) noexcept
+    {
+        std::free (p);
+    }
 } // namespace
 #else
 namespace
 {
-void* allocate (std::size_t size)
-{
-    noteAllocation();
-    return std::malloc (size == 0 ? 1 : size);
-}
+    void* allocate (std::size_t size)
+    {
+        noteAllocation();
+        return std::malloc (size == 0 ? 1 : size);
+    }
 
-void* allocateAligned (std::size_t size, std::size_t align)
-{
-    noteAllocation();
-    return std::aligned_alloc (align, (size + align - 1) / align * align);
-}
+    void* allocateAligned (std::size_t size, std::size_t align)
+    {
+        noteAllocation();
+        return std::aligned_alloc (align, (size + align - 1) / align * align);
+    }
 
-void deallocate (void* p) noexcept
-{
-    noteDeallocation (p);
-    std::free (p);
-}
+    void deallocate (void* p) noexcept
+    {
+        noteDeallocation (p);
+        std::free (p);
+    }
 } // namespace
 #endif
 
 namespace
 {
-void* allocateOrThrow (std::size_t size)
-{
-    if (auto* p = allocate (size))
-        return p;
+    void* allocateOrThrow (std::size_t size)
+    {
+        if (auto* p = allocate (size))
+            return p;
 
-    throw std::bad_alloc();
-}
+        throw std::bad_alloc();
+    }
 
-void* allocateAlignedOrThrow (std::size_t size, std::align_val_t alignment)
-{
-    if (auto* p = allocateAligned (size == 0 ? 1 : size, static_cast<std::size_t> (alignment)))
-        return p;
+    void* allocateAlignedOrThrow (std::size_t size, std::align_val_t alignment)
+    {
+        if (auto* p = allocateAligned (size == 0 ? 1 : size, static_cast<std::size_t> (alignment)))
+            return p;
 
-    throw std::bad_alloc();
-}
+        throw std::bad_alloc();
+    }
 } // namespace
 
 void* operator new (std::size_t size)

@@ -9,43 +9,43 @@ using namespace testing_helpers;
 
 namespace
 {
-/** Complex responses of the two bands of the fourth-order Linkwitz-Riley crossover at a
-    frequency, both in Hz: each the square of a second-order Butterworth section, evaluated on
-    the pre-warped analogue prototype that the bilinear design maps onto the unit circle. */
-struct BandResponses
-{
-    std::complex<double> low, high;
-};
+    /** Complex responses of the two bands of the fourth-order Linkwitz-Riley crossover at a
+        frequency, both in Hz: each the square of a second-order Butterworth section, evaluated on
+        the pre-warped analogue prototype that the bilinear design maps onto the unit circle. */
+    struct BandResponses
+    {
+        std::complex<double> low, high;
+    };
 
-BandResponses crossoverResponses (double frequencyHz, double crossoverHz, double sampleRate)
-{
-    const auto s = std::complex<double> (0.0, std::tan (pi * frequencyHz / sampleRate) /
-                                                  std::tan (pi * crossoverHz / sampleRate));
-    const auto denominator = s * s + std::sqrt (2.0) * s + 1.0;
-    const auto butterworthLow = 1.0 / denominator;
-    const auto butterworthHigh = s * s / denominator;
-    return { butterworthLow * butterworthLow, butterworthHigh * butterworthHigh };
-}
+    BandResponses crossoverResponses (double frequencyHz, double crossoverHz, double sampleRate)
+    {
+        const auto s = std::complex<double> (0.0, std::tan (pi * frequencyHz / sampleRate)
+                                                      / std::tan (pi * crossoverHz / sampleRate));
+        const auto denominator = s * s + std::sqrt (2.0) * s + 1.0;
+        const auto butterworthLow = 1.0 / denominator;
+        const auto butterworthHigh = s * s / denominator;
+        return { butterworthLow * butterworthLow, butterworthHigh * butterworthHigh };
+    }
 
-/** A processor whose layout check accepts anything, to play a host that forces other channel
-    counts on it. */
-struct AnyLayoutProcessor : public VASHORNAudioProcessor
-{
-    bool isBusesLayoutSupported (const BusesLayout&) const override { return true; }
-};
+    /** A processor whose layout check accepts anything, to play a host that forces other channel
+        counts on it. */
+    struct AnyLayoutProcessor : public VASHORNAudioProcessor
+    {
+        bool isBusesLayoutSupported (const BusesLayout&) const override { return true; }
+    };
 
-bool setLayout (juce::AudioProcessor& processor, juce::AudioChannelSet in, juce::AudioChannelSet out)
-{
-    juce::AudioProcessor::BusesLayout layout;
-    layout.inputBuses.add (in);
-    layout.outputBuses.add (out);
-    return processor.setBusesLayout (layout);
-}
+    bool setLayout (juce::AudioProcessor& processor, juce::AudioChannelSet in, juce::AudioChannelSet out)
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (in);
+        layout.outputBuses.add (out);
+        return processor.setBusesLayout (layout);
+    }
 
-bool allFinite (const std::vector<float>& x)
-{
-    return std::all_of (x.begin(), x.end(), [] (float v) { return std::isfinite (v); });
-}
+    bool allFinite (const std::vector<float>& x)
+    {
+        return std::all_of (x.begin(), x.end(), [] (float v) { return std::isfinite (v); });
+    }
 } // namespace
 
 TEST (DeEsser, SilenceStaysSilentWithNoReduction)
@@ -87,8 +87,8 @@ TEST (DeEsser, SummedBandsHaveAFlatMagnitude)
     {
         for (const auto frequency : { 100, 250, 700, 1000, 2000, 4000, 6000, 9000, 12000, 15000, 18000 })
         {
-            SCOPED_TRACE (juce::String (frequency) + " Hz through a crossover at " +
-                          juce::String (crossover));
+            SCOPED_TRACE (juce::String (frequency) + " Hz through a crossover at "
+                          + juce::String (crossover));
             auto processor = makePreparedProcessor (fs, 512);
             setParameter (*processor, "threshold", -10.0f);
             setParameter (*processor, "frequency", crossover);

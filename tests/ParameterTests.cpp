@@ -8,32 +8,32 @@ using namespace testing_helpers;
 
 namespace
 {
-struct ParameterCase
-{
-    const char* id;
-    const char* name;
-    float start, end, defaultValue, normalisedDefault, normalisedHalf;
-    const char* defaultText;
-};
+    struct ParameterCase
+    {
+        const char* id;
+        const char* name;
+        float start, end, defaultValue, normalisedDefault, normalisedHalf;
+        const char* defaultText;
+    };
 
-// The seven parameters in host order, with their ranges and the texts of their defaults.
-const ParameterCase parameterTable[] = {
-    { "threshold", "Threshold", -80.0f, -10.0f, -38.0f, 0.6f, -45.0f, "-38.0 dB" },
-    { "frequency", "Frequency", 1000.0f, 20000.0f, 12000.0f, 0.8488f, NAN, "12000 Hz" },
-    { "attack", "Attack", 0.1f, 100.0f, 1.0f, 0.2434f, NAN, "1.0 ms" },
-    { "release", "Release", 1.0f, 1000.0f, 50.0f, 0.4048f, NAN, "50 ms" },
-    { "ratio", "Ratio", 1.0f, 50.0f, 8.0f, 0.1429f, 25.5f, "8.0:1" },
-    { "bypass", "Bypass", 0.0f, 1.0f, 0.0f, 0.0f, NAN, "Off" },
-    { "filterMode", "Filter Mode", 0.0f, 1.0f, 0.0f, 0.0f, NAN, "Bandpass" },
-};
+    // The seven parameters in host order, with their ranges and the texts of their defaults.
+    const ParameterCase parameterTable[] = {
+        { "threshold", "Threshold", -80.0f, -10.0f, -38.0f, 0.6f, -45.0f, "-38.0 dB" },
+        { "frequency", "Frequency", 1000.0f, 20000.0f, 12000.0f, 0.8488f, NAN, "12000 Hz" },
+        { "attack", "Attack", 0.1f, 100.0f, 1.0f, 0.2434f, NAN, "1.0 ms" },
+        { "release", "Release", 1.0f, 1000.0f, 50.0f, 0.4048f, NAN, "50 ms" },
+        { "ratio", "Ratio", 1.0f, 50.0f, 8.0f, 0.1429f, 25.5f, "8.0:1" },
+        { "bypass", "Bypass", 0.0f, 1.0f, 0.0f, 0.0f, NAN, "Off" },
+        { "filterMode", "Filter Mode", 0.0f, 1.0f, 0.0f, 0.0f, NAN, "Bandpass" },
+    };
 
-class CommaDecimalPoint : public std::numpunct<char>
-{
-protected:
-    char do_decimal_point() const override { return ','; }
-    char do_thousands_sep() const override { return '.'; }
-    std::string do_grouping() const override { return "\3"; }
-};
+    class CommaDecimalPoint : public std::numpunct<char>
+    {
+    protected:
+        char do_decimal_point() const override { return ','; }
+        char do_thousands_sep() const override { return '.'; }
+        std::string do_grouping() const override { return "\3"; }
+    };
 } // namespace
 
 TEST (Parameters, AreSevenInTableOrderWithUniqueIdsAndPlainAttributes)
@@ -82,7 +82,7 @@ TEST (Parameters, DefaultsRangesAndTexts)
         EXPECT_FLOAT_EQ (parameter->convertFrom0to1 (0.0f), c.start);
         EXPECT_FLOAT_EQ (parameter->convertFrom0to1 (1.0f), c.end);
 
-        if (!std::isnan (c.normalisedHalf))
+        if (! std::isnan (c.normalisedHalf))
         {
             EXPECT_FLOAT_EQ (parameter->convertFrom0to1 (0.5f), c.normalisedHalf);
         }

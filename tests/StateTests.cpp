@@ -6,58 +6,57 @@ using namespace testing_helpers;
 
 namespace
 {
-const char* const newInstanceXml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <VASHORNParameters>"
-                                   "<PARAM id=\"attack\" value=\"1.0\"/>"
-                                   "<PARAM id=\"bypass\" value=\"0.0\"/>"
-                                   "<PARAM id=\"filterMode\" value=\"0.0\"/>"
-                                   "<PARAM id=\"frequency\" value=\"12000.0\"/>"
-                                   "<PARAM id=\"ratio\" value=\"8.0\"/>"
-                                   "<PARAM id=\"release\" value=\"50.0\"/>"
-                                   "<PARAM id=\"threshold\" value=\"-38.0\"/>"
-                                   "</VASHORNParameters>";
+    const char* const newInstanceXml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <VASHORNParameters>"
+                                       "<PARAM id=\"attack\" value=\"1.0\"/>"
+                                       "<PARAM id=\"bypass\" value=\"0.0\"/>"
+                                       "<PARAM id=\"filterMode\" value=\"0.0\"/>"
+                                       "<PARAM id=\"frequency\" value=\"12000.0\"/>"
+                                       "<PARAM id=\"ratio\" value=\"8.0\"/>"
+                                       "<PARAM id=\"release\" value=\"50.0\"/>"
+                                       "<PARAM id=\"threshold\" value=\"-38.0\"/>"
+                                       "</VASHORNParameters>";
 
-const char* const allIds[] = {
-    "threshold", "frequency", "attack", "release", "ratio", "bypass", "filterMode"
-};
+    const char* const allIds[] = { "threshold", "frequency", "attack",    "release",
+                                   "ratio",     "bypass",    "filterMode" };
 
-/** A state block around any text, with the magic number and a stored length of our choosing. */
-juce::MemoryBlock makeBlock (const juce::String& xml, juce::uint32 magic = 0x21324356,
-                             std::optional<juce::uint32> storedLength = {})
-{
-    juce::MemoryOutputStream out;
-    out.writeInt (static_cast<int> (magic));
-    const auto text = xml.toStdString();
-    out.writeInt (static_cast<int> (storedLength.value_or (static_cast<juce::uint32> (text.size()))));
-    out.write (text.data(), text.size());
-    out.writeByte (0);
-    return out.getMemoryBlock();
-}
+    /** A state block around any text, with the magic number and a stored length of our choosing. */
+    juce::MemoryBlock makeBlock (const juce::String& xml, juce::uint32 magic = 0x21324356,
+                                 std::optional<juce::uint32> storedLength = {})
+    {
+        juce::MemoryOutputStream out;
+        out.writeInt (static_cast<int> (magic));
+        const auto text = xml.toStdString();
+        out.writeInt (static_cast<int> (storedLength.value_or (static_cast<juce::uint32> (text.size()))));
+        out.write (text.data(), text.size());
+        out.writeByte (0);
+        return out.getMemoryBlock();
+    }
 
-juce::MemoryBlock blockWithParams (const juce::String& rootTag, const juce::String& children)
-{
-    return makeBlock ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <" + rootTag + ">" + children + "</" +
-                      rootTag + ">");
-}
+    juce::MemoryBlock blockWithParams (const juce::String& rootTag, const juce::String& children)
+    {
+        return makeBlock ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <" + rootTag + ">" + children + "</"
+                          + rootTag + ">");
+    }
 
-juce::String xmlOf (const juce::MemoryBlock& block)
-{
-    return juce::String::fromUTF8 (static_cast<const char*> (block.getData()) + 8,
-                                   static_cast<int> (block.getSize()) - 9);
-}
+    juce::String xmlOf (const juce::MemoryBlock& block)
+    {
+        return juce::String::fromUTF8 (static_cast<const char*> (block.getData()) + 8,
+                                       static_cast<int> (block.getSize()) - 9);
+    }
 
-/** A processor with every parameter away from its default. */
-std::unique_ptr<VASHORNAudioProcessor> makeNonDefaultProcessor()
-{
-    auto processor = std::make_unique<VASHORNAudioProcessor>();
-    setParameter (*processor, "threshold", -51.3f);
-    setParameter (*processor, "frequency", 7540.0f);
-    setParameter (*processor, "attack", 12.7f);
-    setParameter (*processor, "release", 333.0f);
-    setParameter (*processor, "ratio", 3.3f);
-    setParameter (*processor, "bypass", 1.0f);
-    setParameter (*processor, "filterMode", 1.0f);
-    return processor;
-}
+    /** A processor with every parameter away from its default. */
+    std::unique_ptr<VASHORNAudioProcessor> makeNonDefaultProcessor()
+    {
+        auto processor = std::make_unique<VASHORNAudioProcessor>();
+        setParameter (*processor, "threshold", -51.3f);
+        setParameter (*processor, "frequency", 7540.0f);
+        setParameter (*processor, "attack", 12.7f);
+        setParameter (*processor, "release", 333.0f);
+        setParameter (*processor, "ratio", 3.3f);
+        setParameter (*processor, "bypass", 1.0f);
+        setParameter (*processor, "filterMode", 1.0f);
+        return processor;
+    }
 } // namespace
 
 TEST (SavedState, NewInstanceBlockIsByteExact)
@@ -157,8 +156,8 @@ TEST (SavedState, RestoredValuesAreLimitedAndSnapped)
     {
         SCOPED_TRACE (juce::String (c.id) + "=" + c.xmlValue);
         VASHORNAudioProcessor processor;
-        const auto block = blockWithParams ("VASHORNParameters", juce::String ("<PARAM id=\"") + c.id +
-                                                                     "\" value=\"" + c.xmlValue + "\"/>");
+        const auto block = blockWithParams ("VASHORNParameters", juce::String ("<PARAM id=\"") + c.id
+                                                                     + "\" value=\"" + c.xmlValue + "\"/>");
         processor.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
         EXPECT_FLOAT_EQ (parameterValue (processor, c.id), c.expected);
     }

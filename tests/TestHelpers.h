@@ -8,81 +8,81 @@
 
 namespace testing_helpers
 {
-constexpr double pi = 3.14159265358979323846;
+    constexpr double pi = 3.14159265358979323846;
 
-/** Sets a parameter to a real value (dB, Hz, ms, ratio, 0/1, index) as a host would. */
-inline void setParameter (VASHORNAudioProcessor& processor, const char* id, float realValue)
-{
-    auto* parameter = processor.parameters.getParameter (id);
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (realValue));
-}
-
-inline float parameterValue (VASHORNAudioProcessor& processor, const char* id)
-{
-    return processor.parameters.getRawParameterValue (id)->load();
-}
-
-inline juce::MemoryBlock savedState (VASHORNAudioProcessor& processor)
-{
-    juce::MemoryBlock block;
-    processor.getStateInformation (block);
-    return block;
-}
-
-/** A stereo processor prepared at a sample rate in Hz for blocks of a maximum size. */
-inline std::unique_ptr<VASHORNAudioProcessor> makePreparedProcessor (double sampleRate, int blockSize)
-{
-    auto processor = std::make_unique<VASHORNAudioProcessor>();
-    processor->setRateAndBufferSizeDetails (sampleRate, blockSize);
-    processor->prepareToPlay (sampleRate, blockSize);
-    return processor;
-}
-
-/** A signal as a function of the sample index. */
-using Signal = std::function<float (int)>;
-
-inline Signal sine (double frequencyHz, double sampleRate, float amplitude)
-{
-    return [=] (int n)
-    { return amplitude * static_cast<float> (std::sin (2.0 * pi * frequencyHz * n / sampleRate)); };
-}
-
-/** Runs `numSamples` frames of `signal` (the same on every channel) through the processor in
-    blocks of `blockSize`, and returns channel 0 of the output. */
-inline std::vector<float> process (VASHORNAudioProcessor& processor, const Signal& signal, int numSamples,
-                                   int blockSize, int numChannels = 2)
-{
-    std::vector<float> output;
-    output.reserve (static_cast<size_t> (numSamples));
-    juce::AudioBuffer<float> buffer (numChannels, blockSize);
-    juce::MidiBuffer midi;
-
-    for (auto start = 0; start < numSamples; start += blockSize)
+    /** Sets a parameter to a real value (dB, Hz, ms, ratio, 0/1, index) as a host would. */
+    inline void setParameter (VASHORNAudioProcessor& processor, const char* id, float realValue)
     {
-        const auto length = std::min (blockSize, numSamples - start);
-        buffer.setSize (numChannels, length, false, false, true);
-
-        for (auto ch = 0; ch < numChannels; ++ch)
-            for (auto i = 0; i < length; ++i)
-                buffer.setSample (ch, i, signal (start + i));
-
-        processor.processBlock (buffer, midi);
-        output.insert (output.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + length);
+        auto* parameter = processor.parameters.getParameter (id);
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (realValue));
     }
 
-    return output;
-}
+    inline float parameterValue (VASHORNAudioProcessor& processor, const char* id)
+    {
+        return processor.parameters.getRawParameterValue (id)->load();
+    }
 
-inline double rms (const std::vector<float>& x, size_t from, size_t to)
-{
-    double sum = 0.0;
-    for (auto i = from; i < to; ++i)
-        sum += static_cast<double> (x[i]) * x[i];
-    return std::sqrt (sum / static_cast<double> (to - from));
-}
+    inline juce::MemoryBlock savedState (VASHORNAudioProcessor& processor)
+    {
+        juce::MemoryBlock block;
+        processor.getStateInformation (block);
+        return block;
+    }
 
-inline double toDb (double gain)
-{
-    return 20.0 * std::log10 (gain);
-}
+    /** A stereo processor prepared at a sample rate in Hz for blocks of a maximum size. */
+    inline std::unique_ptr<VASHORNAudioProcessor> makePreparedProcessor (double sampleRate, int blockSize)
+    {
+        auto processor = std::make_unique<VASHORNAudioProcessor>();
+        processor->setRateAndBufferSizeDetails (sampleRate, blockSize);
+        processor->prepareToPlay (sampleRate, blockSize);
+        return processor;
+    }
+
+    /** A signal as a function of the sample index. */
+    using Signal = std::function<float (int)>;
+
+    inline Signal sine (double frequencyHz, double sampleRate, float amplitude)
+    {
+        return [=] (int n)
+        { return amplitude * static_cast<float> (std::sin (2.0 * pi * frequencyHz * n / sampleRate)); };
+    }
+
+    /** Runs `numSamples` frames of `signal` (the same on every channel) through the processor in
+        blocks of `blockSize`, and returns channel 0 of the output. */
+    inline std::vector<float> process (VASHORNAudioProcessor& processor, const Signal& signal, int numSamples,
+                                       int blockSize, int numChannels = 2)
+    {
+        std::vector<float> output;
+        output.reserve (static_cast<size_t> (numSamples));
+        juce::AudioBuffer<float> buffer (numChannels, blockSize);
+        juce::MidiBuffer midi;
+
+        for (auto start = 0; start < numSamples; start += blockSize)
+        {
+            const auto length = std::min (blockSize, numSamples - start);
+            buffer.setSize (numChannels, length, false, false, true);
+
+            for (auto ch = 0; ch < numChannels; ++ch)
+                for (auto i = 0; i < length; ++i)
+                    buffer.setSample (ch, i, signal (start + i));
+
+            processor.processBlock (buffer, midi);
+            output.insert (output.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + length);
+        }
+
+        return output;
+    }
+
+    inline double rms (const std::vector<float>& x, size_t from, size_t to)
+    {
+        double sum = 0.0;
+        for (auto i = from; i < to; ++i)
+            sum += static_cast<double> (x[i]) * x[i];
+        return std::sqrt (sum / static_cast<double> (to - from));
+    }
+
+    inline double toDb (double gain)
+    {
+        return 20.0 * std::log10 (gain);
+    }
 } // namespace testing_helpers
