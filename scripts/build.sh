@@ -5,6 +5,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 build_dir=${VASHORN_BUILD_DIR:-build}
+
+# Paths relative to the checkout, so clones in other folders share ccache's objects.
+export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD}
 jobs=${VASHORN_JOBS:-$(nproc)}
 
 cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Release "$@"
