@@ -7,12 +7,6 @@
 
 namespace
 {
-    // Levels at or below this (linear, about -80 dBFS) never cause reduction.
-    constexpr float levelGate = 0.0001f;
-
-    // Reductions and levels are floored here in dB: -100 dB stands for silence or a muted band.
-    constexpr float floorDb = -100.0f;
-
     // RMS level (linear full scale) of channel 0 above which a block counts as signal.
     constexpr float signalPresentRms = 0.001f;
 
@@ -22,21 +16,6 @@ namespace
     // Fraction of the sample rate the crossover may reach; 20 kHz at 44.1 kHz is 0.4535 fs, so the
     // whole frequency range stays usable at 44.1 kHz and above.
     constexpr double maximumCrossoverFraction = 0.48;
-
-    // Input samples beyond this magnitude (+120 dBFS) are limited to it, and non-finite ones are
-    // read as silence, so no burst of garbage can leave a filter or the envelope stuck at inf/NaN.
-    constexpr float maximumInputMagnitude = 1.0e6f;
-
-    float sanitiseInput (float x) noexcept
-    {
-        if (std::abs (x) <= maximumInputMagnitude)
-            return x;
-
-        if (std::isnan (x))
-            return 0.0f;
-
-        return x > 0.0f ? maximumInputMagnitude : -maximumInputMagnitude;
-    }
 
     // The framework compares with `==` in one version and with a relative tolerance in another;
     // a new frequency target counts as the same when it is within one float epsilon.
@@ -90,77 +69,6 @@ namespace
         return *value;
     }
 } // namespace
-
-//==============================================================================
-VASHORNAudioProcessor::DeEsserChannel::DeEsserChannel()
-    : lowPassCoefficients (new juce::dsp::IIR::Coefficients<float> (
-        juce::dsp::IIR::ArrayCoefficients<float>::makeLowPass (44100.0, 1000.0f)))
-    , highPassCoefficients (new juce::dsp::IIR::Coefficients<float> (
-          juce::dsp::IIR::ArrayCoefficients<float>::makeHighPass (44100.0, 1000.0f)))
-{
-    // Installing second-order sets now sizes the filters' state off the audio thread; a filter
-    // that meets a set of another order while processing would reallocate.
-    lowPass1.coefficients = lowPassCoefficients;
-    lowPass2.coefficients = lowPassCoefficients;
-    highPass1.coefficients = highPassCoefficients;
-    highPass2.coefficients = highPassCoefficients;
-    reset();
-}
-
-VASHORNAudioProcessor::DeEsserChannel::DeEsserChannel (DeEsserChannel&& other) noexcept
-    : lowPass1 (std::move (other.lowPass1))
-    , lowPass2 (std::move (other.lowPass2))
-    , highPass1 (std::move (other.highPass1))
-    , highPass2 (std::move (other.highPass2))
-    , envelope (other.envelope)
-    , gainReductionDb (other.gainReductionDb.load (std::memory_order_relaxed))
-    , lowPassCoefficients (std::move (other.lowPassCoefficients))
-    , highPassCoefficients (std::move (other.highPassCoefficients))
-    , designedFrequencyHz (other.designedFrequencyHz)
-{
-}
-
-VASHORNAudioProcessor::DeEsserChannel&
-VASHORNAudioProcessor::DeEsserChannel::operator= (DeEsserChannel&& other) noexcept
-{
-    lowPass1 = std::move (other.lowPass1);
-    lowPass2 = std::move (other.lowPass2);
-    highPass1 = std::move (other.highPass1);
-    highPass2 = std::move (other.highPass2);
-    envelope = other.envelope;
-    gainReductionDb.store (other.gainReductionDb.load (std::memory_order_relaxed), std::memory_order_relaxed);
-    lowPassCoefficients = std::move (other.lowPassCoefficients);
-    highPassCoefficients = std::move (other.highPassCoefficients);
-    designedFrequencyHz = other.designedFrequencyHz;
-    return *this;
-}
-
-void VASHORNAudioProcessor::DeEsserChannel::reset()
-{
-    lowPass1.reset();
-    lowPass2.reset();
-    highPass1.reset();
-    highPass2.reset();
-    envelope = 0.0f;
-    gainReductionDb.store (0.0f, std::memory_order_relaxed);
-
-    // The sample rate may have changed, so the next sample designs its coefficients afresh.
-    designedFrequencyHz = -1.0f;
-}
-
-void VASHORNAudioProcessor::DeEsserChannel::setCrossoverFrequency (float frequencyHz,
-                                                                   double sampleRate) noexcept
-{
-    if (frequencyHz == designedFrequencyHz)
-        return;
-
-    // Butterworth sections (Q = 1/sqrt 2) by the bilinear transform with pre-warping, in single
-    // precision; assigning a std::array rewrites the shared sets without allocating.
-    using Design = juce::dsp::IIR::ArrayCoefficients<float>;
-    *lowPassCoefficients = Design::makeLowPass (sampleRate, frequencyHz);
-    *highPassCoefficients = Design::makeHighPass (sampleRate, frequencyHz);
-    designedFrequencyHz = frequencyHz;
-}
 
 //==============================================================================
 VASHORNAudioProcessor::RawParameters::RawParameters (juce::AudioProcessorValueTreeState& state)
@@ -337,6 +245,9 @@ void VASHORNAudioProcessor::prepareToPlay (double sampleRate, int)
     for (auto& channel : channels)
         channel.reset();
 
+    spareChannel.reset();
+    previousDetectorMode = DetectorMode::bandPass;
+
     firstChannelGainReductionDb.store (0.0f, std::memory_order_relaxed);
 
     frequencySmoother.reset (sampleRate, frequencyRampSeconds);
@@ -358,6 +269,40 @@ void VASHORNAudioProcessor::updateFrequencyTarget (float frequencyHz) noexcept
         return;
 
     frequencySmoother.setTargetValue (frequencyHz);
+}
+
+VASHORNAudioProcessor::BlockSettings VASHORNAudioProcessor::makeBlockSettings (int numSamples) const noexcept
+{
+    const auto thresholdDb = raw.threshold.load (std::memory_order_relaxed);
+    const auto attackMs = raw.attack.load (std::memory_order_relaxed);
+    const auto releaseMs = raw.release.load (std::memory_order_relaxed);
+    const auto ratio = raw.ratio.load (std::memory_order_relaxed);
+    const auto filterMode = raw.filterMode.load (std::memory_order_relaxed);
+
+    // Envelope weights per sample: 1 - exp (-1 / time constant in samples).
+    const auto fs = static_cast<float> (currentSampleRate);
+    const auto attackWeight = 1.0f - std::exp (-1.0f / (attackMs * 0.001f * fs));
+    const auto releaseWeight = 1.0f - std::exp (-1.0f / (releaseMs * 0.001f * fs));
+
+    // Above the threshold every dB of level gives S dB of reduction. The level in dB is
+    // 10 log10 (envelope), so the gain is 10^(S T / 20) * envelope^(-S/2): worked out once per
+    // block in log2 terms, the samples need no logarithm of their own.
+    const auto slope = 1.0f - 1.0f / ratio;
+    const auto log2Of10 = 3.32192809488736234787f;
+
+    BlockSettings settings;
+    settings.numSamples = numSamples;
+    settings.detector = filterMode > 0.5f ? DetectorMode::highBand : DetectorMode::bandPass;
+    settings.attackWeight = attackWeight;
+    settings.releaseWeight = releaseWeight;
+    // Levels at or below 0.0001 (-80 dB, a power of 1e-8) never cause reduction.
+    settings.thresholdPower = std::max (1.0e-8f, std::pow (10.0f, thresholdDb * 0.1f));
+    settings.gainExponent = -0.5f * slope;
+    settings.gainLog2Offset = slope * thresholdDb * log2Of10 / 20.0f;
+    settings.maxCrossoverHz = maximumCrossoverFrequency (currentSampleRate);
+    settings.steadyFrequencyHz = std::min (frequencySmoother.getTargetValue(), settings.maxCrossoverHz);
+    settings.sampleRate = currentSampleRate;
+    return settings;
 }
 
 void VASHORNAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
@@ -384,84 +329,83 @@ void VASHORNAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
         return;
     }
 
-    const auto thresholdDb = raw.threshold.load (std::memory_order_relaxed);
-    const auto frequencyHz = raw.frequency.load (std::memory_order_relaxed);
-    const auto attackMs = raw.attack.load (std::memory_order_relaxed);
-    const auto releaseMs = raw.release.load (std::memory_order_relaxed);
-    const auto ratio = raw.ratio.load (std::memory_order_relaxed);
-    juce::ignoreUnused (raw.filterMode.load (std::memory_order_relaxed));
-
-    updateFrequencyTarget (frequencyHz);
-
-    const auto fs = static_cast<float> (currentSampleRate);
-    const auto kAttack = -1.0f / (attackMs * 0.001f * fs);
-    const auto kRelease = -1.0f / (releaseMs * 0.001f * fs);
-
-    BlockSettings settings;
-    settings.thresholdDb = thresholdDb;
-    settings.slope = 1.0f - 1.0f / ratio;
-    settings.attackCoefficient = 1.0f - std::exp (kAttack);
-    settings.releaseCoefficient = 1.0f - std::exp (kRelease);
-    settings.maxCrossoverHz = maximumCrossoverFrequency (currentSampleRate);
+    updateFrequencyTarget (raw.frequency.load (std::memory_order_relaxed));
+    const auto settings = makeBlockSettings (numSamples);
 
     // A host that changed the channel count without preparing again gets its extra channels
     // passed through untouched rather than indexing past the prepared states.
     const auto numProcessed = std::min ({ ins, bufferChannels, static_cast<int> (channels.size()) });
 
-    for (auto ch = 0; ch < numProcessed; ++ch)
-        processChannel (channels[static_cast<size_t> (ch)], buffer.getWritePointer (ch), numSamples,
-                        settings);
-
     if (numProcessed > 0)
+    {
+        prepareDetector (settings, buffer, numProcessed);
+        processChannels (buffer, numProcessed, settings);
         firstChannelGainReductionDb.store (channels.front().gainReductionDb.load (std::memory_order_relaxed),
                                            std::memory_order_relaxed);
+    }
 
     signalPresent.store (computeSignalPresent (buffer.getReadPointer (0), numSamples),
                          std::memory_order_relaxed);
 }
 
-void VASHORNAudioProcessor::processChannel (DeEsserChannel& channel, float* samples, int numSamples,
-                                            const BlockSettings& settings) noexcept
+void VASHORNAudioProcessor::prepareDetector (const BlockSettings& settings,
+                                             const juce::AudioBuffer<float>& buffer, int numChannels) noexcept
 {
-    auto envelope = channel.envelope;
-    auto gainReductionDb = channel.gainReductionDb.load (std::memory_order_relaxed);
-
-    for (auto i = 0; i < numSamples; ++i)
+    // While the detector listens to the high band the band-pass rests, so only its input is
+    // remembered; on the switch back it is primed from that, and never starts unsettled.
+    for (auto ch = 0; ch < numChannels; ++ch)
     {
-        // The ramp advances once per channel-sample, so a second channel continues where the
-        // first left it.
-        const auto frequencyHz = std::min (frequencySmoother.getNextValue(), settings.maxCrossoverHz);
-        channel.setCrossoverFrequency (frequencyHz, currentSampleRate);
+        auto& channel = channels[static_cast<size_t> (ch)];
 
-        const auto x = sanitiseInput (samples[i]);
-        const auto low = channel.lowPass2.processSample (channel.lowPass1.processSample (x));
-        const auto high = channel.highPass2.processSample (channel.highPass1.processSample (x));
-
-        // Mean-square envelope with separate attack and release.
-        const auto power = high * high;
-        const auto weight = power > envelope ? settings.attackCoefficient : settings.releaseCoefficient;
-        envelope = envelope + weight * (power - envelope);
-
-        const auto level = std::sqrt (envelope);
-        const auto levelDb = level > levelGate ? juce::Decibels::gainToDecibels (level, floorDb) : floorDb;
-
-        if (level > levelGate && levelDb > settings.thresholdDb)
+        if (settings.detector == DetectorMode::highBand)
         {
-            // Hard knee: every dB above the threshold gives `slope` dB of reduction.
-            const auto reductionDb = -(levelDb - settings.thresholdDb) * settings.slope;
-            const auto gain = juce::Decibels::decibelsToGain (reductionDb, floorDb);
-            samples[i] = high * gain + low;
-            gainReductionDb = juce::Decibels::gainToDecibels (gain, floorDb);
+            channel.rememberInput (buffer.getReadPointer (ch), settings.numSamples);
         }
-        else
+        else if (previousDetectorMode == DetectorMode::highBand)
         {
-            samples[i] = low + high;
-            gainReductionDb = 0.0f;
+            channel.setFrequency (std::min (frequencySmoother.getCurrentValue(), settings.maxCrossoverHz),
+                                  currentSampleRate);
+            channel.primeBandPass();
         }
     }
 
-    channel.envelope = envelope;
-    channel.gainReductionDb.store (gainReductionDb, std::memory_order_relaxed);
+    previousDetectorMode = settings.detector;
+}
+
+void VASHORNAudioProcessor::processChannels (juce::AudioBuffer<float>& buffer, int numChannels,
+                                             const BlockSettings& settings) noexcept
+{
+    // The ramp advances once per channel-sample: channel 0 takes the first block length of
+    // steps, channel 1 continues where channel 0 left it, and so on. Each channel gets its own
+    // copy of the smoother, started at its stretch of the ramp.
+    const auto ramping = frequencySmoother.isSmoothing();
+    auto ramp = frequencySmoother;
+
+    const auto advance = [&ramp, n = settings.numSamples]
+    {
+        for (auto i = 0; i < n && ramp.isSmoothing(); ++i)
+            ramp.getNextValue();
+    };
+
+    for (auto ch = 0; ch < numChannels; ch += 2)
+    {
+        const auto hasRight = ch + 1 < numChannels;
+        auto& left = channels[static_cast<size_t> (ch)];
+        auto& right = hasRight ? channels[static_cast<size_t> (ch + 1)] : spareChannel;
+
+        auto leftRamp = ramp;
+        advance();
+        auto rightRamp = ramp;
+
+        if (hasRight)
+            advance();
+
+        DeEsserChannel::processPair (left, right, buffer.getWritePointer (ch),
+                                     hasRight ? buffer.getWritePointer (ch + 1) : nullptr, settings,
+                                     ramping ? &leftRamp : nullptr, ramping ? &rightRamp : nullptr);
+    }
+
+    frequencySmoother = ramp;
 }
 
 bool VASHORNAudioProcessor::computeSignalPresent (const float* samples, int numSamples) noexcept

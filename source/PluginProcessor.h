@@ -31,11 +31,59 @@ namespace ParameterIDs
 class VASHORNAudioProcessor : public juce::AudioProcessor
 {
 public:
-    /** One channel's de-esser state: the four crossover sections, the envelope and the published
-        gain reduction. */
+    /** What the envelope follower listens to. */
+    enum class DetectorMode
+    {
+        bandPass, // "Bandpass" (filter-mode index 0): a one-octave band around the crossover frequency
+        highBand  // "Highpass" (index 1): the crossover's whole high band
+    };
+
+    /** Settings of one block, derived once from the parameters. */
+    struct BlockSettings
+    {
+        int numSamples;
+        DetectorMode detector;
+        float attackWeight;      // envelope smoothing weight 1 - exp(-1 / attack time in samples)
+        float releaseWeight;     // the same for the release time
+        float thresholdPower;    // envelope (linear power) above which the gain computer acts
+        float gainExponent;      // -S/2 with S = 1 - 1/R: above the threshold,
+        float gainLog2Offset;    //   log2 (gain) = gainExponent * log2 (envelope) + gainLog2Offset
+        float maxCrossoverHz;    // the filters' frequency limit at this sample rate, in Hz
+        float steadyFrequencyHz; // the crossover frequency of a block without a ramp, in Hz
+        double sampleRate;
+    };
+
+    using FrequencyRamp = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
+
+    /** Coefficients of one second-order section, normalised so that a0 = 1. */
+    struct SectionCoefficients
+    {
+        float b0 = 1.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f;
+    };
+
+    /** The three section designs at one frequency: the crossover's Butterworth low-pass and
+        high-pass (each band cascades two of its sections), and the one-octave band-pass that the
+        "Bandpass" detector listens through. */
+    struct FilterDesign
+    {
+        /** Designs all three at a frequency and a sample rate, both in Hz: the bilinear
+            transform with pre-warping in single precision, with one tangent for all three. */
+        static FilterDesign at (float frequencyHz, double sampleRate) noexcept;
+
+        SectionCoefficients lowPass, highPass, bandPass;
+    };
+
+    /** One channel's de-esser state: the crossover sections, the detector's band-pass, the
+        envelope and the published gain reduction. */
     class DeEsserChannel
     {
     public:
+        /** Delay state of one second-order section in transposed direct form II. */
+        struct SectionState
+        {
+            float s1 = 0.0f, s2 = 0.0f;
+        };
+
         DeEsserChannel();
         ~DeEsserChannel() = default;
 
@@ -43,30 +91,53 @@ public:
         DeEsserChannel (DeEsserChannel&& other) noexcept;
         DeEsserChannel& operator= (DeEsserChannel&& other) noexcept;
 
-        /** Clears the filters' delay state, the envelope and the published reduction; the
-            coefficients stay. */
+        /** Clears every delay state, the input history, the envelope and the published
+            reduction; the coefficients stay. */
         void reset();
 
-        /** Designs both coefficient sets for a crossover frequency in Hz at a sample rate in Hz,
-            in place (no allocation), unless they already hold that frequency. The delay state is
-            kept. */
-        void setCrossoverFrequency (float frequencyHz, double sampleRate) noexcept;
+        /** Designs the coefficients for a crossover frequency in Hz at a sample rate in Hz,
+            unless they already hold that frequency. Delay states are kept. */
+        void setFrequency (float frequencyHz, double sampleRate) noexcept;
 
-        juce::dsp::IIR::Filter<float> lowPass1, lowPass2, highPass1, highPass2;
+        /** Remembers the latest input samples, while the band-pass rests, so that it can be
+            primed when the detector switches to it. */
+        void rememberInput (const float* samples, int numSamples) noexcept;
 
-        /** Mean-square level of the high band (linear power, not dB). */
+        /** Runs the band-pass from rest over the remembered input, so that it continues as if it
+            had been running all along. */
+        void primeBandPass() noexcept;
+
+        /** De-esses one block of two channels in place, together. With no right-hand samples the
+            left channel is processed alone and `right` only lends its lanes. The ramps, when not
+            null, give each channel's crossover frequency sample by sample; otherwise the block's
+            steady frequency holds throughout. */
+        static void processPair (DeEsserChannel& left, DeEsserChannel& right, float* leftSamples,
+                                 float* rightSamples, const BlockSettings& settings, FrequencyRamp* leftRamp,
+                                 FrequencyRamp* rightRamp) noexcept;
+
+        SectionState lowPass1, lowPass2, highPass1, highPass2;
+
+        /** The "Bandpass" detector's filter; runs only while that mode is selected. */
+        SectionState bandPass;
+
+        /** Mean-square level of the detector signal (linear power, not dB). */
         float envelope = 0.0f;
 
         /** Gain applied to the high band at the last processed sample, in dB: 0 is no reduction,
             never below -100. Written by the audio thread, read by the editor. */
         std::atomic<float> gainReductionDb { 0.0f };
 
-    private:
-        // Both sections of a band share one coefficient set, rewritten in place.
-        juce::dsp::IIR::Coefficients<float>::Ptr lowPassCoefficients, highPassCoefficients;
+        FilterDesign coefficients;
 
-        // The frequency (Hz) the coefficient sets were last designed for; negative when unknown.
+        /** The frequency (Hz) the coefficients were designed for; negative when unknown. */
         float designedFrequencyHz = -1.0f;
+
+    private:
+        // Long enough for the slowest band-pass (1 kHz at 384 kHz) to settle to -100 dB.
+        static constexpr int historyLength = 2048;
+
+        std::vector<float> inputHistory;
+        int historyWritePosition = 0;
     };
 
     VASHORNAudioProcessor();
@@ -138,24 +209,21 @@ private:
         std::atomic<float>& filterMode;
     };
 
-    /** Settings of one block, derived once from the parameters. */
-    struct BlockSettings
-    {
-        float thresholdDb;
-        float slope;              // S = 1 - 1/R, dB of reduction per dB above the threshold
-        float attackCoefficient;  // per-sample smoothing weight 1 - exp(-1 / (attack time in samples))
-        float releaseCoefficient; // the same for the release time
-        float maxCrossoverHz;
-    };
-
+    BlockSettings makeBlockSettings (int numSamples) const noexcept;
     void sanitiseRestoredState (juce::ValueTree& state) const;
     void updateFrequencyTarget (float frequencyHz) noexcept;
-    void processChannel (DeEsserChannel& channel, float* samples, int numSamples,
-                         const BlockSettings& settings) noexcept;
+    void prepareDetector (const BlockSettings& settings, const juce::AudioBuffer<float>& buffer,
+                          int numChannels) noexcept;
+    void processChannels (juce::AudioBuffer<float>& buffer, int numChannels,
+                          const BlockSettings& settings) noexcept;
     static bool computeSignalPresent (const float* samples, int numSamples) noexcept;
 
     RawParameters raw;
     std::atomic<float> firstChannelGainReductionDb { 0.0f };
+    DetectorMode previousDetectorMode = DetectorMode::bandPass;
+
+    // Lends its lanes to a channel processed alone (mono, or the last of an odd count).
+    DeEsserChannel spareChannel;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VASHORNAudioProcessor)
 };

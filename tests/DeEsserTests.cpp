@@ -79,18 +79,21 @@ TEST (DeEsser, RatioOneIsTheSameAsNoReduction)
     EXPECT_GT (ratioOne->channels[0].envelope, 0.0f);
 }
 
-TEST (DeEsser, SummedBandsHaveAFlatMagnitude)
+TEST (DeEsser, SummedBandsHaveAFlatMagnitudeWithEitherDetector)
 {
     constexpr double fs = 48000.0;
 
-    for (const auto crossover : { 1000.0f, 6000.0f, 12000.0f, 20000.0f })
+    for (const auto [crossover, filterMode] :
+         { std::pair { 1000.0f, 0.0f }, std::pair { 6000.0f, 1.0f }, std::pair { 12000.0f, 0.0f },
+           std::pair { 20000.0f, 1.0f }, std::pair { 6000.0f, 0.0f }, std::pair { 12000.0f, 1.0f } })
     {
         for (const auto frequency : { 100, 250, 700, 1000, 2000, 4000, 6000, 9000, 12000, 15000, 18000 })
         {
-            SCOPED_TRACE (juce::String (frequency) + " Hz through a crossover at "
-                          + juce::String (crossover));
+            SCOPED_TRACE (juce::String (frequency) + " Hz through a crossover at " + juce::String (crossover)
+                          + ", filter mode " + juce::String (filterMode));
             auto processor = makePreparedProcessor (fs, 512);
             setParameter (*processor, "threshold", -10.0f);
+            setParameter (*processor, "filterMode", filterMode);
             setParameter (*processor, "frequency", crossover);
             processor->prepareToPlay (fs, 512); // start at the crossover without a ramp
 
@@ -134,6 +137,7 @@ TEST (DeEsser, SteadyToneSettlesAtTheHardKneeReduction)
         // Equal, slow ballistics make the envelope the plain mean square of the tone.
         setParameter (*processor, "attack", 20.0f);
         setParameter (*processor, "release", 20.0f);
+        setParameter (*processor, "filterMode", 1.0f); // the detector hears the whole high band
         processor->prepareToPlay (fs, 480);
 
         const auto output = process (*processor, sine (c.toneHz, fs, c.amplitude), 48000, 480);

@@ -1,0 +1,418 @@
+#include "Float4.h"
+#include "PluginProcessor.h"
+
+#include <cmath>
+
+using DeEsserChannel = VASHORNAudioProcessor::DeEsserChannel;
+using SectionCoefficients = VASHORNAudioProcessor::SectionCoefficients;
+using FilterDesign = VASHORNAudioProcessor::FilterDesign;
+using FrequencyRamp = VASHORNAudioProcessor::FrequencyRamp;
+
+namespace
+{
+    // Input samples beyond this magnitude (+120 dBFS) are limited to it, and NaNs are read as
+    // silence, so no burst of garbage can leave a filter or the envelope stuck at inf or NaN.
+    constexpr float maximumInputMagnitude = 1.0e6f;
+
+    float sanitiseInput (float x) noexcept
+    {
+        if (std::abs (x) <= maximumInputMagnitude)
+            return x;
+
+        if (std::isnan (x))
+            return 0.0f;
+
+        return x > 0.0f ? maximumInputMagnitude : -maximumInputMagnitude;
+    }
+
+    // The Butterworth quality factor of the crossover sections, 1/sqrt 2 in single precision.
+    constexpr float butterworthQ = 0.70710678118654752440f;
+
+    // A band-pass quality factor of sqrt 2 gives a bandwidth of one octave between its -3 dB points.
+    constexpr float oneOctaveQ = 1.41421356237309504880f;
+
+    // Below this gain (-100 dB) the high band is muted: log2 (10^(-100/20)).
+    constexpr float mutedGainLog2 = -16.609640474436812f;
+
+    /** The low-pass and band-pass designs take n = 1/tan, the high-pass n = tan, of the same
+        pre-warped angle; these are the framework's formulas, so the coefficients are identical
+        to its factory functions' at a third of the cost. */
+    SectionCoefficients lowPassDesign (float n, float q) noexcept
+    {
+        const auto nSquared = n * n;
+        const auto invQ = 1 / q;
+        const auto c1 = 1 / (1 + invQ * n + nSquared);
+        return { c1, c1 * 2, c1, c1 * 2 * (1 - nSquared), c1 * (1 - invQ * n + nSquared) };
+    }
+
+    SectionCoefficients highPassDesign (float n, float q) noexcept
+    {
+        const auto nSquared = n * n;
+        const auto invQ = 1 / q;
+        const auto c1 = 1 / (1 + invQ * n + nSquared);
+        return { c1, c1 * -2, c1, c1 * 2 * (nSquared - 1), c1 * (1 - invQ * n + nSquared) };
+    }
+
+    SectionCoefficients bandPassDesign (float n, float q) noexcept
+    {
+        const auto nSquared = n * n;
+        const auto invQ = 1 / q;
+        const auto c1 = 1 / (1 + invQ * n + nSquared);
+        return { c1 * n * invQ, 0, -c1 * n * invQ, c1 * 2 * (1 - nSquared), c1 * (1 - invQ * n + nSquared) };
+    }
+
+    //==============================================================================
+    /** Coefficients of one section per lane. */
+    struct LaneCoefficients
+    {
+        Float4 b0, b1, b2, a1, a2;
+
+        static LaneCoefficients of (const SectionCoefficients& c0, const SectionCoefficients& c1,
+                                    const SectionCoefficients& c2, const SectionCoefficients& c3) noexcept
+        {
+            return { Float4::lanes (c0.b0, c1.b0, c2.b0, c3.b0), Float4::lanes (c0.b1, c1.b1, c2.b1, c3.b1),
+                     Float4::lanes (c0.b2, c1.b2, c2.b2, c3.b2), Float4::lanes (c0.a1, c1.a1, c2.a1, c3.a1),
+                     Float4::lanes (c0.a2, c1.a2, c2.a2, c3.a2) };
+        }
+    };
+
+    /** Delay state of one section per lane. */
+    struct LaneState
+    {
+        Float4 s1, s2;
+
+        /** One sample of a transposed-direct-form-II section, in the framework's order of
+            operations: y = b0 x + s1, s1 = (b1 x - a1 y) + s2, s2 = b2 x - a2 y. */
+        Float4 process (Float4 x, const LaneCoefficients& c) noexcept
+        {
+            const auto y = c.b0 * x + s1;
+            s1 = c.b1 * x - c.a1 * y + s2;
+            s2 = c.b2 * x - c.a2 * y;
+            return y;
+        }
+    };
+
+    using Section = DeEsserChannel::SectionState;
+
+    LaneState loadLanes (const Section& a, const Section& b, const Section& c, const Section& d) noexcept
+    {
+        return { Float4::lanes (a.s1, b.s1, c.s1, d.s1), Float4::lanes (a.s2, b.s2, c.s2, d.s2) };
+    }
+
+    /**
+        Two channels in four lanes: (left low, left high, right low, right high).
+
+        The crossover's first sections run in one lane set and its second sections in another, so
+        each sample costs two four-lane section steps for the whole stereo crossover. The "Bandpass"
+        detector adds a third, whose lanes 1 and 3 carry the left and right band-pass (lanes 0 and
+        2 compute the same and are ignored). The envelope and the gain live in lanes 1 and 3 too,
+        beside the high bands they act on.
+    */
+    class StereoLanes
+    {
+    public:
+        StereoLanes (DeEsserChannel& leftChannel, DeEsserChannel& rightChannel) noexcept
+            : left (leftChannel), right (rightChannel)
+        {
+            first = loadLanes (left.lowPass1, left.highPass1, right.lowPass1, right.highPass1);
+            second = loadLanes (left.lowPass2, left.highPass2, right.lowPass2, right.highPass2);
+            bandPass = loadLanes (left.bandPass, left.bandPass, right.bandPass, right.bandPass);
+            envelope = Float4::lanes (left.envelope, left.envelope, right.envelope, right.envelope);
+            loadCoefficients();
+        }
+
+        void loadCoefficients() noexcept
+        {
+            const auto& l = left.coefficients;
+            const auto& r = right.coefficients;
+            crossover = LaneCoefficients::of (l.lowPass, l.highPass, r.lowPass, r.highPass);
+            detector = LaneCoefficients::of (l.bandPass, l.bandPass, r.bandPass, r.bandPass);
+        }
+
+        /** Moves each channel's coefficients to its next crossover frequency, in Hz. */
+        void followFrequencies (float leftHz, float rightHz, double sampleRate) noexcept
+        {
+            if (leftHz == left.designedFrequencyHz && rightHz == right.designedFrequencyHz)
+                return;
+
+            left.setFrequency (leftHz, sampleRate);
+            right.setFrequency (rightHz, sampleRate);
+            loadCoefficients();
+        }
+
+        /** De-esses one stereo frame in place. */
+        template <bool listensToBandPass>
+        void processFrame (float& leftSample, float& rightSample,
+                           const VASHORNAudioProcessor::BlockSettings& settings) noexcept
+        {
+            const auto xl = sanitiseInput (leftSample);
+            const auto xr = sanitiseInput (rightSample);
+            const auto input = Float4::lanes (xl, xl, xr, xr);
+
+            // The crossover: (low, high) of each channel, two cascaded sections per band.
+            const auto bands = second.process (first.process (input, crossover), crossover);
+
+            Float4 detected = bands;
+            if constexpr (listensToBandPass)
+                detected = bandPass.process (input, detector);
+
+            // Mean-square envelope with separate attack and release.
+            const auto power = detected * detected;
+            const auto weight = Float4::select (Float4::greaterThan (power, envelope),
+                                                Float4::broadcast (settings.attackWeight),
+                                                Float4::broadcast (settings.releaseWeight));
+            envelope = envelope + weight * (power - envelope);
+
+            // Hard-knee gain computer, on the high-band lanes only.
+            const auto above = Float4::select (
+                highLanes, Float4::greaterThan (envelope, Float4::broadcast (settings.thresholdPower)),
+                Float4::broadcast (0.0f));
+            gain = Float4::broadcast (1.0f);
+
+            if (Float4::anySet (above))
+                gain = Float4::select (above, reducedGain (settings), gain);
+
+            // Each channel's output is its low band plus its (reduced) high band.
+            const auto weighted = bands * gain;
+            const auto sums = weighted + weighted.swapPairs();
+            leftSample = sums.lane0();
+            rightSample = sums.lane2();
+        }
+
+        /** Writes the state back into the channels and publishes their gain reductions. */
+        void store (bool publish) noexcept
+        {
+            storeChannel (left, 0, publish);
+            storeChannel (right, 2, publish);
+        }
+
+    private:
+        /** Above the threshold the level in dB, 10 log10 (envelope), is reduced by S dB per dB:
+            log2 (gain) = -S/2 log2 (envelope) + S T log2 (10) / 20. Below -100 dB the band is muted. */
+        Float4 reducedGain (const VASHORNAudioProcessor::BlockSettings& settings) const noexcept
+        {
+            const auto gainLog2 = Float4::broadcast (settings.gainExponent) * envelope.log2()
+                                  + Float4::broadcast (settings.gainLog2Offset);
+            const auto audible = Float4::greaterThan (gainLog2, Float4::broadcast (mutedGainLog2));
+            const auto limited = Float4::select (audible, gainLog2, Float4::broadcast (mutedGainLog2));
+            return Float4::select (audible, limited.exp2(), Float4::broadcast (0.0f));
+        }
+
+        void storeChannel (DeEsserChannel& channel, int lowLane, bool publish) noexcept
+        {
+            float s1[4], s2[4];
+            const auto lane = [lowLane] (const float* lanes, int offset) { return lanes[lowLane + offset]; };
+
+            first.s1.store (s1);
+            first.s2.store (s2);
+            channel.lowPass1 = { lane (s1, 0), lane (s2, 0) };
+            channel.highPass1 = { lane (s1, 1), lane (s2, 1) };
+
+            second.s1.store (s1);
+            second.s2.store (s2);
+            channel.lowPass2 = { lane (s1, 0), lane (s2, 0) };
+            channel.highPass2 = { lane (s1, 1), lane (s2, 1) };
+
+            bandPass.s1.store (s1);
+            bandPass.s2.store (s2);
+            channel.bandPass = { lane (s1, 1), lane (s2, 1) };
+
+            float values[4];
+            envelope.store (values);
+            channel.envelope = lane (values, 1);
+
+            if (publish)
+            {
+                gain.store (values);
+                channel.gainReductionDb.store (juce::Decibels::gainToDecibels (lane (values, 1), -100.0f),
+                                               std::memory_order_relaxed);
+            }
+        }
+
+        DeEsserChannel& left;
+        DeEsserChannel& right;
+
+        // All bits set in lanes 1 and 3, where the high bands are.
+        const Float4 highLanes =
+            Float4::greaterThan (Float4::lanes (0.0f, 1.0f, 0.0f, 1.0f), Float4::broadcast (0.5f));
+
+        LaneState first, second, bandPass;
+        LaneCoefficients crossover, detector;
+        Float4 envelope, gain = Float4::broadcast (1.0f);
+    };
+} // namespace
+
+//==============================================================================
+FilterDesign FilterDesign::at (float frequencyHz, double sampleRate) noexcept
+{
+    const auto warped =
+        std::tan (juce::MathConstants<float>::pi * frequencyHz / static_cast<float> (sampleRate));
+    const auto inverse = 1 / warped;
+    return { lowPassDesign (inverse, butterworthQ), highPassDesign (warped, butterworthQ),
+             bandPassDesign (inverse, oneOctaveQ) };
+}
+
+//==============================================================================
+DeEsserChannel::DeEsserChannel() : inputHistory (historyLength, 0.0f) {}
+
+DeEsserChannel::DeEsserChannel (DeEsserChannel&& other) noexcept
+    : lowPass1 (other.lowPass1)
+    , lowPass2 (other.lowPass2)
+    , highPass1 (other.highPass1)
+    , highPass2 (other.highPass2)
+    , bandPass (other.bandPass)
+    , envelope (other.envelope)
+    , gainReductionDb (other.gainReductionDb.load (std::memory_order_relaxed))
+    , coefficients (other.coefficients)
+    , designedFrequencyHz (other.designedFrequencyHz)
+    , inputHistory (std::move (other.inputHistory))
+    , historyWritePosition (other.historyWritePosition)
+{
+}
+
+DeEsserChannel& DeEsserChannel::operator= (DeEsserChannel&& other) noexcept
+{
+    lowPass1 = other.lowPass1;
+    lowPass2 = other.lowPass2;
+    highPass1 = other.highPass1;
+    highPass2 = other.highPass2;
+    bandPass = other.bandPass;
+    envelope = other.envelope;
+    gainReductionDb.store (other.gainReductionDb.load (std::memory_order_relaxed), std::memory_order_relaxed);
+    coefficients = other.coefficients;
+    designedFrequencyHz = other.designedFrequencyHz;
+    inputHistory = std::move (other.inputHistory);
+    historyWritePosition = other.historyWritePosition;
+    return *this;
+}
+
+void DeEsserChannel::reset()
+{
+    lowPass1 = lowPass2 = highPass1 = highPass2 = bandPass = {};
+    envelope = 0.0f;
+    gainReductionDb.store (0.0f, std::memory_order_relaxed);
+    std::fill (inputHistory.begin(), inputHistory.end(), 0.0f);
+    historyWritePosition = 0;
+
+    // The sample rate may have changed, so the next sample designs its coefficients afresh.
+    designedFrequencyHz = -1.0f;
+}
+
+void DeEsserChannel::setFrequency (float frequencyHz, double sampleRate) noexcept
+{
+    if (frequencyHz == designedFrequencyHz)
+        return;
+
+    coefficients = FilterDesign::at (frequencyHz, sampleRate);
+    designedFrequencyHz = frequencyHz;
+}
+
+void DeEsserChannel::rememberInput (const float* samples, int numSamples) noexcept
+{
+    const auto size = static_cast<int> (inputHistory.size());
+
+    if (size == 0)
+        return;
+
+    // Only the last `size` samples can matter.
+    if (numSamples > size)
+    {
+        samples += numSamples - size;
+        numSamples = size;
+    }
+
+    const auto firstPart = std::min (numSamples, size - historyWritePosition);
+    std::copy (samples, samples + firstPart, inputHistory.begin() + historyWritePosition);
+    std::copy (samples + firstPart, samples + numSamples, inputHistory.begin());
+    historyWritePosition = (historyWritePosition + numSamples) % size;
+}
+
+void DeEsserChannel::primeBandPass() noexcept
+{
+    const auto& c = coefficients.bandPass;
+    Section state;
+    const auto size = static_cast<int> (inputHistory.size());
+
+    // Oldest sample first: the ring's write position holds the oldest.
+    for (auto i = 0; i < size; ++i)
+    {
+        const auto x = sanitiseInput (inputHistory[static_cast<size_t> ((historyWritePosition + i) % size)]);
+        const auto y = c.b0 * x + state.s1;
+        state.s1 = c.b1 * x - c.a1 * y + state.s2;
+        state.s2 = c.b2 * x - c.a2 * y;
+    }
+
+    bandPass = state;
+}
+
+namespace
+{
+    template <bool listensToBandPass, bool ramping, bool stereo>
+    void runPair (StereoLanes& lanes, float* leftSamples, float* rightSamples,
+                  const VASHORNAudioProcessor::BlockSettings& settings, FrequencyRamp* leftRamp,
+                  FrequencyRamp* rightRamp) noexcept
+    {
+        for (auto i = 0; i < settings.numSamples; ++i)
+        {
+            if constexpr (ramping)
+            {
+                // Each channel's crossover follows its own stretch of the ramp, sample by sample.
+                const auto leftHz = std::min (leftRamp->getNextValue(), settings.maxCrossoverHz);
+                const auto rightHz =
+                    stereo ? std::min (rightRamp->getNextValue(), settings.maxCrossoverHz) : leftHz;
+                lanes.followFrequencies (leftHz, rightHz, settings.sampleRate);
+            }
+
+            auto silence = 0.0f;
+            auto& right = stereo ? rightSamples[i] : silence;
+            lanes.processFrame<listensToBandPass> (leftSamples[i], right, settings);
+        }
+    }
+
+    template <bool listensToBandPass, bool ramping>
+    void runPair (StereoLanes& lanes, float* leftSamples, float* rightSamples,
+                  const VASHORNAudioProcessor::BlockSettings& settings, FrequencyRamp* leftRamp,
+                  FrequencyRamp* rightRamp) noexcept
+    {
+        if (rightSamples != nullptr)
+            runPair<listensToBandPass, ramping, true> (lanes, leftSamples, rightSamples, settings, leftRamp,
+                                                       rightRamp);
+        else
+            runPair<listensToBandPass, ramping, false> (lanes, leftSamples, rightSamples, settings, leftRamp,
+                                                        rightRamp);
+    }
+
+    template <bool listensToBandPass>
+    void runPair (StereoLanes& lanes, float* leftSamples, float* rightSamples,
+                  const VASHORNAudioProcessor::BlockSettings& settings, FrequencyRamp* leftRamp,
+                  FrequencyRamp* rightRamp) noexcept
+    {
+        if (leftRamp != nullptr)
+            runPair<listensToBandPass, true> (lanes, leftSamples, rightSamples, settings, leftRamp,
+                                              rightRamp);
+        else
+            runPair<listensToBandPass, false> (lanes, leftSamples, rightSamples, settings, leftRamp,
+                                               rightRamp);
+    }
+} // namespace
+
+void DeEsserChannel::processPair (DeEsserChannel& left, DeEsserChannel& right, float* leftSamples,
+                                  float* rightSamples, const VASHORNAudioProcessor::BlockSettings& settings,
+                                  FrequencyRamp* leftRamp, FrequencyRamp* rightRamp) noexcept
+{
+    if (leftRamp == nullptr)
+    {
+        left.setFrequency (settings.steadyFrequencyHz, settings.sampleRate);
+        right.setFrequency (settings.steadyFrequencyHz, settings.sampleRate);
+    }
+
+    StereoLanes lanes (left, right);
+
+    if (settings.detector == VASHORNAudioProcessor::DetectorMode::bandPass)
+        runPair<true> (lanes, leftSamples, rightSamples, settings, leftRamp, rightRamp);
+    else
+        runPair<false> (lanes, leftSamples, rightSamples, settings, leftRamp, rightRamp);
+
+    // A block of no samples leaves the published reductions as they were.
+    lanes.store (settings.numSamples > 0);
+}

@@ -1,0 +1,322 @@
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+#include <emmintrin.h>
+#define VASHORN_FLOAT4_SSE2 1
+#elif defined(__ARM_NEON) || defined(__ARM_NEON__)
+#include <arm_neon.h>
+#define VASHORN_FLOAT4_NEON 1
+#endif
+
+/**
+    Four single-precision lanes, processed together: SSE2 on x86, NEON on ARM, plain floats
+    elsewhere.
+
+    The de-esser keeps two channels' low and high bands in the four lanes, so one pass of the
+    arithmetic runs four filter sections at once. Every operation is one IEEE single-precision
+    operation per lane, in the order written, so a lane computes exactly what the same scalar
+    expression computes.
+*/
+struct Float4
+{
+#if VASHORN_FLOAT4_SSE2
+    __m128 v;
+
+    static Float4 lanes (float a, float b, float c, float d) noexcept
+    {
+        return { _mm_setr_ps (a, b, c, d) };
+    }
+    static Float4 broadcast (float x) noexcept
+    {
+        return { _mm_set1_ps (x) };
+    }
+
+    friend Float4 operator+ (Float4 a, Float4 b) noexcept
+    {
+        return { _mm_add_ps (a.v, b.v) };
+    }
+    friend Float4 operator- (Float4 a, Float4 b) noexcept
+    {
+        return { _mm_sub_ps (a.v, b.v) };
+    }
+    friend Float4 operator* (Float4 a, Float4 b) noexcept
+    {
+        return { _mm_mul_ps (a.v, b.v) };
+    }
+
+    /** All bits set in the lanes where a > b, clear elsewhere. */
+    static Float4 greaterThan (Float4 a, Float4 b) noexcept
+    {
+        return { _mm_cmpgt_ps (a.v, b.v) };
+    }
+
+    /** a where the mask is set, b elsewhere. */
+    static Float4 select (Float4 mask, Float4 a, Float4 b) noexcept
+    {
+        return { _mm_or_ps (_mm_and_ps (mask.v, a.v), _mm_andnot_ps (mask.v, b.v)) };
+    }
+
+    static bool anySet (Float4 mask) noexcept
+    {
+        return _mm_movemask_ps (mask.v) != 0;
+    }
+
+    /** Lanes (1, 0, 3, 2): each lane next to its pair partner. */
+    Float4 swapPairs() const noexcept
+    {
+        return { _mm_shuffle_ps (v, v, _MM_SHUFFLE (2, 3, 0, 1)) };
+    }
+
+    void store (float* dest) const noexcept
+    {
+        _mm_storeu_ps (dest, v);
+    }
+    float lane0() const noexcept
+    {
+        return _mm_cvtss_f32 (v);
+    }
+    float lane2() const noexcept
+    {
+        return _mm_cvtss_f32 (_mm_movehl_ps (v, v));
+    }
+
+    /** log2 of positive normal numbers, absolute error below 3e-6. */
+    Float4 log2() const noexcept
+    {
+        const auto bits = _mm_castps_si128 (v);
+        const auto exponent = _mm_sub_epi32 (_mm_srli_epi32 (bits, 23), _mm_set1_epi32 (127));
+        const auto mantissaBits =
+            _mm_or_si128 (_mm_and_si128 (bits, _mm_set1_epi32 (0x007fffff)), _mm_set1_epi32 (0x3f800000));
+        const Float4 t { _mm_sub_ps (_mm_castsi128_ps (mantissaBits), _mm_set1_ps (1.0f)) };
+        return Float4 { _mm_cvtepi32_ps (exponent) } + log2OnePlus (t);
+    }
+
+    /** 2 to the power of each lane, for lanes between -126 and 126; relative error below 1e-7. */
+    Float4 exp2() const noexcept
+    {
+        auto whole = _mm_cvtepi32_ps (_mm_cvttps_epi32 (v));
+        whole = _mm_sub_ps (whole, _mm_and_ps (_mm_cmpgt_ps (whole, v), _mm_set1_ps (1.0f))); // floor
+        const Float4 fraction { _mm_sub_ps (v, whole) };
+        const auto scaleBits =
+            _mm_slli_epi32 (_mm_add_epi32 (_mm_cvttps_epi32 (whole), _mm_set1_epi32 (127)), 23);
+        return exp2OfFraction (fraction) * Float4 { _mm_castsi128_ps (scaleBits) };
+    }
+#elif VASHORN_FLOAT4_NEON
+    float32x4_t v;
+
+    static Float4 lanes (float a, float b, float c, float d) noexcept
+    {
+        const float values[4] = { a, b, c, d };
+        return { vld1q_f32 (values) };
+    }
+    static Float4 broadcast (float x) noexcept
+    {
+        return { vdupq_n_f32 (x) };
+    }
+
+    friend Float4 operator+ (Float4 a, Float4 b) noexcept
+    {
+        return { vaddq_f32 (a.v, b.v) };
+    }
+    friend Float4 operator- (Float4 a, Float4 b) noexcept
+    {
+        return { vsubq_f32 (a.v, b.v) };
+    }
+    friend Float4 operator* (Float4 a, Float4 b) noexcept
+    {
+        return { vmulq_f32 (a.v, b.v) };
+    }
+
+    static Float4 greaterThan (Float4 a, Float4 b) noexcept
+    {
+        return { vreinterpretq_f32_u32 (vcgtq_f32 (a.v, b.v)) };
+    }
+
+    static Float4 select (Float4 mask, Float4 a, Float4 b) noexcept
+    {
+        return { vbslq_f32 (vreinterpretq_u32_f32 (mask.v), a.v, b.v) };
+    }
+
+    static bool anySet (Float4 mask) noexcept
+    {
+        const auto bits = vreinterpretq_u32_f32 (mask.v);
+        return (vgetq_lane_u32 (bits, 0) | vgetq_lane_u32 (bits, 1) | vgetq_lane_u32 (bits, 2)
+                | vgetq_lane_u32 (bits, 3))
+               != 0;
+    }
+
+    Float4 swapPairs() const noexcept
+    {
+        return { vrev64q_f32 (v) };
+    }
+
+    void store (float* dest) const noexcept
+    {
+        vst1q_f32 (dest, v);
+    }
+    float lane0() const noexcept
+    {
+        return vgetq_lane_f32 (v, 0);
+    }
+    float lane2() const noexcept
+    {
+        return vgetq_lane_f32 (v, 2);
+    }
+
+    Float4 log2() const noexcept
+    {
+        const auto bits = vreinterpretq_s32_f32 (v);
+        const auto exponent = vsubq_s32 (vshrq_n_s32 (bits, 23), vdupq_n_s32 (127));
+        const auto mantissaBits =
+            vorrq_s32 (vandq_s32 (bits, vdupq_n_s32 (0x007fffff)), vdupq_n_s32 (0x3f800000));
+        const Float4 t { vsubq_f32 (vreinterpretq_f32_s32 (mantissaBits), vdupq_n_f32 (1.0f)) };
+        return Float4 { vcvtq_f32_s32 (exponent) } + log2OnePlus (t);
+    }
+
+    Float4 exp2() const noexcept
+    {
+        const auto whole = vrndmq_f32 (v);
+        const Float4 fraction { vsubq_f32 (v, whole) };
+        const auto scaleBits = vshlq_n_s32 (vaddq_s32 (vcvtq_s32_f32 (whole), vdupq_n_s32 (127)), 23);
+        return exp2OfFraction (fraction) * Float4 { vreinterpretq_f32_s32 (scaleBits) };
+    }
+#else
+    float v[4];
+
+    static Float4 lanes (float a, float b, float c, float d) noexcept
+    {
+        return { { a, b, c, d } };
+    }
+    static Float4 broadcast (float x) noexcept
+    {
+        return { { x, x, x, x } };
+    }
+
+    template <typename Op>
+    static Float4 map (Float4 a, Float4 b, Op op) noexcept
+    {
+        return { { op (a.v[0], b.v[0]), op (a.v[1], b.v[1]), op (a.v[2], b.v[2]), op (a.v[3], b.v[3]) } };
+    }
+
+    friend Float4 operator+ (Float4 a, Float4 b) noexcept
+    {
+        return map (a, b, [] (float x, float y) { return x + y; });
+    }
+    friend Float4 operator- (Float4 a, Float4 b) noexcept
+    {
+        return map (a, b, [] (float x, float y) { return x - y; });
+    }
+    friend Float4 operator* (Float4 a, Float4 b) noexcept
+    {
+        return map (a, b, [] (float x, float y) { return x * y; });
+    }
+
+    static float maskBits (bool set) noexcept
+    {
+        const std::uint32_t bits = set ? 0xffffffffu : 0u;
+        float f;
+        std::memcpy (&f, &bits, sizeof f);
+        return f;
+    }
+
+    static bool isSet (float lane) noexcept
+    {
+        std::uint32_t bits;
+        std::memcpy (&bits, &lane, sizeof bits);
+        return bits != 0;
+    }
+
+    static Float4 greaterThan (Float4 a, Float4 b) noexcept
+    {
+        return map (a, b, [] (float x, float y) { return maskBits (x > y); });
+    }
+
+    static Float4 select (Float4 mask, Float4 a, Float4 b) noexcept
+    {
+        Float4 result;
+        for (int i = 0; i < 4; ++i)
+            result.v[i] = isSet (mask.v[i]) ? a.v[i] : b.v[i];
+        return result;
+    }
+
+    static bool anySet (Float4 mask) noexcept
+    {
+        return isSet (mask.v[0]) || isSet (mask.v[1]) || isSet (mask.v[2]) || isSet (mask.v[3]);
+    }
+
+    Float4 swapPairs() const noexcept
+    {
+        return { { v[1], v[0], v[3], v[2] } };
+    }
+
+    void store (float* dest) const noexcept
+    {
+        std::memcpy (dest, v, sizeof v);
+    }
+    float lane0() const noexcept
+    {
+        return v[0];
+    }
+    float lane2() const noexcept
+    {
+        return v[2];
+    }
+
+    Float4 log2() const noexcept
+    {
+        Float4 exponent, t;
+        for (int i = 0; i < 4; ++i)
+        {
+            std::int32_t bits;
+            std::memcpy (&bits, &v[i], sizeof bits);
+            exponent.v[i] = static_cast<float> ((bits >> 23) - 127);
+            const std::int32_t mantissaBits = (bits & 0x007fffff) | 0x3f800000;
+            std::memcpy (&t.v[i], &mantissaBits, sizeof t.v[i]);
+            t.v[i] -= 1.0f;
+        }
+        return exponent + log2OnePlus (t);
+    }
+
+    Float4 exp2() const noexcept
+    {
+        Float4 fraction, scale;
+        for (int i = 0; i < 4; ++i)
+        {
+            auto whole = static_cast<float> (static_cast<std::int32_t> (v[i]));
+            if (whole > v[i])
+                whole -= 1.0f;
+            fraction.v[i] = v[i] - whole;
+            const std::int32_t scaleBits = (static_cast<std::int32_t> (whole) + 127) << 23;
+            std::memcpy (&scale.v[i], &scaleBits, sizeof scale.v[i]);
+        }
+        return exp2OfFraction (fraction) * scale;
+    }
+#endif
+
+private:
+    // log2 (1 + t) for t in [0, 1): t times a degree-5 least-squares polynomial (Chebyshev nodes).
+    static Float4 log2OnePlus (Float4 t) noexcept
+    {
+        auto p = broadcast (-0.025792346602725738f);
+        p = p * t + broadcast (0.12147295315321274f);
+        p = p * t + broadcast (-0.27734165141895967f);
+        p = p * t + broadcast (0.4571581239543424f);
+        p = p * t + broadcast (-0.7180335910698648f);
+        p = p * t + broadcast (1.4425347796233698f);
+        return p * t;
+    }
+
+    // 2^f for f in [0, 1): 1 + f times a degree-4 polynomial, fitted for relative error.
+    static Float4 exp2OfFraction (Float4 f) noexcept
+    {
+        auto p = broadcast (0.0018671833854414703f);
+        p = p * f + broadcast (0.009016686370387902f);
+        p = p * f + broadcast (0.055800448098154425f);
+        p = p * f + broadcast (0.24016415317638454f);
+        p = p * f + broadcast (0.693151362899334f);
+        return p * f + broadcast (1.0f);
+    }
+};
