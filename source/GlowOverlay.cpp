@@ -75,6 +75,47 @@ namespace
         return juce::Image (format, width, height, true, juce::SoftwareImageType());
     }
 
+    /** The largest rectangle of a single-channel mask that is zero throughout, found row by row
+        as the largest rectangle under a histogram of zero runs. */
+    juce::Rectangle<int> largestHiddenRectangle (const juce::Image::BitmapData& mask)
+    {
+        std::vector<int> zeroRunAbove (static_cast<size_t> (mask.width) + 1, 0); // the last stays 0
+        std::vector<int> openColumns;
+        juce::Rectangle<int> largest;
+
+        for (auto y = 0; y < mask.height; ++y)
+        {
+            for (auto x = 0; x < mask.width; ++x)
+            {
+                auto& run = zeroRunAbove[static_cast<size_t> (x)];
+                run = *mask.getPixelPointer (x, y) == 0 ? run + 1 : 0;
+            }
+
+            openColumns.clear();
+
+            for (auto x = 0; x <= mask.width; ++x)
+            {
+                const auto run = zeroRunAbove[static_cast<size_t> (x)];
+
+                while (! openColumns.empty() && zeroRunAbove[static_cast<size_t> (openColumns.back())] >= run)
+                {
+                    const auto height = zeroRunAbove[static_cast<size_t> (openColumns.back())];
+                    openColumns.pop_back();
+                    const auto left = openColumns.empty() ? 0 : openColumns.back() + 1;
+                    const juce::Rectangle<int> candidate (left, y - height + 1, x - left, height);
+
+                    if (candidate.getWidth() * candidate.getHeight()
+                        > largest.getWidth() * largest.getHeight())
+                        largest = candidate;
+                }
+
+                openColumns.push_back (x);
+            }
+        }
+
+        return largest;
+    }
+
     void fillInPlace (juce::Image& image, juce::uint8 byteValue)
     {
         juce::Image::BitmapData data (image, juce::Image::BitmapData::writeOnly);
@@ -173,24 +214,24 @@ void GlowOverlay::paint (juce::Graphics& g)
     if ((centreLevel < visibleLevel && pointerLevel < visibleLevel) || ! glowImage.isValid())
         return;
 
-    renderGlow();
+    const auto masked = maskSource.isValid();
 
-    if (maskSource.isValid())
+    if (masked && (! maskValid || ! maskImage.isValid() || maskImage.getBounds() != glowImage.getBounds()))
     {
-        if (! maskValid || ! maskImage.isValid() || maskImage.getBounds() != glowImage.getBounds())
-        {
-            rebuildMask();
-            maskValid = true;
-        }
-
-        applyMask();
+        rebuildMask();
+        maskValid = true;
     }
+
+    renderGlow (masked ? hiddenArea : juce::Rectangle<int>());
+
+    if (masked)
+        applyMask();
 
     g.setOpacity (1.0f);
     g.drawImageAt (glowImage, 0, 0);
 }
 
-void GlowOverlay::renderGlow()
+void GlowOverlay::renderGlow (juce::Rectangle<int> areaToSkip)
 {
     fillInPlace (glowImage, 0); // transparent black, without reallocating the picture
 
@@ -199,6 +240,9 @@ void GlowOverlay::renderGlow()
     const auto largerSide = juce::jmax (width, height);
 
     juce::Graphics g (glowImage);
+
+    if (! areaToSkip.isEmpty())
+        g.excludeClipRegion (areaToSkip);
 
     if (centreLevel > visibleLevel)
     {
@@ -209,10 +253,15 @@ void GlowOverlay::renderGlow()
 
     if (pointerLevel > visibleLevel)
     {
-        g.setGradientFill (makeRadialGlow ({ glowCentre.x * width, glowCentre.y * height },
-                                           pointerRadius * largerSide, pointerGlowStops, pointerLevel,
-                                           glowTintColour, glowColour));
-        g.fillAll();
+        // Beyond its radius the gradient is fully transparent, so only the square round the circle
+        // (with a pixel to spare) can change.
+        const juce::Point<float> centre { glowCentre.x * width, glowCentre.y * height };
+        const auto radius = pointerRadius * largerSide;
+        const auto reach = juce::Rectangle<float> (radius * 2.0f, radius * 2.0f).withCentre (centre);
+
+        g.setGradientFill (
+            makeRadialGlow (centre, radius, pointerGlowStops, pointerLevel, glowTintColour, glowColour));
+        g.fillRect (reach.getSmallestIntegerContainer().expanded (1));
     }
 }
 
@@ -299,6 +348,18 @@ void GlowOverlay::rebuildMask()
                 *pixel = static_cast<juce::uint8> (distance / static_cast<float> (radius) * 255.0f);
         }
     }
+
+    hiddenArea = largestHiddenRectangle (mask);
+    maskedColumns.assign (static_cast<size_t> (height), {});
+
+    for (auto y = 0; y < height; ++y)
+    {
+        auto& columns = maskedColumns[static_cast<size_t> (y)];
+
+        for (auto x = 0; x < width; ++x)
+            if (*mask.getPixelPointer (x, y) != 255)
+                columns = columns.isEmpty() ? juce::Range<int> (x, x + 1) : columns.withEnd (x + 1);
+    }
 }
 
 void GlowOverlay::applyMask()
@@ -306,12 +367,12 @@ void GlowOverlay::applyMask()
     const juce::Image::BitmapData mask (maskImage, juce::Image::BitmapData::readOnly);
     juce::Image::BitmapData glow (glowImage, juce::Image::BitmapData::readWrite);
 
-    for (auto y = 0; y < glow.height; ++y)
+    const auto applyToColumns = [&] (int y, juce::Range<int> columns)
     {
         const auto* maskRow = mask.getLinePointer (y);
         auto* glowRow = glow.getLinePointer (y);
 
-        for (auto x = 0; x < glow.width; ++x)
+        for (auto x = columns.getStart(); x < columns.getEnd(); ++x)
         {
             const auto maskAlpha = static_cast<int> (maskRow[x * mask.pixelStride]);
 
@@ -330,6 +391,25 @@ void GlowOverlay::applyMask()
             pixel.unpremultiply();
             pixel.setAlpha (static_cast<juce::uint8> (maskAlpha * pixel.getAlpha() / 255));
             pixel.premultiply();
+        }
+    };
+
+    for (auto y = 0; y < glow.height; ++y)
+    {
+        const auto columns = maskedColumns[static_cast<size_t> (y)];
+
+        // The hidden rectangle was left out of the drawing, so it is still clear.
+        if (hiddenArea.getVerticalRange().contains (y))
+        {
+            const auto hidden = hiddenArea.getHorizontalRange();
+            applyToColumns (y, columns.withEnd (juce::jmax (
+                                   columns.getStart(), juce::jmin (columns.getEnd(), hidden.getStart()))));
+            applyToColumns (y, columns.withStart (juce::jmin (
+                                   columns.getEnd(), juce::jmax (columns.getStart(), hidden.getEnd()))));
+        }
+        else
+        {
+            applyToColumns (y, columns);
         }
     }
 }

@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <vector>
+
 /**
     A transparent layer over the whole editor that lights the margin around the pictured device
     with a soft white glow: a large glow centred on the window that swells once when the editor
@@ -56,9 +58,17 @@ private:
     float nextCentreTarget();
     void advanceBreathPhase();
 
-    void renderGlow();
+    void renderGlow (juce::Rectangle<int> areaToSkip);
     void rebuildMask();
     void applyMask();
+
+    // The largest rectangle that the cached mask hides completely: the glow is not drawn there at
+    // all, since masking would erase it anyway.
+    juce::Rectangle<int> hiddenArea;
+
+    // For each row, the columns from the first to the last where the cached mask is below 255:
+    // outside them masking leaves the glow as it is.
+    std::vector<juce::Range<int>> maskedColumns;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GlowOverlay)
 };

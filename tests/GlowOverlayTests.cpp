@@ -264,6 +264,24 @@ TEST (GlowOverlay, GradientStopsAtTheirRadii)
     }
 }
 
+TEST (GlowOverlay, PointerGlowIsRoundAndEndsAtItsRadius)
+{
+    Overlay o;
+    o.overlay.glowCentre = { 0.5f, 0.5f };
+    o.light (0.0f, 0.8f);
+    const auto image = paintToImage (o.overlay);
+
+    // 100 pixels: a quarter of the larger side. Just inside it the last stops still show.
+    for (const auto& direction : { juce::Point<int> (1, 0), juce::Point<int> (-1, 0), juce::Point<int> (0, 1),
+                                   juce::Point<int> (0, -1) })
+    {
+        const auto inside = juce::Point<int> (200, 200) + direction * 95;
+        const auto outside = juce::Point<int> (200, 200) + direction * 101;
+        EXPECT_GT (alphaAt (image, inside.x, inside.y), 0) << inside.toString();
+        EXPECT_EQ (alphaAt (image, outside.x, outside.y), 0) << outside.toString();
+    }
+}
+
 TEST (GlowOverlay, DrawsNothingWhenDarkOrBeforeItHasASize)
 {
     {
@@ -342,6 +360,53 @@ TEST (GlowOverlay, MaskFeathersEightPixelsAroundTheSilhouette)
     // Outside the source's reach (plus the feather) the glow is untouched.
     for (const auto& p : { juce::Point<int> (5, 5), juce::Point<int> (395, 200), juce::Point<int> (200, 20) })
         EXPECT_EQ (storedArgb (masked, p.x, p.y), storedArgb (unmasked, p.x, p.y)) << p.toString();
+}
+
+TEST (GlowOverlay, MaskedFrameIsTheUnmaskedFrameScaledByTheMask)
+{
+    // A round silhouette with antialiased edges, and the pointer glow straddling its rim.
+    juce::Image disc (juce::Image::ARGB, sourceSize, sourceSize, true);
+    {
+        juce::Graphics g (disc);
+        g.setColour (juce::Colours::black);
+        g.fillEllipse (20.0f, 20.0f, 280.0f, 280.0f);
+    }
+
+    Overlay o;
+    o.overlay.glowCentre = { 0.2f, 0.45f };
+    o.light (0.7f, 0.5f);
+    const auto unmasked = paintToImage (o.overlay);
+
+    o.useMaskSource (disc);
+    const auto masked = paintToImage (o.overlay);
+
+    auto hiddenPixels = 0;
+
+    for (auto y = 0; y < overlaySize; ++y)
+    {
+        for (auto x = 0; x < overlaySize; ++x)
+        {
+            const auto maskAlpha = channelAt (o.overlay.maskImage, x, y);
+            auto expected = storedPixel (unmasked, x, y);
+
+            if (maskAlpha == 0)
+            {
+                expected.setARGB (0, 0, 0, 0);
+                ++hiddenPixels;
+            }
+            else if (maskAlpha < 255)
+            {
+                expected.unpremultiply();
+                expected.setAlpha (static_cast<juce::uint8> (maskAlpha * expected.getAlpha() / 255));
+                expected.premultiply();
+            }
+
+            ASSERT_EQ (storedArgb (masked, x, y), expected.getNativeARGB()) << x << ", " << y;
+        }
+    }
+
+    // Every opaque or partly covered pixel of the disc hides the glow.
+    EXPECT_GT (hiddenPixels, 280 * 280 * 3 / 4);
 }
 
 TEST (GlowOverlay, DrawsUnmaskedWithoutAUsableMaskSource)
