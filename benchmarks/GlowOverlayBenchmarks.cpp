@@ -1,0 +1,132 @@
+#include "GlowOverlay.h"
+
+#include <benchmark/benchmark.h>
+
+#include <ctime>
+
+namespace
+{
+    constexpr int windowSize = 400; // the editor window, pixels
+    constexpr int deviceSize = 326; // the dark device picture that masks the glow, pixels
+
+    /** A stand-in for the dark device picture: a rounded, opaque body on a transparent ground,
+        with antialiased edges, so the feathered margin runs all the way round it. */
+    juce::Image deviceSilhouette()
+    {
+        juce::Image image (juce::Image::ARGB, deviceSize, deviceSize, true);
+        juce::Graphics g (image);
+        g.setColour (juce::Colour (0xFF3A3A3A));
+        g.fillRoundedRectangle (juce::Rectangle<float> (8.0f, 8.0f, deviceSize - 16.0f, deviceSize - 16.0f),
+                                36.0f);
+        return image;
+    }
+
+    /** The overlay as the open editor has it: full window, device mask, both glows lit, the pointer
+        glow over the margin. The first paint, which builds the mask, is done here. */
+    struct LitOverlay
+    {
+        LitOverlay()
+        {
+            overlay.setBounds (0, 0, windowSize, windowSize);
+            overlay.maskSource = deviceSilhouette();
+            overlay.maskValid = false;
+            overlay.centreLevel = overlay.maxIntensity;
+            overlay.pointerLevel = overlay.pointerIntensity;
+            overlay.glowCentre = { 0.85f, 0.2f };
+
+            juce::Graphics g (target);
+            overlay.paintEntireComponent (g, false);
+        }
+
+        GlowOverlay overlay;
+        juce::Image target { juce::Image::ARGB, windowSize, windowSize, true, juce::SoftwareImageType() };
+    };
+
+    /** CPU time of the calling thread, in microseconds. Other engineers build on the same cores, so
+        wall-clock time would mostly measure the scheduler. */
+    double threadCpuMicroseconds()
+    {
+#if JUCE_WINDOWS
+        return juce::Time::getMillisecondCounterHiRes() * 1000.0;
+#else
+        timespec now {};
+        clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
+        return static_cast<double> (now.tv_sec) * 1.0e6 + static_cast<double> (now.tv_nsec) * 1.0e-3;
+#endif
+    }
+
+    /**
+        Times `work` and `baseline` alternately, once each per iteration, so both see the same
+        conditions, and reports their mean CPU times in microseconds and their ratio as counters.
+    */
+    template <typename Work, typename Baseline>
+    void timeAgainstBaseline (benchmark::State& state, const char* workName, Work&& work, Baseline&& baseline)
+    {
+        double workTime = 0.0, baselineTime = 0.0;
+
+        for (auto _ : state)
+        {
+            const auto start = threadCpuMicroseconds();
+            work();
+            const auto between = threadCpuMicroseconds();
+            baseline();
+            workTime += between - start;
+            baselineTime += threadCpuMicroseconds() - between;
+        }
+
+        const auto iterations = static_cast<double> (state.iterations());
+        state.counters[workName] = workTime / iterations;
+        state.counters["image_draw_us"] = baselineTime / iterations;
+        state.counters["ratio"] = workTime / baselineTime;
+    }
+
+    /** The baseline: one 400 x 400 ARGB image (a copy of a lit glow picture) drawn onto the window. */
+    struct ImageDraw
+    {
+        explicit ImageDraw (const juce::Image& glowPicture) : picture (glowPicture.createCopy()) {}
+
+        void operator()()
+        {
+            juce::Graphics g (target);
+            g.drawImageAt (picture, 0, 0);
+        }
+
+        juce::Image picture;
+        juce::Image target { juce::Image::ARGB, windowSize, windowSize, true, juce::SoftwareImageType() };
+    };
+} // namespace
+
+/** One frame of the overlay at 30 Hz: redraw both glows, apply the cached mask, draw the picture. */
+static void GlowOverlayFrame (benchmark::State& state)
+{
+    LitOverlay lit;
+    ImageDraw imageDraw (lit.overlay.glowImage);
+
+    timeAgainstBaseline (
+        state, "frame_us",
+        [&]
+        {
+            juce::Graphics g (lit.target);
+            lit.overlay.paintEntireComponent (g, false);
+        },
+        imageDraw);
+}
+BENCHMARK (GlowOverlayFrame)->Unit (benchmark::kMicrosecond);
+
+/** The one-off cost of a frame that rebuilds the feathered mask (a new source or a new size). */
+static void GlowOverlayFrameWithMaskBuild (benchmark::State& state)
+{
+    LitOverlay lit;
+    ImageDraw imageDraw (lit.overlay.glowImage);
+
+    timeAgainstBaseline (
+        state, "frame_us",
+        [&]
+        {
+            lit.overlay.maskValid = false;
+            juce::Graphics g (lit.target);
+            lit.overlay.paintEntireComponent (g, false);
+        },
+        imageDraw);
+}
+BENCHMARK (GlowOverlayFrameWithMaskBuild)->Unit (benchmark::kMicrosecond);
