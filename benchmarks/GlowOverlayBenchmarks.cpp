@@ -1,5 +1,6 @@
 #include "GlowOverlay.h"
 
+#include <BinaryData.h>
 #include <benchmark/benchmark.h>
 
 #include <ctime>
@@ -7,18 +8,12 @@
 namespace
 {
     constexpr int windowSize = 400; // the editor window, pixels
-    constexpr int deviceSize = 326; // the dark device picture that masks the glow, pixels
 
-    /** A stand-in for the dark device picture: a rounded, opaque body on a transparent ground,
-        with antialiased edges, so the feathered margin runs all the way round it. */
-    juce::Image deviceSilhouette()
+    /** The editor's dark device picture, whose alpha masks the glow. */
+    juce::Image darkDeviceFace()
     {
-        juce::Image image (juce::Image::ARGB, deviceSize, deviceSize, true);
-        juce::Graphics g (image);
-        g.setColour (juce::Colour (0xFF3A3A3A));
-        g.fillRoundedRectangle (juce::Rectangle<float> (8.0f, 8.0f, deviceSize - 16.0f, deviceSize - 16.0f),
-                                36.0f);
-        return image;
+        return juce::ImageCache::getFromMemory (BinaryData::background_dark_png,
+                                                BinaryData::background_dark_pngSize);
     }
 
     /** The overlay as the open editor has it: full window, device mask, both glows lit, the pointer
@@ -28,7 +23,7 @@ namespace
         LitOverlay()
         {
             overlay.setBounds (0, 0, windowSize, windowSize);
-            overlay.maskSource = deviceSilhouette();
+            overlay.maskSource = darkDeviceFace();
             overlay.maskValid = false;
             overlay.centreLevel = overlay.maxIntensity;
             overlay.pointerLevel = overlay.pointerIntensity;

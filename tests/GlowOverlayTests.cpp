@@ -1,6 +1,8 @@
 #include "GlowOverlay.h"
 #include "PaintingTestHelpers.h"
 
+#include <BinaryData.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -407,6 +409,38 @@ TEST (GlowOverlay, MaskedFrameIsTheUnmaskedFrameScaledByTheMask)
 
     // Every opaque or partly covered pixel of the disc hides the glow.
     EXPECT_GT (hiddenPixels, 280 * 280 * 3 / 4);
+}
+
+TEST (GlowOverlay, TheEditorsDarkFaceHidesTheDeviceBody)
+{
+    const auto darkFace = juce::ImageFileFormat::loadFrom (
+        BinaryData::background_dark_png, static_cast<size_t> (BinaryData::background_dark_pngSize));
+    ASSERT_EQ (darkFace.getBounds(), juce::Rectangle<int> (sourceSize, sourceSize));
+
+    Overlay o;
+    o.useMaskSource (darkFace);
+    o.light (0.9f, 0.5f);
+    const auto image = paintToImage (o.overlay);
+
+    // No glow over any pixel the device covers; full glow in the window's corners.
+    auto covered = 0;
+    for (auto y = 0; y < sourceSize; ++y)
+    {
+        for (auto x = 0; x < sourceSize; ++x)
+        {
+            if (darkFace.getPixelAt (x, y).getAlpha() == 0)
+                continue;
+
+            ++covered;
+            const auto p = overSource (x, y);
+            ASSERT_EQ (alphaAt (image, p.x, p.y), 0) << p.toString();
+        }
+    }
+
+    EXPECT_GT (covered, sourceSize * sourceSize / 2);
+    EXPECT_EQ (channelAt (o.overlay.maskImage, 3, 3), 255);
+    EXPECT_GT (alphaAt (image, 3, 3), 20);
+    EXPECT_GT (alphaAt (image, 396, 396), 20);
 }
 
 TEST (GlowOverlay, DrawsUnmaskedWithoutAUsableMaskSource)
