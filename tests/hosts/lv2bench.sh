@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# End-to-end test in our own LV2 host: lv2bench (lilv) loads the built LV2 bundle, processes the
+# stereo test signal in 256-frame blocks at the plug-in's default parameters, and writes the
+# output. The output must be finite, as long as the input, not silent, and equal to what
+# VASHORNAudioProcessor, run directly at its defaults over the same file, gives (HostReference).
+#
+# usage: lv2bench.sh LV2BENCH LV2_BUNDLE LV2_URI HOST_REFERENCE WORK_DIR
+set -euo pipefail
+# shellcheck source=tests/hosts/common.sh
+source "$(dirname "$0")/common.sh"
+
+[ $# -eq 5 ] || fail "usage: $0 LV2BENCH LV2_BUNDLE LV2_URI HOST_REFERENCE WORK_DIR"
+lv2bench=$1
+bundle=$2
+uri=$3
+host_reference=$4
+work=$5
+
+[ -x "$lv2bench" ] || fail "no lv2bench at $lv2bench: build first"
+[ -f "$bundle/manifest.ttl" ] || fail "no LV2 bundle at $bundle: build first"
+
+fresh_dir "$work"
+use_scratch_home "$work"
+
+"$host_reference" generate "$work/input.wav" > /dev/null || fail "cannot write the test signal"
+
+# Only our bundle is on the LV2 path, so lilv loads exactly the plug-in that was built.
+echo "== lv2bench: $uri"
+if ! LV2_PATH="$(dirname "$bundle")" timeout -k 5 60 "$lv2bench" -b 256 -n 1 -o "$work/output.wav" \
+    "$uri" "$work/input.wav" > "$work/lv2bench.log" 2>&1; then
+    cat "$work/lv2bench.log"
+    fail "lv2bench cannot load or run the LV2 plug-in"
+fi
+cat "$work/lv2bench.log"
+grep -q 'audio_in=2 audio_out=2' "$work/lv2bench.log" || fail "the LV2 plug-in does not show two audio inputs and two outputs"
+
+# The LV2 wrapper hands the processor the host's float buffers unchanged, and the processor's
+# output does not depend on the block size at constant parameters: the output should match to the
+# last bit, 1e-6 (-120 dBFS) leaves room for a rounding in the wrapper.
+echo "== LV2 output against the processor at its defaults"
+"$host_reference" check --input "$work/input.wav" --render "$work/output.wav" --tolerance 1e-6 \
+    || fail "the LV2 plug-in's output does not match the processor"
+
+echo "PASS: the LV2 plug-in loads in lv2bench and matches the processor"

@@ -1,0 +1,94 @@
+#!/usr/bin/env bash
+# End-to-end test of the Standalone in a real X display: it starts under its own Xvfb, shows a
+# mapped window named "VASH ORN" (the editor inside is not looked at), keeps running, and ends
+# promptly, without crashing, when it is sent SIGTERM. A screenshot of the display is kept as
+# WORK_DIR/standalone.png.
+#
+# usage: standalone-xvfb.sh STANDALONE WORK_DIR
+set -euo pipefail
+# shellcheck source=tests/hosts/common.sh
+source "$(dirname "$0")/common.sh"
+
+[ $# -eq 2 ] || fail "usage: $0 STANDALONE WORK_DIR"
+standalone=$1
+work=$2
+
+require_command Xvfb xvfb
+require_command xdotool xdotool
+require_command xwininfo x11-utils
+[ -x /usr/bin/import ] || fail "/usr/bin/import is missing (Debian package imagemagick): run scripts/setup.sh"
+[ -x /usr/bin/convert ] || fail "/usr/bin/convert is missing (Debian package imagemagick): run scripts/setup.sh"
+[ -x "$standalone" ] || fail "no Standalone at $standalone: build first"
+
+fresh_dir "$work"
+use_scratch_home "$work"
+
+xvfb_pid=""
+app_pid=""
+cleanup ()
+{
+    [ -z "$app_pid" ] || kill -KILL "$app_pid" 2> /dev/null || true
+    [ -z "$xvfb_pid" ] || kill -TERM "$xvfb_pid" 2> /dev/null || true
+    wait 2> /dev/null || true
+}
+trap cleanup EXIT
+
+# Xvfb picks a free display itself and writes its number once it accepts clients.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3> "$work/display" > "$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 100); do
+    [ -s "$work/display" ] && break
+    kill -0 "$xvfb_pid" 2> /dev/null || { cat "$work/xvfb.log"; fail "Xvfb did not start"; }
+    sleep 0.1
+done
+[ -s "$work/display" ] || fail "Xvfb did not report a display within 10 s"
+DISPLAY=":$(tr -d '[:space:]' < "$work/display")"
+export DISPLAY
+echo "== Xvfb on display $DISPLAY"
+
+# No sound card here: the Standalone must open its window anyway, not wait for an audio device.
+"$standalone" > "$work/standalone.log" 2>&1 &
+app_pid=$!
+
+window=$(timeout 30 xdotool search --sync --onlyvisible --name '^VASH ORN$' | head -n 1) || true
+if [ -z "$window" ]; then
+    cat "$work/standalone.log"
+    fail "the Standalone showed no window named \"VASH ORN\" within 30 s"
+fi
+
+xwininfo -id "$window" > "$work/window.txt"
+grep -E 'Width|Height|Map State' "$work/window.txt"
+grep -q 'Map State: IsViewable' "$work/window.txt" || fail "the Standalone's window is not viewable"
+width=$(sed -n 's/.*Width: //p' "$work/window.txt")
+height=$(sed -n 's/.*Height: //p' "$work/window.txt")
+if [ "$width" -lt 100 ] || [ "$height" -lt 100 ]; then
+    fail "the Standalone's window is only ${width}x${height}"
+fi
+
+# Give it a moment to paint and to settle its (absent) audio device, then look again.
+sleep 2
+kill -0 "$app_pid" 2> /dev/null || { cat "$work/standalone.log"; fail "the Standalone ended on its own"; }
+
+/usr/bin/import -display "$DISPLAY" -window root "$work/standalone.png" || fail "cannot take a screenshot"
+colours=$(/usr/bin/convert "$work/standalone.png" -format '%k' info:)
+echo "screenshot: $work/standalone.png ($colours colours)"
+[ "$colours" -gt 1 ] || fail "the screenshot is one flat colour: nothing was drawn"
+
+# SIGTERM must end it within 10 s: with status 0 if it handles the signal, or terminated by it;
+# a crash (SIGSEGV, SIGABRT) or a hang fails.
+echo "== SIGTERM"
+kill -TERM "$app_pid"
+for _ in $(seq 100); do
+    kill -0 "$app_pid" 2> /dev/null || break
+    sleep 0.1
+done
+if kill -0 "$app_pid" 2> /dev/null; then
+    fail "the Standalone still runs 10 s after SIGTERM"
+fi
+status=0
+wait "$app_pid" || status=$?
+app_pid=""
+echo "exit status: $status"
+[ "$status" -eq 0 ] || [ "$status" -eq 143 ] || { cat "$work/standalone.log"; fail "the Standalone ended with status $status after SIGTERM"; }
+
+echo "PASS: the Standalone shows its window under Xvfb and ends on SIGTERM"
