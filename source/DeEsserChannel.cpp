@@ -111,8 +111,17 @@ namespace
     class StereoLanes
     {
     public:
-        StereoLanes (DeEsserChannel& leftChannel, DeEsserChannel& rightChannel) noexcept
-            : left (leftChannel), right (rightChannel)
+        StereoLanes (DeEsserChannel& leftChannel, DeEsserChannel& rightChannel,
+                     const VASHORNAudioProcessor::BlockSettings& settings) noexcept
+            : left (leftChannel)
+            , right (rightChannel)
+            , attackWeight (Float4::broadcast (settings.attackWeight))
+            , releaseWeight (Float4::broadcast (settings.releaseWeight))
+            // Lanes 0 and 2 (the low bands) never count as above the threshold.
+            , thresholdPower (Float4::lanes (std::numeric_limits<float>::infinity(), settings.thresholdPower,
+                                             std::numeric_limits<float>::infinity(), settings.thresholdPower))
+            , gainExponent (Float4::broadcast (settings.gainExponent))
+            , gainLog2Offset (Float4::broadcast (settings.gainLog2Offset))
         {
             first = loadLanes (left.lowPass1, left.highPass1, right.lowPass1, right.highPass1);
             second = loadLanes (left.lowPass2, left.highPass2, right.lowPass2, right.highPass2);
@@ -142,12 +151,15 @@ namespace
 
         /** De-esses one stereo frame in place. */
         template <bool listensToBandPass>
-        void processFrame (float& leftSample, float& rightSample,
-                           const VASHORNAudioProcessor::BlockSettings& settings) noexcept
+        void processFrame (float& leftSample, float& rightSample) noexcept
         {
-            const auto xl = sanitiseInput (leftSample);
-            const auto xr = sanitiseInput (rightSample);
-            const auto input = Float4::lanes (xl, xl, xr, xr);
+            auto input = Float4::pairs (leftSample, rightSample);
+
+            if (! Float4::allSet (Float4::withinMagnitude (input, inputLimit)))
+            {
+                const auto left = sanitiseInput (leftSample), right = sanitiseInput (rightSample);
+                input = Float4::pairs (left, right);
+            }
 
             // The crossover: (low, high) of each channel, two cascaded sections per band.
             const auto bands = second.process (first.process (input, crossover), crossover);
@@ -158,19 +170,16 @@ namespace
 
             // Mean-square envelope with separate attack and release.
             const auto power = detected * detected;
-            const auto weight = Float4::select (Float4::greaterThan (power, envelope),
-                                                Float4::broadcast (settings.attackWeight),
-                                                Float4::broadcast (settings.releaseWeight));
+            const auto weight =
+                Float4::select (Float4::greaterThan (power, envelope), attackWeight, releaseWeight);
             envelope = envelope + weight * (power - envelope);
 
-            // Hard-knee gain computer, on the high-band lanes only.
-            const auto above = Float4::select (
-                highLanes, Float4::greaterThan (envelope, Float4::broadcast (settings.thresholdPower)),
-                Float4::broadcast (0.0f));
+            // Hard-knee gain computer, on the high-band lanes.
+            const auto above = Float4::greaterThan (envelope, thresholdPower);
             gain = Float4::broadcast (1.0f);
 
             if (Float4::anySet (above))
-                gain = Float4::select (above, reducedGain (settings), gain);
+                gain = Float4::select (above, reducedGain(), gain);
 
             // Each channel's output is its low band plus its (reduced) high band.
             const auto weighted = bands * gain;
@@ -189,13 +198,11 @@ namespace
     private:
         /** Above the threshold the level in dB, 10 log10 (envelope), is reduced by S dB per dB:
             log2 (gain) = -S/2 log2 (envelope) + S T log2 (10) / 20. Below -100 dB the band is muted. */
-        Float4 reducedGain (const VASHORNAudioProcessor::BlockSettings& settings) const noexcept
+        Float4 reducedGain() const noexcept
         {
-            const auto gainLog2 = Float4::broadcast (settings.gainExponent) * envelope.log2()
-                                  + Float4::broadcast (settings.gainLog2Offset);
-            const auto audible = Float4::greaterThan (gainLog2, Float4::broadcast (mutedGainLog2));
-            const auto limited = Float4::select (audible, gainLog2, Float4::broadcast (mutedGainLog2));
-            return Float4::select (audible, limited.exp2(), Float4::broadcast (0.0f));
+            const auto gainLog2 = gainExponent * envelope.log2 (polynomials) + gainLog2Offset;
+            const auto audible = Float4::greaterThan (gainLog2, mutedLog2);
+            return Float4::keep (audible, Float4::max (gainLog2, mutedLog2).exp2 (polynomials));
         }
 
         void storeChannel (DeEsserChannel& channel, int lowLane, bool publish) noexcept
@@ -224,7 +231,8 @@ namespace
             if (publish)
             {
                 gain.store (values);
-                channel.gainReductionDb.store (juce::Decibels::gainToDecibels (lane (values, 1), -100.0f),
+                const auto g = lane (values, 1);
+                channel.gainReductionDb.store (g == 1.0f ? 0.0f : juce::Decibels::gainToDecibels (g, -100.0f),
                                                std::memory_order_relaxed);
             }
         }
@@ -232,9 +240,11 @@ namespace
         DeEsserChannel& left;
         DeEsserChannel& right;
 
-        // All bits set in lanes 1 and 3, where the high bands are.
-        const Float4 highLanes =
-            Float4::greaterThan (Float4::lanes (0.0f, 1.0f, 0.0f, 1.0f), Float4::broadcast (0.5f));
+        // Per-block constants, one per lane.
+        const Float4 attackWeight, releaseWeight, thresholdPower, gainExponent, gainLog2Offset;
+        const Float4 mutedLog2 = Float4::broadcast (mutedGainLog2);
+        const Float4 inputLimit = Float4::broadcast (maximumInputMagnitude);
+        const Float4Polynomials polynomials;
 
         LaneState first, second, bandPass;
         LaneCoefficients crossover, detector;
@@ -365,7 +375,7 @@ namespace
 
             auto silence = 0.0f;
             auto& right = stereo ? rightSamples[i] : silence;
-            lanes.processFrame<listensToBandPass> (leftSamples[i], right, settings);
+            lanes.processFrame<listensToBandPass> (leftSamples[i], right);
         }
     }
 
@@ -406,7 +416,7 @@ void DeEsserChannel::processPair (DeEsserChannel& left, DeEsserChannel& right, f
         right.setFrequency (settings.steadyFrequencyHz, settings.sampleRate);
     }
 
-    StereoLanes lanes (left, right);
+    StereoLanes lanes (left, right, settings);
 
     if (settings.detector == VASHORNAudioProcessor::DetectorMode::bandPass)
         runPair<true> (lanes, leftSamples, rightSamples, settings, leftRamp, rightRamp);

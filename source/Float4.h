@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -10,6 +11,8 @@
 #include <arm_neon.h>
 #define VASHORN_FLOAT4_NEON 1
 #endif
+
+struct Float4Polynomials;
 
 /**
     Four single-precision lanes, processed together: SSE2 on x86, NEON on ARM, plain floats
@@ -32,6 +35,19 @@ struct Float4
     static Float4 broadcast (float x) noexcept
     {
         return { _mm_set1_ps (x) };
+    }
+
+    /** (a, a, b, b), read from memory. */
+    static Float4 pairs (const float& a, const float& b) noexcept
+    {
+        const auto ab = _mm_unpacklo_ps (_mm_load_ss (&a), _mm_load_ss (&b));
+        return { _mm_unpacklo_ps (ab, ab) };
+    }
+
+    /** Four lanes from 16-byte-aligned memory. */
+    static Float4 load (const float* aligned) noexcept
+    {
+        return { _mm_load_ps (aligned) };
     }
 
     friend Float4 operator+ (Float4 a, Float4 b) noexcept
@@ -63,6 +79,28 @@ struct Float4
     {
         return _mm_movemask_ps (mask.v) != 0;
     }
+    static bool allSet (Float4 mask) noexcept
+    {
+        return _mm_movemask_ps (mask.v) == 0xf;
+    }
+
+    /** The lanes of a where the mask is set, zero elsewhere. */
+    static Float4 keep (Float4 mask, Float4 a) noexcept
+    {
+        return { _mm_and_ps (mask.v, a.v) };
+    }
+
+    static Float4 max (Float4 a, Float4 b) noexcept
+    {
+        return { _mm_max_ps (a.v, b.v) };
+    }
+
+    /** All bits set in the lanes whose magnitude is at most the limit (never for NaN). */
+    static Float4 withinMagnitude (Float4 a, Float4 limit) noexcept
+    {
+        const auto magnitude = _mm_andnot_ps (_mm_set1_ps (-0.0f), a.v);
+        return { _mm_cmple_ps (magnitude, limit.v) };
+    }
 
     /** Lanes (1, 0, 3, 2): each lane next to its pair partner. */
     Float4 swapPairs() const noexcept
@@ -83,26 +121,26 @@ struct Float4
         return _mm_cvtss_f32 (_mm_movehl_ps (v, v));
     }
 
-    /** log2 of positive normal numbers, absolute error below 3e-6. */
-    Float4 log2() const noexcept
+    /** log2 of positive normal numbers, absolute error below 2e-5. */
+    Float4 log2 (const Float4Polynomials& polynomials) const noexcept
     {
         const auto bits = _mm_castps_si128 (v);
         const auto exponent = _mm_sub_epi32 (_mm_srli_epi32 (bits, 23), _mm_set1_epi32 (127));
         const auto mantissaBits =
             _mm_or_si128 (_mm_and_si128 (bits, _mm_set1_epi32 (0x007fffff)), _mm_set1_epi32 (0x3f800000));
         const Float4 t { _mm_sub_ps (_mm_castsi128_ps (mantissaBits), _mm_set1_ps (1.0f)) };
-        return Float4 { _mm_cvtepi32_ps (exponent) } + log2OnePlus (t);
+        return Float4 { _mm_cvtepi32_ps (exponent) } + log2OnePlus (t, polynomials);
     }
 
-    /** 2 to the power of each lane, for lanes between -126 and 126; relative error below 1e-7. */
-    Float4 exp2() const noexcept
+    /** 2 to the power of each lane, for lanes between -126 and 126; relative error below 3e-6. */
+    Float4 exp2 (const Float4Polynomials& polynomials) const noexcept
     {
         auto whole = _mm_cvtepi32_ps (_mm_cvttps_epi32 (v));
         whole = _mm_sub_ps (whole, _mm_and_ps (_mm_cmpgt_ps (whole, v), _mm_set1_ps (1.0f))); // floor
         const Float4 fraction { _mm_sub_ps (v, whole) };
         const auto scaleBits =
             _mm_slli_epi32 (_mm_add_epi32 (_mm_cvttps_epi32 (whole), _mm_set1_epi32 (127)), 23);
-        return exp2OfFraction (fraction) * Float4 { _mm_castsi128_ps (scaleBits) };
+        return exp2OfFraction (fraction, polynomials) * Float4 { _mm_castsi128_ps (scaleBits) };
     }
 #elif VASHORN_FLOAT4_NEON
     float32x4_t v;
@@ -142,10 +180,27 @@ struct Float4
 
     static bool anySet (Float4 mask) noexcept
     {
-        const auto bits = vreinterpretq_u32_f32 (mask.v);
-        return (vgetq_lane_u32 (bits, 0) | vgetq_lane_u32 (bits, 1) | vgetq_lane_u32 (bits, 2)
-                | vgetq_lane_u32 (bits, 3))
-               != 0;
+        return vmaxvq_u32 (vreinterpretq_u32_f32 (mask.v)) != 0;
+    }
+    static bool allSet (Float4 mask) noexcept
+    {
+        return vminvq_u32 (vreinterpretq_u32_f32 (mask.v)) != 0;
+    }
+
+    static Float4 keep (Float4 mask, Float4 a) noexcept
+    {
+        return { vreinterpretq_f32_u32 (
+            vandq_u32 (vreinterpretq_u32_f32 (mask.v), vreinterpretq_u32_f32 (a.v))) };
+    }
+
+    static Float4 max (Float4 a, Float4 b) noexcept
+    {
+        return { vmaxq_f32 (a.v, b.v) };
+    }
+
+    static Float4 withinMagnitude (Float4 a, Float4 limit) noexcept
+    {
+        return { vreinterpretq_f32_u32 (vcleq_f32 (vabsq_f32 (a.v), limit.v)) };
     }
 
     Float4 swapPairs() const noexcept
@@ -166,22 +221,22 @@ struct Float4
         return vgetq_lane_f32 (v, 2);
     }
 
-    Float4 log2() const noexcept
+    Float4 log2 (const Float4Polynomials& polynomials) const noexcept
     {
         const auto bits = vreinterpretq_s32_f32 (v);
         const auto exponent = vsubq_s32 (vshrq_n_s32 (bits, 23), vdupq_n_s32 (127));
         const auto mantissaBits =
             vorrq_s32 (vandq_s32 (bits, vdupq_n_s32 (0x007fffff)), vdupq_n_s32 (0x3f800000));
         const Float4 t { vsubq_f32 (vreinterpretq_f32_s32 (mantissaBits), vdupq_n_f32 (1.0f)) };
-        return Float4 { vcvtq_f32_s32 (exponent) } + log2OnePlus (t);
+        return Float4 { vcvtq_f32_s32 (exponent) } + log2OnePlus (t, polynomials);
     }
 
-    Float4 exp2() const noexcept
+    Float4 exp2 (const Float4Polynomials& polynomials) const noexcept
     {
         const auto whole = vrndmq_f32 (v);
         const Float4 fraction { vsubq_f32 (v, whole) };
         const auto scaleBits = vshlq_n_s32 (vaddq_s32 (vcvtq_s32_f32 (whole), vdupq_n_s32 (127)), 23);
-        return exp2OfFraction (fraction) * Float4 { vreinterpretq_f32_s32 (scaleBits) };
+        return exp2OfFraction (fraction, polynomials) * Float4 { vreinterpretq_f32_s32 (scaleBits) };
     }
 #else
     float v[4];
@@ -247,6 +302,26 @@ struct Float4
         return isSet (mask.v[0]) || isSet (mask.v[1]) || isSet (mask.v[2]) || isSet (mask.v[3]);
     }
 
+    static bool allSet (Float4 mask) noexcept
+    {
+        return isSet (mask.v[0]) && isSet (mask.v[1]) && isSet (mask.v[2]) && isSet (mask.v[3]);
+    }
+
+    static Float4 keep (Float4 mask, Float4 a) noexcept
+    {
+        return select (mask, a, broadcast (0.0f));
+    }
+
+    static Float4 max (Float4 a, Float4 b) noexcept
+    {
+        return map (a, b, [] (float x, float y) { return x > y ? x : y; });
+    }
+
+    static Float4 withinMagnitude (Float4 a, Float4 limit) noexcept
+    {
+        return map (a, limit, [] (float x, float y) { return maskBits (std::abs (x) <= y); });
+    }
+
     Float4 swapPairs() const noexcept
     {
         return { { v[1], v[0], v[3], v[2] } };
@@ -265,7 +340,7 @@ struct Float4
         return v[2];
     }
 
-    Float4 log2() const noexcept
+    Float4 log2 (const Float4Polynomials& polynomials) const noexcept
     {
         Float4 exponent, t;
         for (int i = 0; i < 4; ++i)
@@ -277,10 +352,10 @@ struct Float4
             std::memcpy (&t.v[i], &mantissaBits, sizeof t.v[i]);
             t.v[i] -= 1.0f;
         }
-        return exponent + log2OnePlus (t);
+        return exponent + log2OnePlus (t, polynomials);
     }
 
-    Float4 exp2() const noexcept
+    Float4 exp2 (const Float4Polynomials& polynomials) const noexcept
     {
         Float4 fraction, scale;
         for (int i = 0; i < 4; ++i)
@@ -292,31 +367,75 @@ struct Float4
             const std::int32_t scaleBits = (static_cast<std::int32_t> (whole) + 127) << 23;
             std::memcpy (&scale.v[i], &scaleBits, sizeof scale.v[i]);
         }
-        return exp2OfFraction (fraction) * scale;
+        return exp2OfFraction (fraction, polynomials) * scale;
     }
 #endif
 
 private:
-    // log2 (1 + t) for t in [0, 1): t times a degree-5 least-squares polynomial (Chebyshev nodes).
-    static Float4 log2OnePlus (Float4 t) noexcept
+    static Float4 log2OnePlus (Float4 t, const Float4Polynomials& polynomials) noexcept;
+    static Float4 exp2OfFraction (Float4 f, const Float4Polynomials& polynomials) noexcept;
+};
+
+/**
+    The coefficients of Float4's log2 and exp2 polynomials, each spread over the four lanes.
+
+    Build one before a loop that calls log2 or exp2. Its values are hidden from the compiler's
+    constant folding, so in the loop the arithmetic reads them straight from memory instead of
+    spreading each scalar constant into a register on every pass.
+*/
+struct Float4Polynomials
+{
+    Float4Polynomials() noexcept
     {
-        auto p = broadcast (-0.025792346602725738f);
-        p = p * t + broadcast (0.12147295315321274f);
-        p = p * t + broadcast (-0.27734165141895967f);
-        p = p * t + broadcast (0.4571581239543424f);
-        p = p * t + broadcast (-0.7180335910698648f);
-        p = p * t + broadcast (1.4425347796233698f);
-        return p * t;
+        // log2 (1 + t) for t in [0, 1): t times a degree-4 least-squares polynomial on Chebyshev
+        // nodes; absolute error below 1.7e-5.
+        const float log2Coefficients[] = { 0.04526829272659696f, -0.19351652493697902f, 0.41524556070546065f,
+                                           -0.7088652178569839f, 1.441879895822249f };
+
+        // 2^f for f in [0, 1): 1 + f times a degree-3 polynomial fitted for relative error;
+        // below 3e-6.
+        const float exp2Coefficients[] = { 0.013426551111250257f, 0.05224089696878327f, 0.2412826880751905f,
+                                           0.6930440082922068f, 1.0f };
+
+        for (int i = 0; i < 5; ++i)
+        {
+            log2Polynomial[i] = opaque (Float4::broadcast (log2Coefficients[i]));
+            exp2Polynomial[i] = opaque (Float4::broadcast (exp2Coefficients[i]));
+        }
     }
 
-    // 2^f for f in [0, 1): 1 + f times a degree-4 polynomial, fitted for relative error.
-    static Float4 exp2OfFraction (Float4 f) noexcept
+    Float4 log2Polynomial[5], exp2Polynomial[5];
+
+private:
+    static Float4 opaque (Float4 x) noexcept
     {
-        auto p = broadcast (0.0018671833854414703f);
-        p = p * f + broadcast (0.009016686370387902f);
-        p = p * f + broadcast (0.055800448098154425f);
-        p = p * f + broadcast (0.24016415317638454f);
-        p = p * f + broadcast (0.693151362899334f);
-        return p * f + broadcast (1.0f);
+        // An empty instruction that "might change" the value.
+#if defined(__GNUC__) && VASHORN_FLOAT4_SSE2
+        asm("" : "+x"(x.v));
+#elif defined(__GNUC__) && VASHORN_FLOAT4_NEON
+        asm("" : "+w"(x.v));
+#endif
+        return x;
     }
 };
+
+inline Float4 Float4::log2OnePlus (Float4 t, const Float4Polynomials& polynomials) noexcept
+{
+    const auto* c = polynomials.log2Polynomial;
+    auto p = c[0];
+    p = p * t + c[1];
+    p = p * t + c[2];
+    p = p * t + c[3];
+    p = p * t + c[4];
+    return p * t;
+}
+
+inline Float4 Float4::exp2OfFraction (Float4 f, const Float4Polynomials& polynomials) noexcept
+{
+    const auto* c = polynomials.exp2Polynomial;
+    auto p = c[0];
+    p = p * f + c[1];
+    p = p * f + c[2];
+    p = p * f + c[3];
+    return p * f + c[4];
+}

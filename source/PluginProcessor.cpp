@@ -271,34 +271,52 @@ void VASHORNAudioProcessor::updateFrequencyTarget (float frequencyHz) noexcept
     frequencySmoother.setTargetValue (frequencyHz);
 }
 
-VASHORNAudioProcessor::BlockSettings VASHORNAudioProcessor::makeBlockSettings (int numSamples) const noexcept
+void VASHORNAudioProcessor::DerivedSettings::update (float newThresholdDb, float newAttackMs,
+                                                     float newReleaseMs, float newRatio,
+                                                     double newSampleRate) noexcept
 {
-    const auto thresholdDb = raw.threshold.load (std::memory_order_relaxed);
-    const auto attackMs = raw.attack.load (std::memory_order_relaxed);
-    const auto releaseMs = raw.release.load (std::memory_order_relaxed);
-    const auto ratio = raw.ratio.load (std::memory_order_relaxed);
-    const auto filterMode = raw.filterMode.load (std::memory_order_relaxed);
+    if (newThresholdDb == thresholdDb && newAttackMs == attackMs && newReleaseMs == releaseMs
+        && newRatio == ratio && newSampleRate == sampleRate)
+        return;
+
+    thresholdDb = newThresholdDb;
+    attackMs = newAttackMs;
+    releaseMs = newReleaseMs;
+    ratio = newRatio;
+    sampleRate = newSampleRate;
 
     // Envelope weights per sample: 1 - exp (-1 / time constant in samples).
-    const auto fs = static_cast<float> (currentSampleRate);
-    const auto attackWeight = 1.0f - std::exp (-1.0f / (attackMs * 0.001f * fs));
-    const auto releaseWeight = 1.0f - std::exp (-1.0f / (releaseMs * 0.001f * fs));
+    const auto fs = static_cast<float> (sampleRate);
+    attackWeight = 1.0f - std::exp (-1.0f / (attackMs * 0.001f * fs));
+    releaseWeight = 1.0f - std::exp (-1.0f / (releaseMs * 0.001f * fs));
+
+    // Levels at or below 0.0001 (-80 dB, a power of 1e-8) never cause reduction.
+    thresholdPower = std::max (1.0e-8f, std::pow (10.0f, thresholdDb * 0.1f));
 
     // Above the threshold every dB of level gives S dB of reduction. The level in dB is
-    // 10 log10 (envelope), so the gain is 10^(S T / 20) * envelope^(-S/2): worked out once per
-    // block in log2 terms, the samples need no logarithm of their own.
+    // 10 log10 (envelope), so the gain is 10^(S T / 20) * envelope^(-S/2): worked out here in
+    // log2 terms, the samples need no logarithm of their own.
     const auto slope = 1.0f - 1.0f / ratio;
     const auto log2Of10 = 3.32192809488736234787f;
+    gainExponent = -0.5f * slope;
+    gainLog2Offset = slope * thresholdDb * log2Of10 / 20.0f;
+}
+
+VASHORNAudioProcessor::BlockSettings VASHORNAudioProcessor::makeBlockSettings (int numSamples) noexcept
+{
+    derived.update (raw.threshold.load (std::memory_order_relaxed),
+                    raw.attack.load (std::memory_order_relaxed), raw.release.load (std::memory_order_relaxed),
+                    raw.ratio.load (std::memory_order_relaxed), currentSampleRate);
 
     BlockSettings settings;
     settings.numSamples = numSamples;
-    settings.detector = filterMode > 0.5f ? DetectorMode::highBand : DetectorMode::bandPass;
-    settings.attackWeight = attackWeight;
-    settings.releaseWeight = releaseWeight;
-    // Levels at or below 0.0001 (-80 dB, a power of 1e-8) never cause reduction.
-    settings.thresholdPower = std::max (1.0e-8f, std::pow (10.0f, thresholdDb * 0.1f));
-    settings.gainExponent = -0.5f * slope;
-    settings.gainLog2Offset = slope * thresholdDb * log2Of10 / 20.0f;
+    settings.detector = raw.filterMode.load (std::memory_order_relaxed) > 0.5f ? DetectorMode::highBand
+                                                                               : DetectorMode::bandPass;
+    settings.attackWeight = derived.attackWeight;
+    settings.releaseWeight = derived.releaseWeight;
+    settings.thresholdPower = derived.thresholdPower;
+    settings.gainExponent = derived.gainExponent;
+    settings.gainLog2Offset = derived.gainLog2Offset;
     settings.maxCrossoverHz = maximumCrossoverFrequency (currentSampleRate);
     settings.steadyFrequencyHz = std::min (frequencySmoother.getTargetValue(), settings.maxCrossoverHz);
     settings.sampleRate = currentSampleRate;

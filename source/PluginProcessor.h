@@ -209,7 +209,20 @@ private:
         std::atomic<float>& filterMode;
     };
 
-    BlockSettings makeBlockSettings (int numSamples) const noexcept;
+    /** The block settings that follow from the continuous parameters and the sample rate,
+        worked out again only when one of those changes. */
+    struct DerivedSettings
+    {
+        void update (float thresholdDb, float attackMs, float releaseMs, float ratio,
+                     double sampleRate) noexcept;
+
+        float thresholdDb = 0.0f, attackMs = 0.0f, releaseMs = 0.0f, ratio = 0.0f;
+        double sampleRate = 0.0;
+        float attackWeight = 0.0f, releaseWeight = 0.0f, thresholdPower = 0.0f, gainExponent = 0.0f,
+              gainLog2Offset = 0.0f;
+    };
+
+    BlockSettings makeBlockSettings (int numSamples) noexcept;
     void sanitiseRestoredState (juce::ValueTree& state) const;
     void updateFrequencyTarget (float frequencyHz) noexcept;
     void prepareDetector (const BlockSettings& settings, const juce::AudioBuffer<float>& buffer,
@@ -221,6 +234,7 @@ private:
     RawParameters raw;
     std::atomic<float> firstChannelGainReductionDb { 0.0f };
     DetectorMode previousDetectorMode = DetectorMode::bandPass;
+    DerivedSettings derived;
 
     // Lends its lanes to a channel processed alone (mono, or the last of an odd count).
     DeEsserChannel spareChannel;
