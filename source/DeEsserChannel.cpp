@@ -157,8 +157,8 @@ namespace
 
             if (! Float4::allSet (Float4::withinMagnitude (input, inputLimit)))
             {
-                const auto left = sanitiseInput (leftSample), right = sanitiseInput (rightSample);
-                input = Float4::pairs (left, right);
+                const auto l = sanitiseInput (leftSample), r = sanitiseInput (rightSample);
+                input = Float4::pairs (l, r);
             }
 
             // The crossover: (low, high) of each channel, two cascaded sections per band.
@@ -357,10 +357,19 @@ void DeEsserChannel::primeBandPass() noexcept
 
 namespace
 {
+// On x86-64 Linux the sample loops are built twice, for the baseline instruction set and for
+// AVX2 (whose three-operand forms save SSE2's register copies), and the loader picks one for the
+// CPU. Neither uses fused multiply-adds, so both compute exactly the same results.
+#if defined(__x86_64__) && defined(__linux__) && defined(__GNUC__) && ! defined(__clang__)
+#define VASHORN_SAMPLE_LOOP __attribute__ ((target_clones ("avx2", "default")))
+#else
+#define VASHORN_SAMPLE_LOOP
+#endif
+
     template <bool listensToBandPass, bool ramping, bool stereo>
-    void runPair (StereoLanes& lanes, float* leftSamples, float* rightSamples,
-                  const VASHORNAudioProcessor::BlockSettings& settings, FrequencyRamp* leftRamp,
-                  FrequencyRamp* rightRamp) noexcept
+    VASHORN_SAMPLE_LOOP void runPair (StereoLanes& lanes, float* leftSamples, float* rightSamples,
+                                      const VASHORNAudioProcessor::BlockSettings& settings,
+                                      FrequencyRamp* leftRamp, FrequencyRamp* rightRamp) noexcept
     {
         for (auto i = 0; i < settings.numSamples; ++i)
         {
