@@ -1,0 +1,432 @@
+// End-to-end tests of vashorn-render: the built tool runs as a child process on files these tests
+// write, and its output is compared with what the processor itself makes of the same input.
+
+#include "Presets.h"
+#include "RenderTestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace render_testing;
+using testing_helpers::setParameter;
+
+namespace
+{
+    constexpr double sampleRate = 48000.0;
+
+    // 32-bit float files: no quantisation stands between the renderer's output and the processor's.
+    const Encoding floatStereo { ".wav", sampleRate, 32, 2 };
+    const Encoding floatMono { ".wav", sampleRate, 32, 1 };
+
+    /** Number of samples that differ in any way, over all channels. */
+    int countDifferences (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+    {
+        if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
+            return -1;
+
+        auto differences = 0;
+
+        for (auto ch = 0; ch < a.getNumChannels(); ++ch)
+            for (auto i = 0; i < a.getNumSamples(); ++i)
+                differences += a.getSample (ch, i) != b.getSample (ch, i) ? 1 : 0;
+
+        return differences;
+    }
+
+    juce::var readJson (const juce::File& file)
+    {
+        return juce::JSON::parse (file.loadFileAsString());
+    }
+
+    juce::var firstFileEntry (const juce::var& report)
+    {
+        return report["files"][0];
+    }
+
+    int countLines (const juce::String& text)
+    {
+        return juce::StringArray::fromLines (text.trimEnd()).size();
+    }
+
+    juce::MemoryBlock stateOf (const Settings& settings)
+    {
+        VASHORNAudioProcessor processor;
+        settings (processor);
+        juce::MemoryBlock block;
+        processor.getStateInformation (block);
+        return block;
+    }
+
+    const Settings dialledInADaw = [] (VASHORNAudioProcessor& p)
+    {
+        setParameter (p, ParameterIDs::threshold, -47.3f);
+        setParameter (p, ParameterIDs::frequency, 6330.0f);
+        setParameter (p, ParameterIDs::attack, 0.7f);
+        setParameter (p, ParameterIDs::release, 120.0f);
+        setParameter (p, ParameterIDs::ratio, 12.5f);
+    };
+
+    struct MatchCase
+    {
+        const char* name;
+        juce::StringArray args; // "STATE" stands for the saved state file
+        Settings settings;
+    };
+
+    std::vector<MatchCase> matchCases()
+    {
+        return {
+            { "single settings",
+              { "--threshold", "-50", "--frequency", "5000", "--attack", "2.5", "--release", "80", "--ratio",
+                "4", "--filter-mode", "Highpass" },
+              [] (VASHORNAudioProcessor& p)
+              {
+                  setParameter (p, ParameterIDs::threshold, -50.0f);
+                  setParameter (p, ParameterIDs::frequency, 5000.0f);
+                  setParameter (p, ParameterIDs::attack, 2.5f);
+                  setParameter (p, ParameterIDs::release, 80.0f);
+                  setParameter (p, ParameterIDs::ratio, 4.0f);
+                  setParameter (p, ParameterIDs::filterMode, 1.0f);
+              } },
+            { "preset L",
+              { "--preset", "L" },
+              [] (VASHORNAudioProcessor& p)
+              {
+                  setParameter (p, ParameterIDs::frequency, presets[1].frequencyHz);
+                  setParameter (p, ParameterIDs::threshold, presets[1].thresholdDb);
+              } },
+            { "saved state", { "--state", "STATE" }, dialledInADaw },
+            { "saved state, then a preset and a single setting over it",
+              { "--ratio", "3", "--state", "STATE", "--preset", "HM" },
+              [] (VASHORNAudioProcessor& p)
+              {
+                  dialledInADaw (p);
+                  setParameter (p, ParameterIDs::frequency, presets[3].frequencyHz);
+                  setParameter (p, ParameterIDs::threshold, presets[3].thresholdDb);
+                  setParameter (p, ParameterIDs::ratio, 3.0f);
+              } },
+        };
+    }
+} // namespace
+
+// The tool drives the very same processor as a host would: for the same input and settings its
+// output is the processor's own, sample for sample, and its summary reports the gain reduction
+// the processor published.
+TEST (Renderer, OutputEqualsTheProcessorsOwnForTheSameSettings)
+{
+    ScratchFolder folder;
+    const auto input = makeSibilantSignal (2, sampleRate, 3.0);
+    writeAudioFile (folder / "voice.wav", floatStereo, input);
+
+    const auto stateFile = folder / "daw-setting.state";
+    const auto state = stateOf (dialledInADaw);
+    ASSERT_TRUE (stateFile.replaceWithData (state.getData(), state.getSize()));
+
+    for (const auto& testCase : matchCases())
+    {
+        SCOPED_TRACE (testCase.name);
+        auto args = testCase.args;
+        args.set (args.indexOf ("STATE"), stateFile.getFullPathName());
+        args.addArray ({ "voice.wav", "-o", "out/voice.wav", "--report", "report.json", "--quiet" });
+
+        const auto run = runRenderer (args, folder.get());
+        ASSERT_EQ (run.exitStatus, 0) << run.standardError;
+        EXPECT_TRUE (run.standardOutput.isEmpty()) << "--quiet prints nothing";
+
+        const auto rendered = readAudioFile (folder / "out/voice.wav");
+        ASSERT_TRUE (rendered.has_value());
+        EXPECT_EQ (countDifferences (rendered->audio, processorOutput (input, sampleRate, testCase.settings)),
+                   0);
+
+        const auto expectedPeak = peakPublishedReductionDb (input, sampleRate, testCase.settings);
+        EXPECT_GT (expectedPeak, 1.0f) << "the signal must make the processor work";
+        EXPECT_NEAR (
+            static_cast<double> (firstFileEntry (readJson (folder / "report.json"))["peakReductionDb"]),
+            expectedPeak, 0.001);
+    }
+}
+
+TEST (Renderer, MonoGoesThroughTheStereoProcessorAndComesBackMono)
+{
+    ScratchFolder folder;
+    const auto input = makeSibilantSignal (1, sampleRate, 2.0);
+    writeAudioFile (folder / "mono.wav", floatMono, input);
+
+    const auto run = runRenderer ({ "mono.wav", "--preset", "LM", "-o", "out" }, folder.get());
+    ASSERT_EQ (run.exitStatus, 0) << run.standardError;
+
+    const auto rendered = readAudioFile (folder / "out/mono.wav");
+    ASSERT_TRUE (rendered.has_value());
+    EXPECT_EQ (rendered->audio.getNumChannels(), 1);
+    EXPECT_EQ (rendered->isFloat, true);
+
+    const auto presetLM = [] (VASHORNAudioProcessor& p)
+    {
+        setParameter (p, ParameterIDs::frequency, presets[0].frequencyHz);
+        setParameter (p, ParameterIDs::threshold, presets[0].thresholdDb);
+    };
+    EXPECT_EQ (countDifferences (rendered->audio, processorOutput (input, sampleRate, presetLM)), 0);
+}
+
+// Every format keeps its encoding; the samples are the processor's output within the file's own
+// quantisation step.
+TEST (Renderer, KeepsFormatSampleRateBitDepthAndChannels)
+{
+    const Encoding encodings[] = {
+        { ".wav", 44100.0, 16, 2 },  { ".wav", 96000.0, 24, 1 },  { ".aiff", 44100.0, 16, 2 },
+        { ".aiff", 48000.0, 24, 1 }, { ".flac", 48000.0, 16, 2 }, { ".flac", 44100.0, 24, 1 },
+    };
+
+    for (const auto& encoding : encodings)
+    {
+        const auto name = "take" + encoding.extension;
+        SCOPED_TRACE ((name + " " + juce::String (encoding.sampleRate) + " Hz "
+                       + juce::String (encoding.bitsPerSample) + "-bit " + juce::String (encoding.numChannels)
+                       + " ch")
+                          .toStdString());
+        ScratchFolder folder;
+        writeAudioFile (folder / name, encoding,
+                        makeSibilantSignal (encoding.numChannels, encoding.sampleRate, 1.0));
+        const auto original = readAudioFile (folder / name);
+        ASSERT_TRUE (original.has_value());
+
+        const auto run = runRenderer ({ name, "-o", "out", "--preset", "L" }, folder.get());
+        ASSERT_EQ (run.exitStatus, 0) << run.standardError;
+
+        const auto rendered = readAudioFile (folder / ("out/" + name));
+        ASSERT_TRUE (rendered.has_value());
+        EXPECT_EQ (rendered->formatName, original->formatName);
+        EXPECT_EQ (rendered->sampleRate, encoding.sampleRate);
+        EXPECT_EQ (rendered->bitsPerSample, encoding.bitsPerSample);
+        EXPECT_EQ (rendered->audio.getNumChannels(), encoding.numChannels);
+        ASSERT_EQ (rendered->audio.getNumSamples(), original->audio.getNumSamples());
+
+        const auto expected =
+            processorOutput (original->audio, encoding.sampleRate,
+                             [] (VASHORNAudioProcessor& p)
+                             {
+                                 setParameter (p, ParameterIDs::frequency, presets[1].frequencyHz);
+                                 setParameter (p, ParameterIDs::threshold, presets[1].thresholdDb);
+                             });
+        const auto step = std::ldexp (1.0f, 1 - encoding.bitsPerSample);
+        auto worst = 0.0f, change = 0.0f;
+
+        for (auto ch = 0; ch < encoding.numChannels; ++ch)
+            for (auto i = 0; i < expected.getNumSamples(); ++i)
+            {
+                worst = std::max (worst,
+                                  std::abs (rendered->audio.getSample (ch, i) - expected.getSample (ch, i)));
+                change = std::max (change,
+                                   std::abs (expected.getSample (ch, i) - original->audio.getSample (ch, i)));
+            }
+
+        EXPECT_LE (worst, 1.01f * step);
+        EXPECT_GT (change, 100.0f * step)
+            << "the processor changed the audio, so the comparison means something";
+    }
+}
+
+// Each refusal names its reason on one line, ends with a non-zero status and leaves nothing behind.
+TEST (Renderer, RefusesWithAReasonAndWritesNothing)
+{
+    struct RefusalCase
+    {
+        const char* name;
+        juce::StringArray args;
+        const char* expectedMessage;
+        int expectedStatus;
+    };
+
+    const RefusalCase cases[] = {
+        { "unknown option", { "--loudness", "3", "good.wav", "-o", "out" }, "unknown option --loudness", 2 },
+        { "out-of-range value",
+          { "--threshold", "-90", "good.wav", "-o", "out" },
+          "--threshold -90 is out of range; allowed: -80.0 dB to -10.0 dB",
+          2 },
+        { "out-of-range frequency",
+          { "--frequency=25000", "good.wav", "-o", "out" },
+          "allowed: 1000 Hz to 20000 Hz",
+          2 },
+        { "not a number",
+          { "--ratio", "fast", "good.wav", "-o", "out" },
+          "--ratio \"fast\" is not a number",
+          2 },
+        { "unknown filter mode",
+          { "--filter-mode", "notch", "good.wav", "-o", "out" },
+          "allowed values: Bandpass, Highpass",
+          2 },
+        { "unknown preset", { "--preset", "XL", "good.wav", "-o", "out" }, "allowed: LM, L, H, HM", 2 },
+        { "missing value", { "good.wav", "-o", "out", "--attack" }, "--attack needs a value", 2 },
+        { "not a state",
+          { "--state", "good.wav", "good.wav", "-o", "out" },
+          "is not a saved VASH ORN state",
+          2 },
+        { "three channels",
+          { "three.wav", "-o", "out", "--report", "out/report.json" },
+          "three.wav: has 3 channels; only mono and stereo files can be de-essed",
+          1 },
+        { "unreadable file",
+          { "notes.wav", "-o", "out", "--plot", "out/plot.png" },
+          "notes.wav: cannot read it: not a readable WAV, AIFF or FLAC file",
+          1 },
+        { "missing input", { "absent.wav", "-o", "out" }, "absent.wav: no such file", 1 },
+        { "output over the input", { "good.wav", "-o", "." }, "would overwrite an input", 1 },
+        { "output under a file",
+          { "good.wav", "-o", "good.wav/out/" },
+          "good.wav is a file, not a folder",
+          1 },
+    };
+
+    for (const auto& testCase : cases)
+    {
+        SCOPED_TRACE (testCase.name);
+        ScratchFolder folder;
+        writeAudioFile (folder / "good.wav", floatStereo, makeSibilantSignal (2, sampleRate, 0.5));
+        writeAudioFile (folder / "three.wav", { ".wav", sampleRate, 24, 3 },
+                        makeSibilantSignal (3, sampleRate, 0.5));
+        (folder / "notes.wav").replaceWithText ("not audio at all");
+        const auto filesBefore = filesUnder (folder.get()).size();
+        const auto goodBefore = (folder / "good.wav").getLastModificationTime();
+
+        const auto run = runRenderer (testCase.args, folder.get());
+
+        EXPECT_EQ (run.exitStatus, testCase.expectedStatus);
+        EXPECT_TRUE (run.standardError.contains (testCase.expectedMessage)) << run.standardError;
+        EXPECT_EQ (countLines (run.standardError), 1) << run.standardError;
+        EXPECT_EQ (filesUnder (folder.get()).size(), filesBefore) << "nothing written";
+        EXPECT_EQ ((folder / "good.wav").getLastModificationTime(), goodBefore);
+    }
+}
+
+TEST (Renderer, OneBadFileInABatchDoesNotStopTheOthers)
+{
+    ScratchFolder folder;
+    writeAudioFile (folder / "a.wav", floatStereo, makeSibilantSignal (2, sampleRate, 0.5));
+    writeAudioFile (folder / "c.flac", { ".flac", sampleRate, 16, 1 },
+                    makeSibilantSignal (1, sampleRate, 0.5));
+
+    const auto run =
+        runRenderer ({ "a.wav", "b.wav", "c.flac", "-o", "out", "--report", "report.json" }, folder.get());
+
+    EXPECT_EQ (run.exitStatus, 1);
+    EXPECT_EQ (run.standardError.trimEnd(), "vashorn-render: b.wav: no such file");
+    EXPECT_TRUE ((folder / "out/a.wav").existsAsFile());
+    EXPECT_TRUE ((folder / "out/c.flac").existsAsFile());
+
+    const auto files = readJson (folder / "report.json")["files"];
+    ASSERT_EQ (files.size(), 3);
+    EXPECT_TRUE (files[0].hasProperty ("peakReductionDb"));
+    EXPECT_EQ (files[1]["error"].toString(), "no such file");
+    EXPECT_TRUE (files[2].hasProperty ("peakReductionDb"));
+}
+
+// A render that is stopped part-way never leaves a file under the output's name: not when it is
+// killed outright (as by a crash or a power cut), and not when it is asked to stop (Ctrl-C), which
+// also removes the unfinished file.
+TEST (Renderer, AnInterruptedRenderLeavesNoFileUnderTheFinalName)
+{
+    ScratchFolder folder;
+
+    // Ten minutes, so the render is surely still running when the signal arrives.
+    juce::AudioBuffer<float> tenMinutes (1, static_cast<int> (600 * sampleRate));
+    juce::Random noise (7);
+    for (auto i = 0; i < tenMinutes.getNumSamples(); ++i)
+        tenMinutes.setSample (0, i, 0.2f * (2.0f * noise.nextFloat() - 1.0f));
+    writeAudioFile (folder / "long.wav", { ".wav", sampleRate, 16, 1 }, tenMinutes);
+
+    const struct
+    {
+        const char* name;
+        int signalNumber;
+        int expectedStatus;
+        bool unfinishedFileRemoved;
+    } cases[] = {
+        { "killed", SIGKILL, 128 + SIGKILL, false },
+        { "interrupted", SIGINT, 130, true },
+    };
+
+    for (const auto& testCase : cases)
+    {
+        SCOPED_TRACE (testCase.name);
+        const auto outputFolder = folder / testCase.name;
+        RendererProcess renderer ({ "long.wav", "-o", testCase.name }, folder.get());
+
+        // The unfinished file appears under its hidden name once the render has started.
+        const auto deadline = juce::Time::getMillisecondCounter() + 20000;
+        while (filesUnder (outputFolder).isEmpty() && juce::Time::getMillisecondCounter() < deadline)
+            juce::Thread::sleep (1);
+
+        ASSERT_EQ (filesUnder (outputFolder).size(), 1);
+        renderer.sendSignal (testCase.signalNumber);
+        const auto run = renderer.wait();
+
+        EXPECT_EQ (run.exitStatus, testCase.expectedStatus) << run.standardError;
+        EXPECT_FALSE (outputFolder.getChildFile ("long.wav").exists());
+        EXPECT_EQ (filesUnder (outputFolder).isEmpty(), testCase.unfinishedFileRemoved);
+
+        if (testCase.signalNumber == SIGINT)
+        {
+            EXPECT_EQ (run.standardError.trimEnd(), "vashorn-render: long.wav: interrupted");
+        }
+    }
+}
+
+// A write that fails part-way (here the file size limit makes the kernel refuse it, as a full disk
+// would) is reported, and neither a final nor an unfinished file is left.
+TEST (Renderer, AFailedWriteIsReportedAndLeavesNoFile)
+{
+    ScratchFolder folder;
+    writeAudioFile (folder / "take.wav", floatStereo, makeSibilantSignal (2, sampleRate, 2.0));
+    constexpr long limitBytes = 64 * 1024; // the output needs 768 kB
+
+    const auto run = runRenderer ({ "take.wav", "-o", "out" }, folder.get(), { limitBytes, true });
+
+    EXPECT_EQ (run.exitStatus, 1);
+    EXPECT_TRUE (run.standardError.contains ("take.wav: cannot write")) << run.standardError;
+    EXPECT_EQ (filesUnder (folder / "out").size(), 0);
+}
+
+TEST (Renderer, WritesASummaryAReportAndAPlot)
+{
+    ScratchFolder folder;
+    writeAudioFile (folder / "voice.wav", floatMono, makeSibilantSignal (1, sampleRate, 2.0));
+
+    const auto run = runRenderer (
+        { "voice.wav", "-o", "out", "--preset", "L", "--report", "r/report.json", "--plot", "r/plot.png" },
+        folder.get());
+    ASSERT_EQ (run.exitStatus, 0) << run.standardError;
+
+    for (const auto* line :
+         { "settings: threshold -40.0 dB, frequency 5500 Hz", "voice.wav -> out/voice.wav",
+           "duration          2.00 s (48000 Hz, 1 ch, 32-bit float WAV)", "gain reduction    peak ",
+           "reducing > 1 dB", "4-10 kHz energy   -", "plot              r/plot.png" })
+        EXPECT_TRUE (run.standardOutput.contains (line)) << line << "\nin:\n" << run.standardOutput;
+
+    const auto entry = firstFileEntry (readJson (folder / "r/report.json"));
+    EXPECT_EQ (entry["output"].toString(), "out/voice.wav");
+    EXPECT_DOUBLE_EQ (static_cast<double> (entry["durationSeconds"]), 2.0);
+    EXPECT_GT (static_cast<double> (entry["percentOfTimeAbove1Db"]), 0.0);
+    EXPECT_LT (static_cast<double> (entry["energyChange4To10kHzDb"]), -1.0);
+
+    const auto plot = juce::ImageFileFormat::loadFrom (folder / "r/plot.png");
+    ASSERT_TRUE (plot.isValid());
+    EXPECT_EQ (plot.getWidth(), 1600);
+    EXPECT_EQ (plot.getHeight(), 1000);
+}
+
+// With a ratio of 1 nothing is reduced, and the output's spectrum is the input's: the summary must
+// say so rather than invent a change.
+TEST (Renderer, ReportsNoChangeWhenNothingIsReduced)
+{
+    ScratchFolder folder;
+    writeAudioFile (folder / "voice.wav", floatStereo, makeSibilantSignal (2, sampleRate, 2.0));
+
+    const auto run = runRenderer (
+        { "voice.wav", "-o", "out", "--ratio", "1", "--threshold", "-80", "--report", "report.json" },
+        folder.get());
+    ASSERT_EQ (run.exitStatus, 0) << run.standardError;
+
+    const auto entry = firstFileEntry (readJson (folder / "report.json"));
+    EXPECT_EQ (static_cast<double> (entry["peakReductionDb"]), 0.0);
+    EXPECT_EQ (static_cast<double> (entry["percentOfTimeAbove1Db"]), 0.0);
+    EXPECT_NEAR (static_cast<double> (entry["energyChange4To10kHzDb"]), 0.0, 0.05);
+}

@@ -1,0 +1,248 @@
+#include "FileRenderer.h"
+
+#include "PendingFile.h"
+#include "ProgressBar.h"
+
+namespace
+{
+    // The processor's main buses are stereo; it accepts no other layout.
+    constexpr int processorChannels = 2;
+
+    // FLAC's own default compression level; the format is lossless at every level.
+    constexpr int flacQualityIndex = 5;
+
+    // Files at least this long, in seconds, get a progress bar.
+    constexpr double progressBarMinimumSeconds = 5.0;
+
+    AudioFileFacts factsOf (const juce::AudioFormatReader& reader)
+    {
+        // The framework names its formats "WAV file", "AIFF file", "FLAC file".
+        return { reader.getFormatName().upToLastOccurrenceOf (" file", false, false),
+                 reader.sampleRate,
+                 static_cast<int> (reader.numChannels),
+                 static_cast<int> (reader.bitsPerSample),
+                 reader.usesFloatingPointData,
+                 reader.lengthInSamples };
+    }
+
+    juce::AudioFormat* formatNamed (juce::AudioFormatManager& formats, const juce::String& name)
+    {
+        for (auto* format : formats)
+            if (format->getFormatName().upToLastOccurrenceOf (" file", false, false) == name)
+                return format;
+
+        return nullptr;
+    }
+
+    // The framework's writers write integer samples, except its WAV writer, which writes every
+    // 32-bit file as floating point. An input that no writer can reproduce is refused rather than
+    // written in another encoding.
+    bool canWriteSameEncoding (juce::AudioFormat& format, const AudioFileFacts& facts)
+    {
+        if (! format.getPossibleBitDepths().contains (facts.bitsPerSample))
+            return false;
+
+        const auto writesFloat =
+            dynamic_cast<juce::WavAudioFormat*> (&format) != nullptr && facts.bitsPerSample == 32;
+        return writesFloat == facts.isFloat;
+    }
+
+    double secondsSince (juce::int64 startTicks)
+    {
+        return juce::Time::highResolutionTicksToSeconds (juce::Time::getHighResolutionTicks() - startTicks);
+    }
+
+    /** The deepest reduction the processor published for the file's channels, in positive dB. */
+    float publishedReductionDb (const VASHORNAudioProcessor& processor, int numFileChannels)
+    {
+        auto deepest = 0.0f;
+
+        for (auto ch = 0; ch < numFileChannels && ch < static_cast<int> (processor.channels.size()); ++ch)
+            deepest = std::min (deepest, processor.channels[static_cast<size_t> (ch)].gainReductionDb.load (
+                                             std::memory_order_relaxed));
+
+        return -deepest;
+    }
+} // namespace
+
+FileRenderer::FileRenderer (const RenderOptions& renderOptions, juce::AudioFormatManager& formatManager,
+                            const std::atomic<bool>& interrupt)
+    : options (renderOptions), formats (formatManager), interruptRequested (interrupt)
+{
+}
+
+juce::String FileRenderer::describe (const AudioFileFacts& facts)
+{
+    return juce::String (facts.sampleRate, 0) + " Hz, " + juce::String (facts.numChannels) + " ch, "
+           + juce::String (facts.bitsPerSample) + "-bit" + (facts.isFloat ? " float " : " ")
+           + facts.formatName;
+}
+
+FileRenderResult FileRenderer::render (const juce::File& input, const juce::File& output, bool showProgress)
+{
+    const auto startTicks = juce::Time::getHighResolutionTicks();
+    FileRenderResult result;
+
+    if (input.isDirectory())
+        return FileRenderResult::failure ("is a folder, not an audio file");
+
+    if (! input.existsAsFile())
+        return FileRenderResult::failure ("no such file");
+
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (input));
+
+    if (reader == nullptr)
+        return FileRenderResult::failure ("cannot read it: not a readable WAV, AIFF or FLAC file");
+
+    result.facts = factsOf (*reader);
+    auto* format = formatNamed (formats, result.facts.formatName);
+
+    if (result.facts.numChannels < 1 || result.facts.numChannels > processorChannels)
+    {
+        result.error = "has " + juce::String (result.facts.numChannels)
+                       + " channels; only mono and stereo files can be de-essed";
+        return result;
+    }
+
+    if (format == nullptr || ! canWriteSameEncoding (*format, result.facts))
+    {
+        result.error = "cannot be written back in the same encoding (" + describe (result.facts) + ")";
+        return result;
+    }
+
+    if (formats.findFormatForFileExtension (output.getFileExtension()) != format)
+    {
+        result.error = "the output " + output.getFileName().quoted() + " must have a "
+                       + result.facts.formatName + " file name extension, like its input";
+        return result;
+    }
+
+    result.error = renderInto (*reader, *format, output, input.getFileName(), showProgress, result);
+    result.wallSeconds = secondsSince (startTicks);
+    return result;
+}
+
+juce::String FileRenderer::renderInto (juce::AudioFormatReader& reader, juce::AudioFormat& format,
+                                       const juce::File& output, const juce::String& label, bool showProgress,
+                                       FileRenderResult& result)
+{
+    const auto& facts = result.facts;
+    PendingFile pending (output);
+    std::unique_ptr<juce::AudioFormatWriter> writer;
+
+    {
+        auto stream = std::make_unique<juce::FileOutputStream> (pending.getTemporaryFile());
+
+        if (stream->failedToOpen())
+            return "cannot write into " + output.getParentDirectory().getFullPathName() + ": "
+                   + stream->getStatus().getErrorMessage();
+
+        const auto quality = dynamic_cast<juce::FlacAudioFormat*> (&format) != nullptr ? flacQualityIndex : 0;
+        writer.reset (format.createWriterFor (stream.get(), facts.sampleRate,
+                                              static_cast<unsigned int> (facts.numChannels),
+                                              facts.bitsPerSample, reader.metadataValues, quality));
+
+        if (writer == nullptr)
+            return "cannot be written back in the same encoding (" + describe (facts) + ")";
+
+        stream.release(); // the writer owns it now
+    }
+
+    VASHORNAudioProcessor processor;
+    applySettings (processor, options);
+
+    // The order in which a host sets up an offline render.
+    processor.setNonRealtime (true);
+    processor.setRateAndBufferSizeDetails (facts.sampleRate, options.blockSize);
+    processor.prepareToPlay (facts.sampleRate, options.blockSize);
+
+    result.analysis = std::make_unique<RenderAnalysis> (facts.sampleRate, facts.numChannels);
+    ProgressBar progress (label, showProgress
+                                     && static_cast<double> (facts.lengthInSamples)
+                                            >= progressBarMinimumSeconds * facts.sampleRate);
+
+    juce::AudioBuffer<float> buffer (processorChannels, options.blockSize);
+    juce::AudioBuffer<float> input (facts.numChannels, options.blockSize);
+    juce::MidiBuffer midi;
+    juce::String error;
+
+    for (juce::int64 position = 0; position < facts.lengthInSamples;)
+    {
+        if (interruptRequested.load())
+        {
+            error = "interrupted";
+            break;
+        }
+
+        const auto numSamples =
+            static_cast<int> (std::min<juce::int64> (options.blockSize, facts.lengthInSamples - position));
+        buffer.setSize (processorChannels, numSamples, false, false, true);
+        input.setSize (facts.numChannels, numSamples, false, false, true);
+
+        if (! reader.read (input.getArrayOfWritePointers(), facts.numChannels, position, numSamples))
+        {
+            error = "cannot read it past " + juce::String (position) + " samples";
+            break;
+        }
+
+        // A mono file feeds both inputs, as a host feeds a stereo effect on a mono track.
+        for (auto ch = 0; ch < processorChannels; ++ch)
+            buffer.copyFrom (ch, 0, input, std::min (ch, facts.numChannels - 1), 0, numSamples);
+
+        const auto processStart = juce::Time::getHighResolutionTicks();
+        processor.processBlock (buffer, midi);
+        result.processingSeconds += secondsSince (processStart);
+
+        result.analysis->addBlock (input, buffer, numSamples,
+                                   publishedReductionDb (processor, facts.numChannels));
+
+        if (! writer->writeFromAudioSampleBuffer (buffer, 0, numSamples))
+        {
+            error = "cannot write " + output.getFileName() + " (disk full or file too large?)";
+            break;
+        }
+
+        position += numSamples;
+        progress.update (static_cast<double> (position) / static_cast<double> (facts.lengthInSamples));
+    }
+
+    processor.releaseResources();
+
+    // Deleting the writer completes the file's header and closes it.
+    writer.reset();
+
+    if (error.isNotEmpty())
+        return error;
+
+    if (auto verifyError = verifyWrittenFile (format, pending.getTemporaryFile(), facts);
+        verifyError.isNotEmpty())
+        return verifyError;
+
+    if (auto commitError = pending.commit(); commitError.isNotEmpty())
+        return commitError;
+
+    result.summary = result.analysis->finish();
+    return {};
+}
+
+// A write error that surfaces only when the header is completed (the writer's destructor cannot
+// report it) shows up here as a file that does not read back with the expected encoding and length.
+juce::String FileRenderer::verifyWrittenFile (juce::AudioFormat& format, const juce::File& file,
+                                              const AudioFileFacts& expected)
+{
+    std::unique_ptr<juce::AudioFormatReader> reader (
+        format.createReaderFor (new juce::FileInputStream (file), true));
+    const auto failure = "the written file did not read back complete (disk full or file too large?)";
+
+    if (reader == nullptr)
+        return failure;
+
+    const auto written = factsOf (*reader);
+
+    if (written.sampleRate != expected.sampleRate || written.numChannels != expected.numChannels
+        || written.bitsPerSample != expected.bitsPerSample || written.isFloat != expected.isFloat
+        || written.lengthInSamples != expected.lengthInSamples)
+        return failure;
+
+    return {};
+}

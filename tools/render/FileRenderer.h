@@ -1,0 +1,73 @@
+#pragma once
+
+#include "RenderAnalysis.h"
+#include "RenderOptions.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <atomic>
+#include <memory>
+
+/** The encoding of an audio file: what an output must keep from its input. */
+struct AudioFileFacts
+{
+    juce::String formatName;
+    double sampleRate = 0.0;
+    int numChannels = 0;
+    int bitsPerSample = 0;
+    bool isFloat = false;
+    juce::int64 lengthInSamples = 0;
+};
+
+/** The outcome of rendering one file: an error, or the summary and the analysis behind it. */
+struct FileRenderResult
+{
+    juce::String error; // empty on success
+    AudioFileFacts facts;
+    RenderSummary summary;
+    std::unique_ptr<RenderAnalysis> analysis;
+    double processingSeconds = 0.0; // time spent inside processBlock
+    double wallSeconds = 0.0;       // the whole file: reading, processing, analysing, writing
+
+    bool succeeded() const noexcept { return error.isEmpty(); }
+
+    static FileRenderResult failure (const juce::String& reason)
+    {
+        FileRenderResult result;
+        result.error = reason;
+        return result;
+    }
+};
+
+/**
+    Renders audio files through a new VASHORNAudioProcessor each, driven as a host drives a plug-in
+    offline: settings first, then prepareToPlay, processBlock for every block of `blockSize`
+    frames (the last one shorter), releaseResources. Mono files go through the stereo processor
+    with the one channel on both inputs and come back as mono.
+
+    The output is written under a temporary name in its folder and renamed when complete and
+    verified, so an interrupted or failed render leaves no file under the output's name.
+*/
+class FileRenderer
+{
+public:
+    FileRenderer (const RenderOptions& options, juce::AudioFormatManager& formats,
+                  const std::atomic<bool>& interruptRequested);
+
+    /** Renders `input` into `output`; both are already checked not to be the same file. */
+    FileRenderResult render (const juce::File& input, const juce::File& output, bool showProgress);
+
+    /** The one-line text for a file's encoding, e.g. "48000 Hz, 2 ch, 24-bit WAV". */
+    static juce::String describe (const AudioFileFacts& facts);
+
+private:
+    juce::String renderInto (juce::AudioFormatReader& reader, juce::AudioFormat& format,
+                             const juce::File& output, const juce::String& label, bool showProgress,
+                             FileRenderResult& result);
+    static juce::String verifyWrittenFile (juce::AudioFormat& format, const juce::File& file,
+                                           const AudioFileFacts& expected);
+
+    const RenderOptions& options;
+    juce::AudioFormatManager& formats;
+    const std::atomic<bool>& interruptRequested;
+};

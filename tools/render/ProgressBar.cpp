@@ -1,0 +1,67 @@
+#include "ProgressBar.h"
+
+#include <cstdio>
+
+#if JUCE_WINDOWS
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace
+{
+    constexpr int barWidth = 32; // characters
+    constexpr int labelWidth = 30;
+} // namespace
+
+ProgressBar::ProgressBar (const juce::String& labelText, bool shouldDraw)
+    : label (labelText.length() > labelWidth ? labelText.substring (0, labelWidth - 3) + "..." : labelText)
+    , enabled (shouldDraw)
+{
+}
+
+ProgressBar::~ProgressBar()
+{
+    clear();
+}
+
+bool ProgressBar::isStderrATerminal()
+{
+#if JUCE_WINDOWS
+    return _isatty (_fileno (stderr)) != 0;
+#else
+    return isatty (STDERR_FILENO) != 0;
+#endif
+}
+
+void ProgressBar::update (double fractionDone)
+{
+    if (! enabled)
+        return;
+
+    const auto fraction = juce::jlimit (0.0, 1.0, fractionDone);
+    const auto percent = static_cast<int> (fraction * 100.0);
+
+    if (percent == shownPercent)
+        return;
+
+    shownPercent = percent;
+    const auto filled = static_cast<int> (fraction * barWidth);
+    const auto bar =
+        juce::String::repeatedString ("#", filled) + juce::String::repeatedString ("-", barWidth - filled);
+    std::fprintf (stderr, "\r%s [%s] %3d%%", label.paddedRight (' ', labelWidth).toRawUTF8(), bar.toRawUTF8(),
+                  percent);
+    std::fflush (stderr);
+}
+
+void ProgressBar::clear()
+{
+    if (! enabled || shownPercent < 0)
+        return;
+
+    // Blank the whole line, then return to its start, so the summary that follows starts clean.
+    std::fprintf (stderr, "\r%s\r",
+                  juce::String::repeatedString (" ", labelWidth + barWidth + 8).toRawUTF8());
+    std::fflush (stderr);
+    shownPercent = -1;
+}

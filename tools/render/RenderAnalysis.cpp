@@ -1,0 +1,77 @@
+#include "RenderAnalysis.h"
+
+#include <cmath>
+
+namespace
+{
+    // The band where sibilance lives, in Hz.
+    constexpr double sibilanceLowHz = 4000.0;
+    constexpr double sibilanceHighHz = 10000.0;
+
+    // Reduction (positive dB) above which a block counts as reducing.
+    constexpr double audibleReductionDb = 1.0;
+} // namespace
+
+RenderAnalysis::RenderAnalysis (double rate, int channels)
+    : sampleRate (rate), numChannels (channels), inputAccumulator (channels), outputAccumulator (channels)
+{
+}
+
+void RenderAnalysis::addBlock (const juce::AudioBuffer<float>& input, const juce::AudioBuffer<float>& output,
+                               int numSamples, float reductionDb)
+{
+    auto minimum = 0.0f, maximum = 0.0f;
+
+    for (auto ch = 0; ch < numChannels; ++ch)
+    {
+        const auto range = juce::FloatVectorOperations::findMinAndMax (input.getReadPointer (ch), numSamples);
+        minimum = std::min (minimum, range.getStart());
+        maximum = std::max (maximum, range.getEnd());
+    }
+
+    blocks.push_back ({ numSamples, minimum, maximum, reductionDb });
+    inputAccumulator.push (input, numChannels, numSamples);
+    outputAccumulator.push (output, numChannels, numSamples);
+}
+
+RenderSummary RenderAnalysis::finish()
+{
+    inputAccumulator.finish();
+    outputAccumulator.finish();
+    inputSpectrum = inputAccumulator.getAveragePower();
+    outputSpectrum = outputAccumulator.getAveragePower();
+
+    RenderSummary summary;
+    auto totalSamples = 0.0, weightedReduction = 0.0, samplesAbove = 0.0;
+
+    // Each published value stands for its whole block, so it is weighted by the block's length.
+    for (const auto& block : blocks)
+    {
+        totalSamples += block.numSamples;
+        weightedReduction += static_cast<double> (block.reductionDb) * block.numSamples;
+        summary.peakReductionDb = std::max (summary.peakReductionDb, static_cast<double> (block.reductionDb));
+
+        if (block.reductionDb > audibleReductionDb)
+            samplesAbove += block.numSamples;
+    }
+
+    summary.durationSeconds = totalSamples / sampleRate;
+
+    if (totalSamples > 0.0)
+    {
+        summary.averageReductionDb = weightedReduction / totalSamples;
+        summary.shareAbove1Db = samplesAbove / totalSamples;
+    }
+
+    const auto before =
+        SpectrumAccumulator::bandPower (inputSpectrum, sampleRate, sibilanceLowHz, sibilanceHighHz);
+    const auto after =
+        SpectrumAccumulator::bandPower (outputSpectrum, sampleRate, sibilanceLowHz, sibilanceHighHz);
+
+    if (before > 0.0 && after > 0.0)
+        summary.energyChange4To10kHzDb = 10.0 * std::log10 (after / before);
+    else if (before > 0.0)
+        summary.energyChange4To10kHzDb = -100.0; // the band was muted altogether
+
+    return summary;
+}

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "SpectrumAccumulator.h"
+
+#include <optional>
+#include <vector>
+
+/** What one render did to a file, in the units the summary shows. */
+struct RenderSummary
+{
+    double durationSeconds = 0.0;
+
+    /** Gain reduction as a positive number of dB: 6 means the high band was turned down by 6 dB. */
+    double peakReductionDb = 0.0;
+    double averageReductionDb = 0.0;
+
+    /** Share of the file's duration, 0 to 1, during which the reduction exceeded 1 dB. */
+    double shareAbove1Db = 0.0;
+
+    /** Output energy between 4 and 10 kHz relative to the input's, in dB; none when the input has
+        no energy there (silence, or a sample rate too low to hold the band). */
+    std::optional<double> energyChange4To10kHzDb;
+};
+
+/**
+    Follows a render block by block: the input's waveform and the processor's gain reduction for
+    the plot, and the input's and output's spectra for the energy change and the plot.
+*/
+class RenderAnalysis
+{
+public:
+    /** One processed block: the input's extremes over all channels and the reduction the processor
+        published after the block. */
+    struct Block
+    {
+        int numSamples;
+        float inputMinimum, inputMaximum;
+        float reductionDb; // positive dB
+    };
+
+    RenderAnalysis (double sampleRate, int numChannels);
+
+    /** Adds one block; `reductionDb` is the deepest reduction (positive dB) over the channels. */
+    void addBlock (const juce::AudioBuffer<float>& input, const juce::AudioBuffer<float>& output,
+                   int numSamples, float reductionDb);
+
+    /** Ends the analysis and returns the summary; call once, after the last block. */
+    RenderSummary finish();
+
+    double getSampleRate() const noexcept { return sampleRate; }
+    const std::vector<Block>& getBlocks() const noexcept { return blocks; }
+    const std::vector<double>& getInputSpectrum() const noexcept { return inputSpectrum; }
+    const std::vector<double>& getOutputSpectrum() const noexcept { return outputSpectrum; }
+
+private:
+    double sampleRate;
+    int numChannels;
+    std::vector<Block> blocks;
+    SpectrumAccumulator inputAccumulator, outputAccumulator;
+    std::vector<double> inputSpectrum, outputSpectrum;
+};

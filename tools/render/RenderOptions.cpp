@@ -1,0 +1,416 @@
+#include "RenderOptions.h"
+
+#include "Presets.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <cmath>
+#include <cstdlib>
+
+namespace
+{
+    /** The options that set one parameter each, with the unit their value is given in. */
+    struct ParameterOption
+    {
+        const char* flag;
+        const char* parameterId;
+        const char* valueName;
+    };
+
+    const ParameterOption parameterOptions[] = {
+        { "--threshold", ParameterIDs::threshold, "DB" },
+        { "--frequency", ParameterIDs::frequency, "HZ" },
+        { "--attack", ParameterIDs::attack, "MS" },
+        { "--release", ParameterIDs::release, "MS" },
+        { "--ratio", ParameterIDs::ratio, "R" },
+        { "--filter-mode", ParameterIDs::filterMode, "MODE" },
+    };
+
+    // Host-typical block sizes lie between these, in frames.
+    constexpr int minimumBlockSize = 16;
+    constexpr int maximumBlockSize = 8192;
+
+    juce::RangedAudioParameter& parameterFor (VASHORNAudioProcessor& processor, const char* id)
+    {
+        auto* parameter = processor.parameters.getParameter (id);
+        jassert (parameter != nullptr);
+        return *parameter;
+    }
+
+    /** A whole decimal number with nothing after it, or nothing. */
+    std::optional<double> parseNumber (const juce::String& text)
+    {
+        const auto utf8 = text.trim().toStdString();
+
+        if (utf8.empty())
+            return {};
+
+        char* end = nullptr;
+        const auto value = std::strtod (utf8.c_str(), &end);
+
+        if (end != utf8.c_str() + utf8.size() || ! std::isfinite (value))
+            return {};
+
+        return value;
+    }
+
+    juce::String presetNames()
+    {
+        juce::StringArray names;
+
+        for (const auto& preset : presets)
+            names.add (juce::String (preset.name.data(), preset.name.size()));
+
+        return names.joinIntoString (", ");
+    }
+
+    /** Reads a parameter option's value in the parameter's own units and range. */
+    std::optional<float> parseParameterValue (VASHORNAudioProcessor& reference, const ParameterOption& option,
+                                              const juce::String& text, juce::String& error)
+    {
+        auto& parameter = parameterFor (reference, option.parameterId);
+
+        if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (&parameter))
+        {
+            for (auto i = 0; i < choice->choices.size(); ++i)
+                if (choice->choices[i].equalsIgnoreCase (text.trim()))
+                    return static_cast<float> (i);
+
+            error = juce::String (option.flag) + " " + text.quoted()
+                    + " is not one of the allowed values: " + choice->choices.joinIntoString (", ");
+            return {};
+        }
+
+        const auto& range = parameter.getNormalisableRange();
+        const auto allowed = "allowed: " + parameter.getText (0.0f, 0) + " to " + parameter.getText (1.0f, 0);
+        const auto number = parseNumber (text);
+
+        if (! number.has_value())
+        {
+            error = juce::String (option.flag) + " " + text.quoted() + " is not a number; " + allowed;
+            return {};
+        }
+
+        if (*number < range.start || *number > range.end)
+        {
+            error = juce::String (option.flag) + " " + text + " is out of range; " + allowed;
+            return {};
+        }
+
+        return static_cast<float> (*number);
+    }
+
+    /** A saved state block as getStateInformation writes it, or its XML text on its own. */
+    std::optional<juce::MemoryBlock> readStateFile (const juce::File& file, VASHORNAudioProcessor& reference,
+                                                    juce::String& error)
+    {
+        juce::MemoryBlock block;
+
+        if (! file.existsAsFile() || ! file.loadFileAsData (block))
+        {
+            error = "--state: cannot read " + file.getFullPathName();
+            return {};
+        }
+
+        const auto stateType = reference.parameters.state.getType().toString();
+
+        if (auto xml =
+                juce::AudioProcessor::getXmlFromBinary (block.getData(), static_cast<int> (block.getSize())))
+            if (xml->hasTagName (stateType))
+                return block;
+
+        if (auto xml = juce::parseXML (block.toString()))
+        {
+            if (xml->hasTagName (stateType))
+            {
+                juce::MemoryBlock wrapped;
+                juce::AudioProcessor::copyXmlToBinary (*xml, wrapped);
+                return wrapped;
+            }
+        }
+
+        error = "--state: " + file.getFullPathName() + " is not a saved VASH ORN state";
+        return {};
+    }
+
+    juce::File fileFromArgument (const juce::String& path)
+    {
+        return juce::File::getCurrentWorkingDirectory().getChildFile (path);
+    }
+
+    /** Walks the arguments; an option's value is the next argument, or follows '=' in the same one. */
+    class ArgumentReader
+    {
+    public:
+        explicit ArgumentReader (const juce::StringArray& argsToRead) : args (argsToRead) {}
+
+        bool hasMore() const { return index < args.size(); }
+
+        juce::String next() { return args[index++]; }
+
+        /** The value of `flag`, taken from `inlineValue` or the next argument. */
+        std::optional<juce::String> valueFor (const juce::String& flag,
+                                              const std::optional<juce::String>& inlineValue,
+                                              juce::String& error)
+        {
+            if (inlineValue.has_value())
+                return inlineValue;
+
+            if (hasMore())
+                return next();
+
+            error = flag + " needs a value";
+            return {};
+        }
+
+    private:
+        const juce::StringArray& args;
+        int index = 0;
+    };
+
+    const ParameterOption* findParameterOption (const juce::String& flag)
+    {
+        for (const auto& option : parameterOptions)
+            if (flag == option.flag)
+                return &option;
+
+        return nullptr;
+    }
+
+    bool parseOption (const juce::String& flag, const std::optional<juce::String>& inlineValue,
+                      ArgumentReader& reader, VASHORNAudioProcessor& reference, RenderOptions& options,
+                      juce::String& error)
+    {
+        const auto takesValue = [&]() { return reader.valueFor (flag, inlineValue, error); };
+        const auto isSwitch = flag == "-h" || flag == "--help" || flag == "-q" || flag == "--quiet";
+
+        if (isSwitch && inlineValue.has_value())
+        {
+            error = flag + " takes no value";
+            return false;
+        }
+
+        if (flag == "-h" || flag == "--help")
+        {
+            options.helpRequested = true;
+            return true;
+        }
+
+        if (flag == "-q" || flag == "--quiet")
+        {
+            options.quiet = true;
+            return true;
+        }
+
+        if (auto* option = findParameterOption (flag))
+        {
+            const auto text = takesValue();
+            if (! text.has_value())
+                return false;
+
+            const auto value = parseParameterValue (reference, *option, *text, error);
+            if (! value.has_value())
+                return false;
+
+            options.parameterValues.emplace_back (option->parameterId, *value);
+            return true;
+        }
+
+        if (flag == "--preset")
+        {
+            const auto text = takesValue();
+            if (! text.has_value())
+                return false;
+
+            options.presetIndex = findPreset (text->toStdString());
+
+            if (options.presetIndex < 0)
+                error = "--preset " + text->quoted() + " is not a preset; allowed: " + presetNames();
+
+            return options.presetIndex >= 0;
+        }
+
+        if (flag == "--state")
+        {
+            const auto text = takesValue();
+            if (! text.has_value())
+                return false;
+
+            const auto state = readStateFile (fileFromArgument (*text), reference, error);
+            if (! state.has_value())
+                return false;
+
+            options.state = *state;
+            return true;
+        }
+
+        if (flag == "--block-size")
+        {
+            const auto text = takesValue();
+            if (! text.has_value())
+                return false;
+
+            const auto number = parseNumber (*text);
+
+            if (! number.has_value() || *number != std::floor (*number) || *number < minimumBlockSize
+                || *number > maximumBlockSize)
+            {
+                error = "--block-size " + text->quoted() + " is not allowed; allowed: whole numbers from "
+                        + juce::String (minimumBlockSize) + " to " + juce::String (maximumBlockSize);
+                return false;
+            }
+
+            options.blockSize = static_cast<int> (*number);
+            return true;
+        }
+
+        if (flag == "-o" || flag == "--output" || flag == "--report" || flag == "--plot")
+        {
+            const auto text = takesValue();
+            if (! text.has_value())
+                return false;
+
+            if (text->isEmpty())
+            {
+                error = flag + " needs a file name";
+                return false;
+            }
+
+            const auto file = fileFromArgument (*text);
+
+            if (flag == "--report")
+                options.reportFile = file;
+            else if (flag == "--plot")
+                options.plotFile = file;
+            else
+            {
+                options.output = file;
+                options.outputIsFolder =
+                    text->endsWithChar ('/') || text->endsWithChar (juce::File::getSeparatorChar());
+            }
+
+            if (flag == "--plot" && ! file.hasFileExtension ("png"))
+            {
+                error = "--plot " + text->quoted() + " must name a .png file";
+                return false;
+            }
+
+            return true;
+        }
+
+        error = "unknown option " + flag + " (see --help)";
+        return false;
+    }
+} // namespace
+
+ParsedCommandLine parseCommandLine (const juce::StringArray& args, VASHORNAudioProcessor& reference)
+{
+    RenderOptions options;
+    juce::String error;
+    ArgumentReader reader (args);
+    auto optionsEnded = false;
+
+    while (reader.hasMore())
+    {
+        const auto arg = reader.next();
+
+        if (optionsEnded || ! arg.startsWith ("-") || arg == "-")
+        {
+            options.inputs.add (fileFromArgument (arg));
+            continue;
+        }
+
+        if (arg == "--")
+        {
+            optionsEnded = true;
+            continue;
+        }
+
+        // "--threshold=-40" is read like "--threshold -40".
+        const auto equals = arg.startsWith ("--") ? arg.indexOfChar ('=') : -1;
+        const auto flag = equals > 0 ? arg.substring (0, equals) : arg;
+        const auto inlineValue = equals > 0 ? std::optional<juce::String> (arg.substring (equals + 1))
+                                            : std::optional<juce::String>();
+
+        if (! parseOption (flag, inlineValue, reader, reference, options, error))
+            return { {}, error };
+    }
+
+    if (options.helpRequested)
+        return { options, {} };
+
+    if (options.inputs.isEmpty())
+        return { {}, "no input file given (see --help)" };
+
+    if (options.output == juce::File())
+        return { {}, "no output given: use -o OUT_FOLDER, or -o OUT_FILE with one input" };
+
+    // One input and an output named like an audio file: that file. Anything else is a folder.
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    options.outputIsFolder =
+        options.outputIsFolder || options.output.isDirectory() || options.inputs.size() > 1
+        || formats.findFormatForFileExtension (options.output.getFileExtension()) == nullptr;
+    return { options, {} };
+}
+
+void applySettings (VASHORNAudioProcessor& processor, const RenderOptions& options)
+{
+    const auto setRealValue = [&processor] (const juce::String& id, float value)
+    {
+        auto* parameter = processor.parameters.getParameter (id);
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+    };
+
+    if (! options.state.isEmpty())
+        processor.setStateInformation (options.state.getData(), static_cast<int> (options.state.getSize()));
+
+    if (options.presetIndex >= 0)
+    {
+        const auto& preset = presets[static_cast<size_t> (options.presetIndex)];
+        setRealValue (ParameterIDs::frequency, preset.frequencyHz);
+        setRealValue (ParameterIDs::threshold, preset.thresholdDb);
+    }
+
+    for (const auto& [id, value] : options.parameterValues)
+        setRealValue (id, value);
+}
+
+juce::String usageText (VASHORNAudioProcessor& reference)
+{
+    juce::String text;
+    text << "usage: vashorn-render [options] IN... -o OUT_FOLDER\n"
+         << "       vashorn-render [options] IN -o OUT_FILE\n\n"
+         << "De-esses WAV, AIFF and FLAC files with the VASH ORN processor, writing each in the format,\n"
+         << "sample rate and bit depth it came in. Inputs are never overwritten.\n\n"
+         << "settings (applied in this order: --state, --preset, then the single settings):\n";
+
+    for (const auto& option : parameterOptions)
+    {
+        auto& parameter = parameterFor (reference, option.parameterId);
+        const auto allowed =
+            dynamic_cast<juce::AudioParameterChoice*> (&parameter) != nullptr
+                ? dynamic_cast<juce::AudioParameterChoice&> (parameter).choices.joinIntoString (" or ")
+                : parameter.getText (0.0f, 0) + " to " + parameter.getText (1.0f, 0);
+        const auto defaultText = parameter.getText (parameter.getDefaultValue(), 0);
+        text << "  " << (juce::String (option.flag) + " " + option.valueName).paddedRight (' ', 22) << allowed
+             << " (default " << defaultText << ")\n";
+    }
+
+    text << "  " << juce::String ("--preset NAME").paddedRight (' ', 22) << presetNames()
+         << " (frequency and threshold)\n"
+         << "  " << juce::String ("--state FILE").paddedRight (' ', 22) << "a saved plug-in state block\n\n"
+         << "output:\n"
+         << "  " << juce::String ("-o, --output PATH").paddedRight (' ', 22)
+         << "output folder, or file for one input\n"
+         << "  " << juce::String ("--report FILE.json").paddedRight (' ', 22) << "the summary as JSON\n"
+         << "  " << juce::String ("--plot FILE.png").paddedRight (' ', 22)
+         << "waveform, gain reduction and spectra (one input; with\n"
+         << juce::String().paddedRight (' ', 24) << "several, FILE-<input name>.png per input)\n"
+         << "  " << juce::String ("--block-size N").paddedRight (' ', 22) << "frames per block, "
+         << minimumBlockSize << " to " << maximumBlockSize << " (default 512)\n"
+         << "  " << juce::String ("-q, --quiet").paddedRight (' ', 22) << "no progress bar and no summary\n"
+         << "  " << juce::String ("-h, --help").paddedRight (' ', 22) << "this text\n\n"
+         << "exit status: 0 when every file was rendered, 1 when any failed, 2 for a bad command line.\n";
+    return text;
+}

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "PluginProcessor.h"
+
+#include <optional>
+#include <utility>
+#include <vector>
+
+/** Everything the command line asks for, validated. */
+struct RenderOptions
+{
+    juce::Array<juce::File> inputs;
+
+    /** The output file (one input) or folder (any number of inputs), as given with -o. */
+    juce::File output;
+
+    /** True when `output` is a folder: with several inputs, an existing folder, a path given with
+        a trailing separator, or a name without an audio file extension. */
+    bool outputIsFolder = false;
+
+    /** A saved plug-in state block to start from; empty when none was given. */
+    juce::MemoryBlock state;
+
+    /** Index into `presets`, or -1. */
+    int presetIndex = -1;
+
+    /** Parameter IDs and real values (dB, Hz, ms, ratio, choice index), in the order given. */
+    std::vector<std::pair<juce::String, float>> parameterValues;
+
+    /** Frames per processBlock call. */
+    int blockSize = 512;
+
+    bool quiet = false;
+    juce::File reportFile, plotFile;
+    bool helpRequested = false;
+};
+
+/** A parsed command line, or the one-line reason it was refused. */
+struct ParsedCommandLine
+{
+    std::optional<RenderOptions> options;
+    juce::String error;
+};
+
+/** Parses and validates the arguments (without the program name). Parameter values are checked
+    against the ranges of `reference`'s own parameters, so the tool always accepts exactly what the
+    plug-in does. */
+ParsedCommandLine parseCommandLine (const juce::StringArray& args, VASHORNAudioProcessor& reference);
+
+/** Sets up a processor the way the options ask, in this order: the saved state, then the preset,
+    then each parameter option, so a later, more specific setting wins. */
+void applySettings (VASHORNAudioProcessor& processor, const RenderOptions& options);
+
+/** The usage text for --help and for a command line with no input. */
+juce::String usageText (VASHORNAudioProcessor& reference);

@@ -1,0 +1,506 @@
+#include "RenderPlot.h"
+
+#include <cmath>
+
+namespace
+{
+    namespace PlotColours
+    {
+        const juce::Colour background { 0xff101318 };
+        const juce::Colour panel { 0xff171b22 };
+        const juce::Colour grid { 0xff262c36 };
+        const juce::Colour axisText { 0xff9aa4b2 };
+        const juce::Colour title { 0xffe8ecf1 };
+        const juce::Colour subtitle { 0xffb4bcc8 };
+        const juce::Colour waveform { 0xff4a90d9 };
+        const juce::Colour reduction { 0xffff8c42 };
+        const juce::Colour before { 0xff6fa8dc };
+        const juce::Colour after { 0xffff8c42 };
+        const juce::Colour band { 0xffffd166 };
+    } // namespace PlotColours
+
+    // The band the summary's energy change covers, in Hz.
+    constexpr double bandLowHz = 4000.0;
+    constexpr double bandHighHz = 10000.0;
+
+    // The spectrum's axes: lowest frequency shown (Hz), highest (Hz, or half the sample rate if
+    // lower), and the span of levels shown below the top grid line (dB).
+    constexpr double spectrumLowHz = 20.0;
+    constexpr double spectrumHighHz = 20000.0;
+    constexpr double spectrumRangeDb = 90.0;
+
+    // Spectra are smoothed over this fraction of an octave, so the curves read as shapes.
+    constexpr double smoothingOctaves = 1.0 / 12.0;
+
+    juce::String utf8 (const char* text)
+    {
+        return juce::String (juce::CharPointer_UTF8 (text));
+    }
+
+    juce::Font plotFont (float heightPx, bool bold = false)
+    {
+        const auto style = bold ? juce::Font::bold : juce::Font::plain;
+#if JUCE_MAJOR_VERSION >= 8
+        return juce::Font (juce::FontOptions (heightPx, style));
+#else
+        return juce::Font (heightPx, style);
+#endif
+    }
+
+    float textWidth (const juce::Font& font, const juce::String& text)
+    {
+        juce::GlyphArrangement glyphs;
+        glyphs.addLineOfText (font, text, 0.0f, 0.0f);
+        return glyphs.getBoundingBox (0, -1, true).getWidth();
+    }
+
+    /** A step of 1, 2 or 5 times a power of ten that divides `range` into about `targetCount` parts. */
+    double niceStep (double range, int targetCount)
+    {
+        const auto rough = range / targetCount;
+        const auto power = std::pow (10.0, std::floor (std::log10 (rough)));
+
+        for (const auto multiple : { 1.0, 2.0, 5.0 })
+            if (rough <= multiple * power)
+                return multiple * power;
+
+        return 10.0 * power;
+    }
+
+    juce::String timeLabel (double seconds, double step)
+    {
+        if (step >= 60.0 || seconds >= 600.0)
+        {
+            const auto whole = static_cast<int> (std::round (seconds));
+            return juce::String (whole / 60) + ":" + juce::String (whole % 60).paddedLeft ('0', 2);
+        }
+
+        return juce::String (seconds, step < 1.0 ? 1 : 0) + " s";
+    }
+
+    juce::String frequencyLabel (double hz)
+    {
+        return hz >= 1000.0 ? juce::String (hz / 1000.0, 0) + "k" : juce::String (hz, 0);
+    }
+
+    juce::String signedDb (double value)
+    {
+        return (value > 0.0 ? "+" : "") + juce::String (value, 1) + " dB";
+    }
+
+    /** Legend entries drawn right-aligned, ending at `right`, centred on `y`. */
+    void drawLegend (juce::Graphics& g, float right, float y,
+                     std::initializer_list<std::pair<juce::Colour, juce::String>> entries)
+    {
+        const auto font = plotFont (15.0f);
+        g.setFont (font);
+        auto x = right;
+
+        for (auto it = std::rbegin (entries); it != std::rend (entries); ++it)
+        {
+            const auto width = textWidth (font, it->second);
+            x -= width;
+            g.setColour (PlotColours::subtitle);
+            g.drawText (it->second, juce::Rectangle<float> (x, y - 10.0f, width + 2.0f, 20.0f),
+                        juce::Justification::centredLeft, false);
+            x -= 24.0f;
+            g.setColour (it->first);
+            g.fillRoundedRectangle (x, y - 3.0f, 16.0f, 6.0f, 2.0f);
+            x -= 24.0f;
+        }
+    }
+
+    void drawRotatedLabel (juce::Graphics& g, const juce::String& text, juce::Point<float> centre)
+    {
+        juce::Graphics::ScopedSaveState saved (g);
+        g.addTransform (
+            juce::AffineTransform::rotation (-juce::MathConstants<float>::halfPi, centre.x, centre.y));
+        g.setColour (PlotColours::axisText);
+        g.setFont (plotFont (14.0f));
+        g.drawText (text, juce::Rectangle<float> (300.0f, 20.0f).withCentre (centre),
+                    juce::Justification::centred, false);
+    }
+
+    /** The panel's background and title; returns the area left for the plot itself. */
+    juce::Rectangle<float> drawPanel (juce::Graphics& g, juce::Rectangle<float> area,
+                                      const juce::String& title)
+    {
+        g.setColour (PlotColours::panel);
+        g.fillRoundedRectangle (area, 10.0f);
+        g.setColour (PlotColours::title);
+        g.setFont (plotFont (18.0f, true));
+        g.drawText (title, area.reduced (24.0f, 0.0f).removeFromTop (40.0f), juce::Justification::centredLeft,
+                    false);
+        return area.withTrimmedLeft (86.0f)
+            .withTrimmedRight (92.0f)
+            .withTrimmedTop (48.0f)
+            .withTrimmedBottom (44.0f);
+    }
+
+    //==============================================================================
+    /** Per pixel column of the waveform panel: the input's extremes and the deepest reduction. */
+    struct Column
+    {
+        float minimum = 0.0f, maximum = 0.0f, reductionDb = 0.0f;
+        bool used = false;
+    };
+
+    std::vector<Column> columnsOf (const RenderAnalysis& analysis, int numColumns)
+    {
+        std::vector<Column> columns (static_cast<size_t> (numColumns));
+        juce::int64 total = 0;
+
+        for (const auto& block : analysis.getBlocks())
+            total += block.numSamples;
+
+        if (total == 0)
+            return columns;
+
+        juce::int64 start = 0;
+
+        for (const auto& block : analysis.getBlocks())
+        {
+            const auto first = static_cast<int> (start * numColumns / total);
+            const auto last = static_cast<int> (std::max<juce::int64> (
+                start * numColumns / total, (start + block.numSamples) * numColumns / total - 1));
+
+            for (auto c = first; c <= std::min (last, numColumns - 1); ++c)
+            {
+                auto& column = columns[static_cast<size_t> (c)];
+                column.minimum = std::min (column.minimum, block.inputMinimum);
+                column.maximum = std::max (column.maximum, block.inputMaximum);
+                column.reductionDb = std::max (column.reductionDb, block.reductionDb);
+                column.used = true;
+            }
+
+            start += block.numSamples;
+        }
+
+        return columns;
+    }
+
+    /** The reduction shown at the bottom of the waveform panel, in dB: a multiple of 4, so its
+        quarter-steps fall on the amplitude grid lines. */
+    float reductionAxisDepth (double peakReductionDb)
+    {
+        for (const auto depth : { 4.0f, 8.0f, 12.0f, 16.0f, 24.0f, 32.0f, 48.0f, 64.0f })
+            if (peakReductionDb <= depth)
+                return depth;
+
+        return 100.0f;
+    }
+
+    void drawWaveformPanel (juce::Graphics& g, juce::Rectangle<float> area, const RenderAnalysis& analysis,
+                            const RenderSummary& summary)
+    {
+        const auto plot = drawPanel (g, area, "Input waveform and gain reduction");
+        drawLegend (g, area.getRight() - 24.0f, area.getY() + 20.0f,
+                    { { PlotColours::waveform, "input" }, { PlotColours::reduction, "gain reduction" } });
+
+        const auto depthDb = reductionAxisDepth (summary.peakReductionDb);
+        const auto duration = std::max (summary.durationSeconds, 1.0e-6);
+        g.setFont (plotFont (14.0f));
+
+        // Five horizontal lines: amplitude +1 to -1 on the left, reduction 0 to -depth on the right.
+        for (auto i = 0; i <= 4; ++i)
+        {
+            const auto y = plot.getY() + plot.getHeight() * static_cast<float> (i) / 4.0f;
+            g.setColour (i == 2 ? PlotColours::grid.brighter (0.3f) : PlotColours::grid);
+            g.drawHorizontalLine (juce::roundToInt (y), plot.getX(), plot.getRight());
+            g.setColour (PlotColours::axisText);
+            g.drawText (juce::String (1.0 - 0.5 * i, 1),
+                        juce::Rectangle<float> (plot.getX() - 56.0f, y - 9.0f, 48.0f, 18.0f),
+                        juce::Justification::centredRight, false);
+            g.setColour (PlotColours::reduction.withAlpha (0.9f));
+            g.drawText (i == 0 ? "0 dB" : "-" + juce::String (depthDb * static_cast<float> (i) / 4.0f, 0),
+                        juce::Rectangle<float> (plot.getRight() + 8.0f, y - 9.0f, 60.0f, 18.0f),
+                        juce::Justification::centredLeft, false);
+        }
+
+        const auto step = niceStep (duration, 10);
+
+        for (auto t = 0.0; t <= duration + 1.0e-9; t += step)
+        {
+            const auto x = plot.getX() + static_cast<float> (t / duration) * plot.getWidth();
+            g.setColour (PlotColours::grid);
+            g.drawVerticalLine (juce::roundToInt (x), plot.getY(), plot.getBottom());
+            g.setColour (PlotColours::axisText);
+            g.drawText (timeLabel (t, step),
+                        juce::Rectangle<float> (x - 40.0f, plot.getBottom() + 6.0f, 80.0f, 18.0f),
+                        juce::Justification::centredTop, false);
+        }
+
+        drawRotatedLabel (g, "input amplitude", { area.getX() + 22.0f, plot.getCentreY() });
+        drawRotatedLabel (g, "gain reduction (dB)", { area.getRight() - 20.0f, plot.getCentreY() });
+
+        const auto columns = columnsOf (analysis, static_cast<int> (plot.getWidth()));
+        const auto amplitudeToY = [&] (float amplitude)
+        { return plot.getCentreY() - juce::jlimit (-1.0f, 1.0f, amplitude) * plot.getHeight() * 0.5f; };
+        const auto reductionToY = [&] (float reductionDb)
+        { return plot.getY() + juce::jlimit (0.0f, depthDb, reductionDb) / depthDb * plot.getHeight(); };
+
+        g.setColour (PlotColours::waveform.withAlpha (0.9f));
+
+        for (size_t c = 0; c < columns.size(); ++c)
+        {
+            if (! columns[c].used)
+                continue;
+
+            const auto top = amplitudeToY (columns[c].maximum);
+            const auto bottom = amplitudeToY (columns[c].minimum);
+            g.fillRect (plot.getX() + static_cast<float> (c), top, 1.0f, std::max (1.0f, bottom - top));
+        }
+
+        // The reduction hangs from the top edge: the deeper the orange reaches, the more was taken.
+        juce::Path curve, curtain;
+        curtain.startNewSubPath (plot.getX(), plot.getY());
+
+        for (size_t c = 0; c < columns.size(); ++c)
+        {
+            const auto point = juce::Point<float> (plot.getX() + static_cast<float> (c) + 0.5f,
+                                                   reductionToY (columns[c].reductionDb));
+            if (c == 0)
+                curve.startNewSubPath (point);
+            else
+                curve.lineTo (point);
+
+            curtain.lineTo (point);
+        }
+
+        curtain.lineTo (plot.getRight(), plot.getY());
+        curtain.closeSubPath();
+        g.setColour (PlotColours::reduction.withAlpha (0.18f));
+        g.fillPath (curtain);
+        g.setColour (PlotColours::reduction);
+        g.strokePath (
+            curve, juce::PathStrokeType (1.8f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+    }
+
+    //==============================================================================
+    /** The spectrum in dB at a frequency, averaged over the bins within a fraction of an octave;
+        where that span holds no whole bin (low frequencies), interpolated between the two nearest. */
+    double smoothedLevelDb (const std::vector<double>& power, double sampleRate, double frequencyHz)
+    {
+        const auto binWidthHz = sampleRate / SpectrumAccumulator::frameSize;
+        const auto halfWidth = std::pow (2.0, smoothingOctaves / 2.0);
+        const auto lastBin = static_cast<int> (power.size()) - 1;
+        const auto firstBin = static_cast<int> (std::ceil (frequencyHz / halfWidth / binWidthHz));
+        const auto endBin =
+            std::min (lastBin, static_cast<int> (std::floor (frequencyHz * halfWidth / binWidthHz)));
+        auto level = 0.0;
+
+        if (endBin > firstBin)
+        {
+            for (auto bin = firstBin; bin <= endBin; ++bin)
+                level += power[static_cast<size_t> (bin)];
+
+            level /= endBin - firstBin + 1;
+        }
+        else
+        {
+            const auto position = juce::jlimit (0.0, static_cast<double> (lastBin), frequencyHz / binWidthHz);
+            const auto below = std::min (static_cast<int> (position), lastBin - 1);
+            const auto fraction = position - below;
+            level = power[static_cast<size_t> (below)] * (1.0 - fraction)
+                    + power[static_cast<size_t> (below + 1)] * fraction;
+        }
+
+        return 10.0 * std::log10 (std::max (level, 1.0e-20));
+    }
+
+    void drawSpectrumPanel (juce::Graphics& g, juce::Rectangle<float> area, const RenderAnalysis& analysis,
+                            const RenderSummary& summary, float crossoverHz)
+    {
+        const auto plot = drawPanel (g, area, "Average spectrum before and after");
+        drawLegend (g, area.getRight() - 24.0f, area.getY() + 20.0f,
+                    { { PlotColours::before, "before" }, { PlotColours::after, "after" } });
+
+        const auto sampleRate = analysis.getSampleRate();
+        const auto highHz = std::min (spectrumHighHz, sampleRate / 2.0);
+        const auto frequencyToX = [&] (double hz)
+        {
+            return plot.getX()
+                   + static_cast<float> (std::log (hz / spectrumLowHz) / std::log (highHz / spectrumLowHz))
+                         * plot.getWidth();
+        };
+
+        const auto numColumns = static_cast<int> (plot.getWidth());
+        std::vector<double> beforeDb, afterDb;
+        auto loudest = -200.0;
+
+        for (auto c = 0; c < numColumns; ++c)
+        {
+            const auto hz = spectrumLowHz * std::pow (highHz / spectrumLowHz, (c + 0.5) / numColumns);
+            beforeDb.push_back (smoothedLevelDb (analysis.getInputSpectrum(), sampleRate, hz));
+            afterDb.push_back (smoothedLevelDb (analysis.getOutputSpectrum(), sampleRate, hz));
+            loudest = std::max ({ loudest, beforeDb.back(), afterDb.back() });
+        }
+
+        const auto topDb = std::ceil (std::max (loudest, -200.0 + spectrumRangeDb) / 10.0) * 10.0;
+        const auto levelToY = [&] (double db)
+        {
+            return plot.getY()
+                   + static_cast<float> (juce::jlimit (0.0, 1.0, (topDb - db) / spectrumRangeDb))
+                         * plot.getHeight();
+        };
+
+        // The sibilance band, shaded, with the energy change written over it.
+        if (bandLowHz < highHz)
+        {
+            const auto band = juce::Rectangle<float>::leftTopRightBottom (
+                frequencyToX (bandLowHz), plot.getY(), frequencyToX (std::min (bandHighHz, highHz)),
+                plot.getBottom());
+            g.setColour (PlotColours::band.withAlpha (0.08f));
+            g.fillRect (band);
+            const auto change = summary.energyChange4To10kHzDb.has_value()
+                                    ? signedDb (*summary.energyChange4To10kHzDb)
+                                    : juce::String ("n/a");
+            g.setColour (PlotColours::band);
+            g.setFont (plotFont (15.0f, true));
+            g.drawText (utf8 ("4\xe2\x80\x93") + "10 kHz  " + change,
+                        band.withHeight (24.0f).translated (0.0f, 6.0f).expanded (60.0f, 0.0f),
+                        juce::Justification::centredTop, false);
+        }
+
+        g.setFont (plotFont (14.0f));
+
+        for (auto db = topDb; db >= topDb - spectrumRangeDb - 1.0e-9; db -= 10.0)
+        {
+            const auto y = levelToY (db);
+            g.setColour (PlotColours::grid);
+            g.drawHorizontalLine (juce::roundToInt (y), plot.getX(), plot.getRight());
+            g.setColour (PlotColours::axisText);
+            g.drawText (juce::String (db, 0),
+                        juce::Rectangle<float> (plot.getX() - 56.0f, y - 9.0f, 48.0f, 18.0f),
+                        juce::Justification::centredRight, false);
+        }
+
+        for (auto decade = 10.0; decade < highHz; decade *= 10.0)
+        {
+            for (const auto multiple : { 1.0, 2.0, 5.0 })
+            {
+                const auto hz = decade * multiple;
+
+                if (hz < spectrumLowHz || hz > highHz)
+                    continue;
+
+                const auto x = frequencyToX (hz);
+                g.setColour (PlotColours::grid);
+                g.drawVerticalLine (juce::roundToInt (x), plot.getY(), plot.getBottom());
+                g.setColour (PlotColours::axisText);
+                g.drawText (frequencyLabel (hz),
+                            juce::Rectangle<float> (x - 30.0f, plot.getBottom() + 6.0f, 60.0f, 18.0f),
+                            juce::Justification::centredTop, false);
+            }
+        }
+
+        drawRotatedLabel (g, "level (dB full scale)", { area.getX() + 22.0f, plot.getCentreY() });
+        g.setColour (PlotColours::axisText);
+        g.drawText ("frequency (Hz)",
+                    juce::Rectangle<float> (plot.getX(), plot.getBottom() + 24.0f, plot.getWidth(), 18.0f),
+                    juce::Justification::centredTop, false);
+
+        if (crossoverHz > spectrumLowHz && crossoverHz < highHz)
+        {
+            const auto x = frequencyToX (crossoverHz);
+            juce::Path line;
+            line.startNewSubPath (x, plot.getY());
+            line.lineTo (x, plot.getBottom());
+            const float dashes[] = { 5.0f, 5.0f };
+            juce::Path dashed;
+            juce::PathStrokeType (1.0f).createDashedStroke (dashed, line, dashes, 2);
+            g.setColour (PlotColours::subtitle.withAlpha (0.7f));
+            g.fillPath (dashed);
+            g.setFont (plotFont (13.0f));
+            g.drawText ("crossover " + juce::String (crossoverHz, 0) + " Hz",
+                        juce::Rectangle<float> (x - 170.0f, plot.getBottom() - 24.0f, 164.0f, 18.0f),
+                        juce::Justification::centredRight, false);
+        }
+
+        const auto curvePath = [&] (const std::vector<double>& levels)
+        {
+            juce::Path path;
+
+            for (size_t c = 0; c < levels.size(); ++c)
+            {
+                const auto point =
+                    juce::Point<float> (plot.getX() + static_cast<float> (c) + 0.5f, levelToY (levels[c]));
+
+                if (c == 0)
+                    path.startNewSubPath (point);
+                else
+                    path.lineTo (point);
+            }
+
+            return path;
+        };
+
+        const auto beforePath = curvePath (beforeDb);
+        auto beforeArea = beforePath;
+        beforeArea.lineTo (plot.getRight(), plot.getBottom());
+        beforeArea.lineTo (plot.getX(), plot.getBottom());
+        beforeArea.closeSubPath();
+
+        g.setColour (PlotColours::before.withAlpha (0.14f));
+        g.fillPath (beforeArea);
+        g.setColour (PlotColours::before);
+        g.strokePath (beforePath, juce::PathStrokeType (1.6f));
+        g.setColour (PlotColours::after);
+        g.strokePath (curvePath (afterDb), juce::PathStrokeType (2.0f));
+    }
+
+    void drawHeader (juce::Graphics& g, juce::Rectangle<float> area, const RenderSummary& summary,
+                     const RenderPlot::Labels& labels)
+    {
+        const auto dot = utf8 ("  \xc2\xb7  ");
+        g.setColour (PlotColours::title);
+        g.setFont (plotFont (28.0f, true));
+        g.drawText ("VASH ORN" + dot + labels.fileName, area.removeFromTop (40.0f),
+                    juce::Justification::centredLeft, true);
+
+        g.setColour (PlotColours::subtitle);
+        g.setFont (plotFont (16.0f));
+        g.drawText (labels.settings, area.removeFromTop (24.0f), juce::Justification::centredLeft, true);
+
+        const auto energy = summary.energyChange4To10kHzDb.has_value()
+                                ? signedDb (*summary.energyChange4To10kHzDb)
+                                : juce::String ("n/a");
+        g.setColour (PlotColours::reduction);
+        g.setFont (plotFont (16.0f, true));
+        g.drawText (juce::String (summary.durationSeconds, 1) + " s" + dot + "peak reduction "
+                        + juce::String (summary.peakReductionDb, 1) + " dB" + dot + "average "
+                        + juce::String (summary.averageReductionDb, 1) + " dB" + dot
+                        + juce::String (100.0 * summary.shareAbove1Db, 1) + " % of the time above 1 dB" + dot
+                        + utf8 ("4\xe2\x80\x93") + "10 kHz energy " + energy,
+                    area.removeFromTop (24.0f), juce::Justification::centredLeft, true);
+    }
+} // namespace
+
+juce::Image RenderPlot::draw (const RenderAnalysis& analysis, const RenderSummary& summary,
+                              const Labels& labels)
+{
+    juce::Image image (juce::Image::ARGB, width, height, true);
+    juce::Graphics g (image);
+    g.fillAll (PlotColours::background);
+
+    auto area = image.getBounds().toFloat().reduced (32.0f, 24.0f);
+    drawHeader (g, area.removeFromTop (96.0f), summary, labels);
+    area.removeFromTop (12.0f);
+
+    const auto waveformArea = area.removeFromTop (area.getHeight() * 0.55f);
+    area.removeFromTop (20.0f);
+    drawWaveformPanel (g, waveformArea, analysis, summary);
+    drawSpectrumPanel (g, area, analysis, summary, labels.crossoverHz);
+    return image;
+}
+
+juce::MemoryBlock RenderPlot::encodePng (const RenderAnalysis& analysis, const RenderSummary& summary,
+                                         const Labels& labels)
+{
+    juce::MemoryOutputStream png;
+
+    if (! juce::PNGImageFormat().writeImageToStream (draw (analysis, summary, labels), png))
+        return {};
+
+    return png.getMemoryBlock();
+}

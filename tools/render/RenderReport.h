@@ -1,0 +1,36 @@
+#pragma once
+
+#include "FileRenderer.h"
+
+#include <vector>
+
+/** A path as the user would write it: relative when inside the working folder, else absolute. */
+juce::String displayPath (const juce::File& file);
+
+/** One parameter as a render used it: ID, name, real value and the plug-in's own text for it. */
+struct SettingValue
+{
+    juce::String id, name;
+    float value;
+    juce::String text;
+};
+
+/** The settings a processor holds, in the host's parameter order, bypass left out. */
+std::vector<SettingValue> currentSettings (VASHORNAudioProcessor& processor);
+
+/** "threshold -40.0 dB, frequency 5500 Hz, ..." */
+juce::String describeSettings (const std::vector<SettingValue>& settings);
+
+/** One input of a batch and what became of it. */
+struct FileReport
+{
+    juce::File input, output, plot;
+    FileRenderResult result;
+};
+
+/** The summary lines printed for one rendered file. */
+juce::String formatSummary (const FileReport& report);
+
+/** The whole run as JSON: the settings and one entry per input, failed ones with their error. */
+juce::String formatJsonReport (const std::vector<SettingValue>& settings, int blockSize,
+                               const std::vector<FileReport>& files);
