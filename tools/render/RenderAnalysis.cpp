@@ -13,7 +13,7 @@ namespace
 } // namespace
 
 RenderAnalysis::RenderAnalysis (double rate, int channels)
-    : sampleRate (rate), numChannels (channels), inputAccumulator (channels), outputAccumulator (channels)
+    : sampleRate (rate), numChannels (channels), spectra (2 * channels)
 {
 }
 
@@ -30,16 +30,24 @@ void RenderAnalysis::addBlock (const juce::AudioBuffer<float>& input, const juce
     }
 
     blocks.push_back ({ numSamples, minimum, maximum, reductionDb });
-    inputAccumulator.push (input, numChannels, numSamples);
-    outputAccumulator.push (output, numChannels, numSamples);
+    // Mono or stereo: at most two channels in and two out.
+    jassert (numChannels <= 2);
+    const float* signals[4] {};
+
+    for (auto ch = 0; ch < numChannels; ++ch)
+    {
+        signals[ch] = input.getReadPointer (ch);
+        signals[numChannels + ch] = output.getReadPointer (ch);
+    }
+
+    spectra.push (signals, numSamples);
 }
 
 RenderSummary RenderAnalysis::finish()
 {
-    inputAccumulator.finish();
-    outputAccumulator.finish();
-    inputSpectrum = inputAccumulator.getAveragePower();
-    outputSpectrum = outputAccumulator.getAveragePower();
+    spectra.finish();
+    inputSpectrum = spectra.getAveragePower (0, numChannels);
+    outputSpectrum = spectra.getAveragePower (numChannels, numChannels);
 
     RenderSummary summary;
     auto totalSamples = 0.0, weightedReduction = 0.0, samplesAbove = 0.0;

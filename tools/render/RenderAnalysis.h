@@ -56,6 +56,6 @@ private:
     double sampleRate;
     int numChannels;
     std::vector<Block> blocks;
-    SpectrumAccumulator inputAccumulator, outputAccumulator;
+    SpectrumAccumulator spectra; // the input's channels, then the output's
     std::vector<double> inputSpectrum, outputSpectrum;
 };

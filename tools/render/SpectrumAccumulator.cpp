@@ -1,10 +1,11 @@
 #include "SpectrumAccumulator.h"
 
-SpectrumAccumulator::SpectrumAccumulator (int numChannels)
+SpectrumAccumulator::SpectrumAccumulator (int numSignals)
     : window (static_cast<size_t> (frameSize))
-    , fftData (static_cast<size_t> (2 * frameSize))
-    , fifo (numChannels, frameSize)
-    , powerSum (static_cast<size_t> (frameSize / 2 + 1), 0.0)
+    , timeData (static_cast<size_t> (frameSize))
+    , spectrum (static_cast<size_t> (frameSize))
+    , fifo (numSignals, frameSize)
+    , powerSums (static_cast<size_t> (numSignals), std::vector<double> (frameSize / 2 + 1, 0.0))
 {
     // Hann window, periodic form, so that half-overlapping frames weigh every sample equally.
     auto windowSum = 0.0;
@@ -22,17 +23,16 @@ SpectrumAccumulator::SpectrumAccumulator (int numChannels)
     fifo.clear();
 }
 
-void SpectrumAccumulator::push (const juce::AudioBuffer<float>& buffer, int numChannels, int numSamples)
+void SpectrumAccumulator::push (const float* const* signals, int numSamples)
 {
-    jassert (numChannels <= fifo.getNumChannels());
     auto position = 0;
 
     while (position < numSamples)
     {
         const auto count = std::min (numSamples - position, frameSize - fillPosition);
 
-        for (auto ch = 0; ch < numChannels; ++ch)
-            fifo.copyFrom (ch, fillPosition, buffer, ch, position, count);
+        for (auto signal = 0; signal < fifo.getNumChannels(); ++signal)
+            fifo.copyFrom (signal, fillPosition, signals[signal] + position, count);
 
         fillPosition += count;
         samplesSinceLastFrame += count;
@@ -43,8 +43,8 @@ void SpectrumAccumulator::push (const juce::AudioBuffer<float>& buffer, int numC
             analyseFrame();
 
             // Keep the second half: it is the first half of the next frame.
-            for (auto ch = 0; ch < fifo.getNumChannels(); ++ch)
-                fifo.copyFrom (ch, 0, fifo, ch, hopSize, frameSize - hopSize);
+            for (auto signal = 0; signal < fifo.getNumChannels(); ++signal)
+                fifo.copyFrom (signal, 0, fifo, signal, hopSize, frameSize - hopSize);
 
             fillPosition = frameSize - hopSize;
         }
@@ -56,39 +56,57 @@ void SpectrumAccumulator::finish()
     if (samplesSinceLastFrame == 0 && numFrames > 0)
         return;
 
-    for (auto ch = 0; ch < fifo.getNumChannels(); ++ch)
-        fifo.clear (ch, fillPosition, frameSize - fillPosition);
+    for (auto signal = 0; signal < fifo.getNumChannels(); ++signal)
+        fifo.clear (signal, fillPosition, frameSize - fillPosition);
 
     analyseFrame();
 }
 
 void SpectrumAccumulator::analyseFrame()
 {
-    for (auto ch = 0; ch < fifo.getNumChannels(); ++ch)
+    for (auto first = 0; first < fifo.getNumChannels(); first += 2)
     {
-        const auto* samples = fifo.getReadPointer (ch);
+        const auto hasPair = first + 1 < fifo.getNumChannels();
+        const auto* real = fifo.getReadPointer (first);
+        const auto* imaginary = hasPair ? fifo.getReadPointer (first + 1) : nullptr;
 
-        for (auto i = 0; i < frameSize; ++i)
-            fftData[static_cast<size_t> (i)] = samples[i] * window[static_cast<size_t> (i)];
+        for (size_t i = 0; i < timeData.size(); ++i)
+            timeData[i] = { real[i] * window[i], imaginary != nullptr ? imaginary[i] * window[i] : 0.0f };
 
-        // The real-only transform leaves interleaved (re, im) pairs for bins 0 to N/2.
-        fft.performRealOnlyForwardTransform (fftData.data(), true);
+        fft.perform (timeData.data(), spectrum.data(), false);
+        addPower (first, spectrum, false);
 
-        for (size_t bin = 0; bin < powerSum.size(); ++bin)
-        {
-            const auto re = static_cast<double> (fftData[2 * bin]);
-            const auto im = static_cast<double> (fftData[2 * bin + 1]);
-            powerSum[bin] += (re * re + im * im) * powerScale;
-        }
+        if (hasPair)
+            addPower (first + 1, spectrum, true);
     }
 
     ++numFrames;
     samplesSinceLastFrame = 0;
 }
 
-std::vector<double> SpectrumAccumulator::getAveragePower() const
+// With z = a + i·b transformed as Z, the spectra of the real signals a and b are
+// A(k) = (Z(k) + conj Z(N-k)) / 2 and B(k) = (Z(k) - conj Z(N-k)) / 2i; |B(k)| = |Z(k) - conj Z(N-k)| / 2.
+void SpectrumAccumulator::addPower (int signal, const std::vector<std::complex<float>>& transform,
+                                    bool imaginaryPart)
 {
-    auto average = powerSum;
+    auto& sums = powerSums[static_cast<size_t> (signal)];
+
+    for (size_t bin = 0; bin < sums.size(); ++bin)
+    {
+        const auto z = std::complex<double> (transform[bin]);
+        const auto mirrored = std::conj (std::complex<double> (transform[(frameSize - bin) % frameSize]));
+        const auto component = imaginaryPart ? (z - mirrored) * 0.5 : (z + mirrored) * 0.5;
+        sums[bin] += std::norm (component) * powerScale;
+    }
+}
+
+std::vector<double> SpectrumAccumulator::getAveragePower (int firstSignal, int numSignals) const
+{
+    std::vector<double> average (frameSize / 2 + 1, 0.0);
+
+    for (auto signal = firstSignal; signal < firstSignal + numSignals; ++signal)
+        for (size_t bin = 0; bin < average.size(); ++bin)
+            average[bin] += powerSums[static_cast<size_t> (signal)][bin];
 
     if (numFrames > 0)
         for (auto& power : average)

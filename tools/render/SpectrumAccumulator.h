@@ -3,15 +3,19 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
 
+#include <complex>
 #include <vector>
 
 /**
-    The average power spectrum of a multichannel signal streamed through it block by block
-    (Welch's method): Hann-windowed frames of 4096 samples overlapping by half, each channel's
-    power added per bin, averaged over the frames. A signal shorter than one frame, and the tail
-    after the last full frame, are analysed zero-padded.
+    The average power spectra of several signals streamed through it block by block (Welch's
+    method): Hann-windowed frames of 4096 samples overlapping by half, the power of each signal
+    averaged per bin over the frames. A signal shorter than one frame, and the tail after the last
+    full frame, are analysed zero-padded.
 
-    Power is scaled so that a full-scale sine on one channel reads 1 (0 dB) in its bin.
+    Signals are transformed two at a time, one as the real and one as the imaginary part of a
+    complex transform, which halves the work of analysing them one by one.
+
+    Power is scaled so that a full-scale sine reads 1 (0 dB) in its bin.
 */
 class SpectrumAccumulator
 {
@@ -20,31 +24,33 @@ public:
     static constexpr int frameSize = 1 << fftOrder;
     static constexpr int hopSize = frameSize / 2;
 
-    explicit SpectrumAccumulator (int numChannels);
+    explicit SpectrumAccumulator (int numSignals);
 
-    /** Adds `numSamples` samples of the first `numChannels` channels of a buffer. */
-    void push (const juce::AudioBuffer<float>& buffer, int numChannels, int numSamples);
+    /** Adds the next `numSamples` samples of every signal: one pointer per signal. */
+    void push (const float* const* signals, int numSamples);
 
-    /** Analyses what is left over; call once after the last push. */
+    /** Analyses what is left over; call once after the last block. */
     void finish();
 
-    /** Average power per bin, bins 0 to frameSize / 2; bin k lies at k × sampleRate / frameSize Hz. */
-    std::vector<double> getAveragePower() const;
+    /** Average power per bin, bins 0 to frameSize / 2, summed over `numSignals` signals from
+        `firstSignal` on; bin k lies at k × sampleRate / frameSize Hz. */
+    std::vector<double> getAveragePower (int firstSignal, int numSignals) const;
 
-    /** Sum of the average power of the bins whose centre lies from `lowHz` to `highHz`. */
+    /** Sum of the power of the bins whose centre lies from `lowHz` to `highHz`. */
     static double bandPower (const std::vector<double>& power, double sampleRate, double lowHz,
                              double highHz);
 
 private:
     void analyseFrame();
+    void addPower (int signal, const std::vector<std::complex<float>>& spectrum, bool imaginaryPart);
 
     juce::dsp::FFT fft { fftOrder };
     std::vector<float> window;
-    std::vector<float> fftData;
-    juce::AudioBuffer<float> fifo;
+    std::vector<std::complex<float>> timeData, spectrum;
+    juce::AudioBuffer<float> fifo; // one channel per signal
     int fillPosition = 0;
     int samplesSinceLastFrame = 0;
     int numFrames = 0;
-    std::vector<double> powerSum;
+    std::vector<std::vector<double>> powerSums; // per signal, per bin
     double powerScale = 1.0;
 };
