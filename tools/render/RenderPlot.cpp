@@ -67,6 +67,20 @@ namespace
         return 10.0 * power;
     }
 
+    /** A step for time ticks that gives ten or fewer ticks: decimal steps below a minute, then
+        steps that read well on a clock (10, 15, 20, 30 seconds; 1, 2, 5, 10, 15, 30 minutes; hours). */
+    double timeStep (double durationSeconds)
+    {
+        if (durationSeconds <= 60.0)
+            return niceStep (durationSeconds, 10);
+
+        for (const auto step : { 10.0, 15.0, 20.0, 30.0, 60.0, 120.0, 300.0, 600.0, 900.0, 1800.0 })
+            if (durationSeconds / step <= 10.0)
+                return step;
+
+        return 3600.0 * std::ceil (durationSeconds / 36000.0);
+    }
+
     juce::String timeLabel (double seconds, double step)
     {
         if (step >= 60.0 || seconds >= 600.0)
@@ -138,11 +152,18 @@ namespace
     }
 
     //==============================================================================
-    /** Per pixel column of the waveform panel: the input's extremes and the deepest reduction. */
+    /** Per pixel column of the waveform panel: the input's extremes, and the deepest and the
+        average reduction (positive dB) of the blocks that fall into it. */
     struct Column
     {
-        float minimum = 0.0f, maximum = 0.0f, reductionDb = 0.0f;
-        bool used = false;
+        float minimum = 0.0f, maximum = 0.0f, deepestReductionDb = 0.0f;
+        double reductionSum = 0.0;
+        int numBlocks = 0;
+
+        float averageReductionDb() const
+        {
+            return numBlocks > 0 ? static_cast<float> (reductionSum / numBlocks) : 0.0f;
+        }
     };
 
     std::vector<Column> columnsOf (const RenderAnalysis& analysis, int numColumns)
@@ -169,8 +190,9 @@ namespace
                 auto& column = columns[static_cast<size_t> (c)];
                 column.minimum = std::min (column.minimum, block.inputMinimum);
                 column.maximum = std::max (column.maximum, block.inputMaximum);
-                column.reductionDb = std::max (column.reductionDb, block.reductionDb);
-                column.used = true;
+                column.deepestReductionDb = std::max (column.deepestReductionDb, block.reductionDb);
+                column.reductionSum += block.reductionDb;
+                ++column.numBlocks;
             }
 
             start += block.numSamples;
@@ -217,7 +239,7 @@ namespace
                         juce::Justification::centredLeft, false);
         }
 
-        const auto step = niceStep (duration, 10);
+        const auto step = timeStep (duration);
 
         for (auto t = 0.0; t <= duration + 1.0e-9; t += step)
         {
@@ -243,7 +265,7 @@ namespace
 
         for (size_t c = 0; c < columns.size(); ++c)
         {
-            if (! columns[c].used)
+            if (columns[c].numBlocks == 0)
                 continue;
 
             const auto top = amplitudeToY (columns[c].maximum);
@@ -252,28 +274,31 @@ namespace
         }
 
         // The reduction hangs from the top edge: the deeper the orange reaches, the more was taken.
-        juce::Path curve, curtain;
-        curtain.startNewSubPath (plot.getX(), plot.getY());
+        // Where a pixel column holds many blocks (long files), the shade reaches the deepest
+        // reduction among them and the line shows their average.
+        juce::Path averageLine, deepestShade;
+        deepestShade.startNewSubPath (plot.getX(), plot.getY());
 
         for (size_t c = 0; c < columns.size(); ++c)
         {
-            const auto point = juce::Point<float> (plot.getX() + static_cast<float> (c) + 0.5f,
-                                                   reductionToY (columns[c].reductionDb));
-            if (c == 0)
-                curve.startNewSubPath (point);
-            else
-                curve.lineTo (point);
+            const auto x = plot.getX() + static_cast<float> (c) + 0.5f;
+            const auto average = juce::Point<float> (x, reductionToY (columns[c].averageReductionDb()));
 
-            curtain.lineTo (point);
+            if (c == 0)
+                averageLine.startNewSubPath (average);
+            else
+                averageLine.lineTo (average);
+
+            deepestShade.lineTo (x, reductionToY (columns[c].deepestReductionDb));
         }
 
-        curtain.lineTo (plot.getRight(), plot.getY());
-        curtain.closeSubPath();
-        g.setColour (PlotColours::reduction.withAlpha (0.18f));
-        g.fillPath (curtain);
+        deepestShade.lineTo (plot.getRight(), plot.getY());
+        deepestShade.closeSubPath();
+        g.setColour (PlotColours::reduction.withAlpha (0.2f));
+        g.fillPath (deepestShade);
         g.setColour (PlotColours::reduction);
-        g.strokePath (
-            curve, juce::PathStrokeType (1.8f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+        g.strokePath (averageLine, juce::PathStrokeType (1.8f, juce::PathStrokeType::curved,
+                                                         juce::PathStrokeType::rounded));
     }
 
     //==============================================================================
