@@ -137,9 +137,13 @@ TEST (Artwork, DarkFaceCoversTheBodyAndNothingBeyondIt)
             const juce::Point<float> centre ((float)x + 0.5f, (float)y + 0.5f);
 
             if (body.contains (centre))
+            {
                 ASSERT_GE (alpha, 1) << "body pixel not masked at " << x << ", " << y;
+            }
             else if (! wellOutside.contains (centre))
+            {
                 ASSERT_EQ (alpha, 0) << "ground pixel masked at " << x << ", " << y;
+            }
         }
     }
 }

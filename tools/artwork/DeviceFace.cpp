@@ -38,8 +38,8 @@ namespace DeviceFace
         {
             return { true,
                      0.0f,
-                     Colour (0xffe9e4dd),
-                     Colour (0xffd6cfc6),
+                     Colour (0xffe0d9d0),
+                     Colour (0xffc9c1b6),
                      Colour (0xfffffdfa),
                      Colour (0xffb9ad9f),
                      Colour (0xfff6f2ec),
