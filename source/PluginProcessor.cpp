@@ -1,5 +1,7 @@
 #include "PluginProcessor.h"
 
+#include "PluginEditor.h"
+
 #include <cmath>
 #include <iomanip>
 #include <locale>
@@ -146,7 +148,7 @@ bool VASHORNAudioProcessor::hasEditor() const
 
 juce::AudioProcessorEditor* VASHORNAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new VASHORNAudioProcessorEditor (*this);
 }
 
 int VASHORNAudioProcessor::getNumPrograms()
