@@ -33,3 +33,37 @@ use_scratch_home ()
     mkdir -p "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_DATA_HOME" "$XDG_STATE_HOME" "$XDG_RUNTIME_DIR"
     chmod 700 "$XDG_RUNTIME_DIR"
 }
+
+# start_xvfb DIR: starts our own Xvfb, logging to DIR/xvfb.log, exports DISPLAY and sets
+# xvfb_pid (the caller's cleanup ends it). Never :0: any JUCE code whose DISPLAY is unset (the
+# plug-ins inside the other host tests, running at the same time) falls back to :0, and would be
+# killed by the X error handler when a test ends its server; so Xvfb -displayfd, which takes the
+# lowest free number, is not used.
+start_xvfb ()
+{
+    local number
+    xvfb_pid=""
+    for number in $(seq 101 199); do
+        if [ -e "/tmp/.X$number-lock" ] || [ -e "/tmp/.X11-unix/X$number" ]; then
+            continue
+        fi
+        Xvfb ":$number" -screen 0 1024x768x24 -nolisten tcp > "$1/xvfb.log" 2>&1 &
+        xvfb_pid=$!
+        for _ in $(seq 100); do
+            kill -0 "$xvfb_pid" 2> /dev/null || break
+            xdpyinfo -display ":$number" > /dev/null 2>&1 && break
+            sleep 0.1
+        done
+        if xdpyinfo -display ":$number" > /dev/null 2>&1; then
+            export DISPLAY=":$number"
+            echo "== Xvfb on display $DISPLAY"
+            return 0
+        fi
+        # Another server took the number first, or this one did not come up: try the next.
+        kill -TERM "$xvfb_pid" 2> /dev/null || true
+        wait "$xvfb_pid" 2> /dev/null || true
+        xvfb_pid=""
+    done
+    cat "$1/xvfb.log"
+    fail "Xvfb did not start on any display from :101 to :199"
+}

@@ -34,32 +34,7 @@ cleanup ()
 }
 trap cleanup EXIT
 
-# A free display for our own Xvfb, never :0. Any JUCE code whose DISPLAY is unset (the plug-ins
-# inside the other host tests, running at the same time) falls back to :0, and would be killed
-# by the X error handler when this test ends its server; so Xvfb -displayfd, which takes the
-# lowest free number, is not used.
-for number in $(seq 101 199); do
-    if [ -e "/tmp/.X$number-lock" ] || [ -e "/tmp/.X11-unix/X$number" ]; then
-        continue
-    fi
-    Xvfb ":$number" -screen 0 1024x768x24 -nolisten tcp > "$work/xvfb.log" 2>&1 &
-    xvfb_pid=$!
-    for _ in $(seq 100); do
-        kill -0 "$xvfb_pid" 2> /dev/null || break
-        xdpyinfo -display ":$number" > /dev/null 2>&1 && break
-        sleep 0.1
-    done
-    if xdpyinfo -display ":$number" > /dev/null 2>&1; then
-        export DISPLAY=":$number"
-        break
-    fi
-    # Another server took the number first, or this one did not come up: try the next.
-    kill -TERM "$xvfb_pid" 2> /dev/null || true
-    wait "$xvfb_pid" 2> /dev/null || true
-    xvfb_pid=""
-done
-[ -n "$xvfb_pid" ] || { cat "$work/xvfb.log"; fail "Xvfb did not start on any display from :101 to :199"; }
-echo "== Xvfb on display $DISPLAY"
+start_xvfb "$work"
 
 # No sound card here: the Standalone must open its window anyway, not wait for an audio device.
 "$standalone" > "$work/standalone.log" 2>&1 &

@@ -1,0 +1,120 @@
+#!/usr/bin/env bash
+# End-to-end test of the editor in a real X display. The Standalone starts under its own Xvfb;
+# a screenshot must show the device face in its window (matched against the embedded picture,
+# with the knob, pads, slots and logo where they belong) and the knob's pointer at the default
+# 12000 Hz. A real pointer drag (xdotool) of 50 pixels up the knob must turn the pointer to about
+# 16750 Hz (95 Hz per pixel), and the state the Standalone saves when its close button is
+# clicked must hold that frequency.
+#
+# Leaves WORK_DIR/editor.png (the window as it opens) and WORK_DIR/editor-after-drag.png.
+#
+# usage: editor-xvfb.sh STANDALONE EDITOR_PROBE WORK_DIR
+set -euo pipefail
+# shellcheck source=tests/hosts/common.sh
+source "$(dirname "$0")/common.sh"
+
+[ $# -eq 3 ] || fail "usage: $0 STANDALONE EDITOR_PROBE WORK_DIR"
+standalone=$1
+probe=$2
+work=$3
+
+require_command Xvfb xvfb
+require_command xdotool xdotool
+require_command xdpyinfo x11-utils
+[ -x /usr/bin/import ] || fail "/usr/bin/import is missing (Debian package imagemagick): run scripts/setup.sh"
+[ -x "$standalone" ] || fail "no Standalone at $standalone: build first"
+[ -x "$probe" ] || fail "no EditorProbe at $probe: build first"
+
+fresh_dir "$work"
+use_scratch_home "$work"
+
+xvfb_pid=""
+app_pid=""
+cleanup ()
+{
+    [ -z "$app_pid" ] || kill -KILL "$app_pid" 2> /dev/null || true
+    [ -z "$xvfb_pid" ] || kill -TERM "$xvfb_pid" 2> /dev/null || true
+    wait 2> /dev/null || true
+}
+trap cleanup EXIT
+
+start_xvfb "$work"
+
+"$standalone" > "$work/standalone.log" 2>&1 &
+app_pid=$!
+
+window=$(timeout 30 xdotool search --sync --onlyvisible --name '^VASH ORN$' | head -n 1) || true
+[ -n "$window" ] || { cat "$work/standalone.log"; fail "the Standalone showed no window within 30 s"; }
+
+# Sets X, Y, WIDTH and HEIGHT: the window on the screen (no window manager, so no frame).
+eval "$(xdotool getwindowgeometry --shell "$window")"
+echo "window at $X,$Y, ${WIDTH}x${HEIGHT}"
+
+# Pointer off the window, so that no hover readout covers the knob; then let the opening sweep
+# (0.5 s) and the glow's swell (0.9 s) finish.
+xdotool mousemove 2 2
+sleep 2
+
+# screenshot NAME: takes one, runs the probe over it, and sets editor_x, editor_y and
+# pointer_hz from what the probe prints.
+screenshot ()
+{
+    /usr/bin/import -display "$DISPLAY" -window root "$work/$1" || fail "cannot take a screenshot"
+    "$probe" screenshot "$work/$1" "$X" "$Y" "$WIDTH" "$HEIGHT" | tee "$work/$1.txt" \
+        || fail "$1 does not show the device as expected"
+    read -r _ editor_x editor_y < <(grep '^editor ' "$work/$1.txt")
+    pointer_hz=$(sed -n 's/^pointer-frequency //p' "$work/$1.txt")
+}
+
+# within VALUE LOW HIGH
+within ()
+{
+    [ "$1" -ge "$2" ] && [ "$1" -le "$3" ]
+}
+
+echo "== the window as it opens"
+screenshot editor.png
+within "$pointer_hz" 11850 12150 || fail "the pointer shows $pointer_hz Hz, not the default 12000 Hz"
+
+# The drag, as a user makes it: press on the knob, move up 50 pixels in ten steps, release.
+echo "== dragging the knob up by 50 pixels"
+xdotool mousemove $((editor_x + 200)) $((editor_y + 200)) mousedown 1
+for _ in $(seq 10); do
+    xdotool mousemove_relative -- 0 -5
+    sleep 0.05
+done
+xdotool mouseup 1
+xdotool mousemove 2 2
+sleep 0.5
+
+screenshot editor-after-drag.png
+dragged_hz=$pointer_hz
+
+# Each event adds its movement times 95 Hz and snaps to 10 Hz (a half goes up): 16750 to 16800.
+within "$dragged_hz" 16550 17000 || fail "after the drag the pointer shows $dragged_hz Hz, not about 16750 Hz"
+
+# The close button sits at the right of JUCE's 26-pixel title bar; closing saves the state.
+echo "== closing the window"
+xdotool mousemove $((X + WIDTH - 17)) $((Y + 13)) click 1
+for _ in $(seq 100); do
+    kill -0 "$app_pid" 2> /dev/null || break
+    sleep 0.1
+done
+if kill -0 "$app_pid" 2> /dev/null; then
+    fail "the Standalone still runs 10 s after its close button was clicked"
+fi
+status=0
+wait "$app_pid" || status=$?
+app_pid=""
+[ "$status" -eq 0 ] || { cat "$work/standalone.log"; fail "the Standalone ended with status $status"; }
+
+settings=$(find "$HOME" -name '*.settings' | head -n 1)
+[ -n "$settings" ] || fail "the Standalone saved no settings file under $HOME"
+saved_hz=$("$probe" state "$settings" | sed -n 's/^frequency //p')
+saved_hz=${saved_hz%.*}
+echo "saved frequency: $saved_hz Hz"
+within "$saved_hz" 16750 16800 || fail "the saved state holds $saved_hz Hz, not the dragged 16750 to 16800 Hz"
+within "$dragged_hz" $((saved_hz - 200)) $((saved_hz + 200)) \
+    || fail "the pointer showed $dragged_hz Hz but the saved state holds $saved_hz Hz"
+
+echo "PASS: the editor shows the device, a real drag on the knob turns it, and the state keeps it"
