@@ -34,6 +34,12 @@ namespace
     // Below this gain (-100 dB) the high band is muted: log2 (10^(-100/20)).
     constexpr float mutedGainLog2 = -16.609640474436812f;
 
+    // 20 log10 (2): dB per doubling of gain.
+    constexpr float decibelsPerOctave = 6.0205999132796239f;
+
+    // The log2 and exp2 coefficients, made once; the sample loops read them from memory.
+    const Float4Polynomials polynomials;
+
     /** The low-pass and band-pass designs take n = 1/tan, the high-pass n = tan, of the same
         pre-warped angle; these are the framework's formulas, so the coefficients are identical
         to its factory functions' at a third of the cost. */
@@ -179,7 +185,16 @@ namespace
             gain = Float4::broadcast (1.0f);
 
             if (Float4::anySet (above))
-                gain = Float4::select (above, reducedGain(), gain);
+            {
+                // Above the threshold the level in dB, 10 log10 (envelope), is reduced by S dB
+                // per dB: log2 (gain) = -S/2 log2 (envelope) + S T log2 (10) / 20. Below -100 dB
+                // the band is muted.
+                gainLog2 =
+                    Float4::max (gainExponent * envelope.log2 (polynomials) + gainLog2Offset, mutedLog2);
+                const auto reduced =
+                    Float4::keep (Float4::greaterThan (gainLog2, mutedLog2), gainLog2.exp2 (polynomials));
+                gain = Float4::select (above, reduced, gain);
+            }
 
             // Each channel's output is its low band plus its (reduced) high band.
             const auto weighted = bands * gain;
@@ -196,15 +211,6 @@ namespace
         }
 
     private:
-        /** Above the threshold the level in dB, 10 log10 (envelope), is reduced by S dB per dB:
-            log2 (gain) = -S/2 log2 (envelope) + S T log2 (10) / 20. Below -100 dB the band is muted. */
-        Float4 reducedGain() const noexcept
-        {
-            const auto gainLog2 = gainExponent * envelope.log2 (polynomials) + gainLog2Offset;
-            const auto audible = Float4::greaterThan (gainLog2, mutedLog2);
-            return Float4::keep (audible, Float4::max (gainLog2, mutedLog2).exp2 (polynomials));
-        }
-
         void storeChannel (DeEsserChannel& channel, int lowLane, bool publish) noexcept
         {
             float s1[4], s2[4];
@@ -230,10 +236,13 @@ namespace
 
             if (publish)
             {
+                // The reduction in dB comes from the gain's log2 already at hand: no logarithm.
                 gain.store (values);
-                const auto g = lane (values, 1);
-                channel.gainReductionDb.store (g == 1.0f ? 0.0f : juce::Decibels::gainToDecibels (g, -100.0f),
-                                               std::memory_order_relaxed);
+                const auto reduced = lane (values, 1) != 1.0f;
+                gainLog2.store (values);
+                const auto db =
+                    lane (values, 1) > mutedGainLog2 ? lane (values, 1) * decibelsPerOctave : -100.0f;
+                channel.gainReductionDb.store (reduced ? db : 0.0f, std::memory_order_relaxed);
             }
         }
 
@@ -244,11 +253,10 @@ namespace
         const Float4 attackWeight, releaseWeight, thresholdPower, gainExponent, gainLog2Offset;
         const Float4 mutedLog2 = Float4::broadcast (mutedGainLog2);
         const Float4 inputLimit = Float4::broadcast (maximumInputMagnitude);
-        const Float4Polynomials polynomials;
 
         LaneState first, second, bandPass;
         LaneCoefficients crossover, detector;
-        Float4 envelope, gain = Float4::broadcast (1.0f);
+        Float4 envelope, gain = Float4::broadcast (1.0f), gainLog2 = Float4::broadcast (0.0f);
     };
 } // namespace
 
