@@ -111,6 +111,20 @@ namespace
 
         return {};
     }
+
+    juce::MemoryBlock asUtf8 (const juce::String& text)
+    {
+        return { text.toRawUTF8(), text.getNumBytesAsUTF8() };
+    }
+
+    /** Draws a rendered file's plot and writes it; returns an error message, or nothing. */
+    juce::String writePlot (const juce::File& file, const FileRenderResult& result,
+                            const RenderPlot::Labels& labels)
+    {
+        const auto png = RenderPlot::encodePng (*result.analysis, result.summary, labels);
+        return png.isEmpty() ? juce::String ("cannot encode the plot")
+                             : PendingFile::writeWholeFile (file, png);
+    }
 } // namespace
 
 RenderCommand::RenderCommand (const std::atomic<bool>& interrupt) : interruptRequested (interrupt) {}
@@ -169,13 +183,10 @@ int RenderCommand::run (const juce::StringArray& args)
 
         if (report.result.succeeded() && job.plot != juce::File())
         {
-            const auto png =
-                RenderPlot::encodePng (*report.result.analysis, report.result.summary,
-                                       { job.input.getFileName(), describeSettings (settings), crossoverHz });
-            const auto plotError = png.isEmpty() ? juce::String ("cannot encode the plot")
-                                                 : PendingFile::writeWholeFile (job.plot, png);
+            const RenderPlot::Labels labels { job.input.getFileName(), describeSettings (settings),
+                                              crossoverHz };
 
-            if (plotError.isEmpty())
+            if (const auto plotError = writePlot (job.plot, report.result, labels); plotError.isEmpty())
                 report.plot = job.plot;
             else
                 report.result.error = "plot: " + plotError; // the audio output stays: it is complete
@@ -204,10 +215,9 @@ int RenderCommand::run (const juce::StringArray& args)
     if (options.reportFile != juce::File() && anyRendered)
     {
         const auto json = formatJsonReport (settings, options.blockSize, reports);
+        const auto error = PendingFile::writeWholeFile (options.reportFile, asUtf8 (json));
 
-        if (const auto error = PendingFile::writeWholeFile (
-                options.reportFile, juce::MemoryBlock (json.toRawUTF8(), json.getNumBytesAsUTF8()));
-            error.isNotEmpty())
+        if (error.isNotEmpty())
         {
             printError ("report: " + error);
             return someFilesFailed;
