@@ -50,41 +50,17 @@ LD_LIBRARY_PATH=/usr/lib/ardour7 timeout 60 "$scanner" -f -q "$installed" \
 grep -qs 'name="VASH ORN"' "$XDG_CACHE_HOME"/ardour7/vst/*.v3i \
     || fail "the VST3 scan left no cache entry for \"VASH ORN\""
 
-# A float WAV export preset of our own: session rate, no dither, no normalisation, no trimming.
+# An export preset of our own around Ardour's shipped "BWAV 32float Export" format: 32-bit float
+# WAV at the session rate, no dither, no normalisation, no trimming.
 mkdir -p "$XDG_CONFIG_HOME/ardour7/export"
 export_preset=5e0a8d41-7c39-4b7e-9f55-2f9d3c1a6b10
-cat > "$XDG_CONFIG_HOME/ardour7/export/vashorn-float-wav.format" <<'FORMAT'
-<?xml version="1.0" encoding="UTF-8"?>
-<ExportFormatSpecification name="VASH ORN test: float WAV" id="b3c2e1f0-4d5a-4e6b-8c7d-9e0f1a2b3c4d" with-cue="false" with-toc="false" with-mp4chaps="false" command="" analyse="false" soundcloud-upload="false">
-  <Encoding id="F_WAV" type="T_Sndfile" extension="wav" name="WAV" has-sample-format="true" channel-limit="256"/>
-  <SampleRate rate="1"/>
-  <SRCQuality quality="SRC_SincBest"/>
-  <EncodingOptions>
-    <Option name="sample-format" value="SF_Float"/>
-    <Option name="dithering" value="D_None"/>
-    <Option name="tag-metadata" value="false"/>
-    <Option name="tag-support" value="false"/>
-    <Option name="broadcast-info" value="false"/>
-  </EncodingOptions>
-  <Processing>
-    <Normalize enabled="false" loudness="no" dbfs="0" lufs="-23" dbtp="-1"/>
-    <Silence>
-      <Start>
-        <Trim enabled="false"/>
-        <Add enabled="false"><Duration format="Timecode" hours="0" minutes="0" seconds="0" frames="0"/></Add>
-      </Start>
-      <End>
-        <Trim enabled="false"/>
-        <Add enabled="false"><Duration format="Timecode" hours="0" minutes="0" seconds="0" frames="0"/></Add>
-      </End>
-    </Silence>
-  </Processing>
-</ExportFormatSpecification>
-FORMAT
+float_wav_format=20b4ab09-6452-4cb3-bd66-b921cdbd2942
+grep -qs "id=\"$float_wav_format\"" "/usr/share/ardour7/export/BWAV 32float Export.format" \
+    || fail "Ardour's \"BWAV 32float Export\" format is missing"
 cat > "$XDG_CONFIG_HOME/ardour7/export/vashorn-float-wav.preset" <<PRESET
 <?xml version="1.0" encoding="UTF-8"?>
 <ExportPreset id="$export_preset" name="VASH ORN test: float WAV">
-  <ExportFormat id="b3c2e1f0-4d5a-4e6b-8c7d-9e0f1a2b3c4d"/>
+  <ExportFormat id="$float_wav_format"/>
   <ExportFilename>
     <Folder relative="1" path="export"/>
     <Field name="label" enabled="0"/>
