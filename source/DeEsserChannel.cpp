@@ -40,31 +40,35 @@ namespace
     // The log2 and exp2 coefficients, made once; the sample loops read them from memory.
     const Float4Polynomials polynomials;
 
-    /** The low-pass and band-pass designs take n = 1/tan, the high-pass n = tan, of the same
-        pre-warped angle; these are the framework's formulas, so the coefficients are identical
-        to its factory functions' at a third of the cost. */
-    SectionCoefficients lowPassDesign (float n, float q) noexcept
+    /** The terms that the framework's second-order designs share, for n (1/tan of the pre-warped
+        angle for the low-pass and band-pass, tan for the high-pass) and a quality factor; the
+        sections below use the framework's formulas, so the coefficients equal its factory
+        functions' while one tangent serves all three designs. */
+    struct DesignTerms
     {
-        const auto nSquared = n * n;
-        const auto invQ = 1 / q;
-        const auto c1 = 1 / (1 + invQ * n + nSquared);
-        return { c1, c1 * 2, c1, c1 * 2 * (1 - nSquared), c1 * (1 - invQ * n + nSquared) };
+        DesignTerms (float nToUse, float q) noexcept
+            : n (nToUse), nSquared (n * n), invQ (1 / q), c1 (1 / (1 + invQ * n + nSquared))
+        {
+        }
+
+        float a2() const noexcept { return c1 * (1 - invQ * n + nSquared); }
+
+        float n, nSquared, invQ, c1;
+    };
+
+    SectionCoefficients lowPassDesign (const DesignTerms& t) noexcept
+    {
+        return { t.c1, t.c1 * 2, t.c1, t.c1 * 2 * (1 - t.nSquared), t.a2() };
     }
 
-    SectionCoefficients highPassDesign (float n, float q) noexcept
+    SectionCoefficients highPassDesign (const DesignTerms& t) noexcept
     {
-        const auto nSquared = n * n;
-        const auto invQ = 1 / q;
-        const auto c1 = 1 / (1 + invQ * n + nSquared);
-        return { c1, c1 * -2, c1, c1 * 2 * (nSquared - 1), c1 * (1 - invQ * n + nSquared) };
+        return { t.c1, t.c1 * -2, t.c1, t.c1 * 2 * (t.nSquared - 1), t.a2() };
     }
 
-    SectionCoefficients bandPassDesign (float n, float q) noexcept
+    SectionCoefficients bandPassDesign (const DesignTerms& t) noexcept
     {
-        const auto nSquared = n * n;
-        const auto invQ = 1 / q;
-        const auto c1 = 1 / (1 + invQ * n + nSquared);
-        return { c1 * n * invQ, 0, -c1 * n * invQ, c1 * 2 * (1 - nSquared), c1 * (1 - invQ * n + nSquared) };
+        return { t.c1 * t.n * t.invQ, 0, -t.c1 * t.n * t.invQ, t.c1 * 2 * (1 - t.nSquared), t.a2() };
     }
 
     //==============================================================================
@@ -266,8 +270,8 @@ FilterDesign FilterDesign::at (float frequencyHz, double sampleRate) noexcept
     const auto warped =
         std::tan (juce::MathConstants<float>::pi * frequencyHz / static_cast<float> (sampleRate));
     const auto inverse = 1 / warped;
-    return { lowPassDesign (inverse, butterworthQ), highPassDesign (warped, butterworthQ),
-             bandPassDesign (inverse, oneOctaveQ) };
+    return { lowPassDesign ({ inverse, butterworthQ }), highPassDesign ({ warped, butterworthQ }),
+             bandPassDesign ({ inverse, oneOctaveQ }) };
 }
 
 //==============================================================================
