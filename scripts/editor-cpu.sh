@@ -8,9 +8,9 @@
 #   silence  a PulseAudio server with a silent source and a null sink: the audio path runs
 #   tone     the same with a sine source (6 kHz): signal present, so the glow breathes
 #
-# The Standalone reaches PulseAudio through ALSA's pulse plugin, so the last two modes need the
-# Debian packages pulseaudio and libasound2-plugins (not installed by scripts/setup.sh: nothing
-# else needs them). Everything runs under its own Xvfb with a scratch home in build/editor-cpu/.
+# The Standalone reaches PulseAudio through ALSA's pulse plugin; the last two modes install it with
+# `scripts/setup.sh --audio-server`. Everything runs under its own Xvfb with a scratch home in
+# build/editor-cpu/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # shellcheck source=tests/hosts/common.sh
@@ -42,6 +42,7 @@ measure ()
         start_xvfb "$work" > /dev/null
 
         if [ "$mode" != none ]; then
+            bash scripts/setup.sh --audio-server > /dev/null
             require_command pulseaudio pulseaudio
             require_command pactl pulseaudio-utils
             [ -e /usr/share/alsa/alsa.conf.d/pulse.conf ] || fail "ALSA's pulse plugin is missing (Debian package libasound2-plugins)"

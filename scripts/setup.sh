@@ -3,6 +3,12 @@
 # Debian's JUCE 7.0.5 with its plug-in SDKs, the test and benchmark libraries, the real hosts
 # the end-to-end tests drive, and the tools of the example render.
 # Idempotent: packages that are already installed are left alone.
+#
+#   scripts/setup.sh                  everything the build, the tests and the demo need
+#   scripts/setup.sh --audio-server   also a private PulseAudio server for scripts/editor-cpu.sh,
+#                                     which measures the open editor with audio running (ALSA's
+#                                     default device then goes through PulseAudio, so it is not
+#                                     installed unless asked for)
 set -euo pipefail
 
 packages=(
@@ -10,8 +16,8 @@ packages=(
   build-essential cmake pkg-config ccache git
   # JUCE from Debian (pulls in the X11, ALSA, freetype, curl, GTK and WebKit -dev packages)
   juce-modules-source
-  # codecs that Debian strips from JUCE's tree; the renderer reads FLAC and Ogg through them
-  libflac-dev libvorbis-dev libogg-dev
+  # the system FLAC library (Debian strips JUCE's bundled copy); the renderer reads and writes FLAC
+  libflac-dev
   # fonts, so text renders when painting headless
   fonts-dejavu-core
   # unit tests and benchmarks
@@ -27,6 +33,10 @@ packages=(
   # the example recording: synthetic speech, resampled
   espeak-ng sox
 )
+
+if [ "${1:-}" = --audio-server ]; then
+  packages+=(pulseaudio pulseaudio-utils libasound2-plugins)
+fi
 
 missing=()
 for p in "${packages[@]}"; do
