@@ -132,14 +132,14 @@ struct Float4
         return Float4 { _mm_cvtepi32_ps (exponent) } + log2OnePlus (t, polynomials);
     }
 
-    /** 2 to the power of each lane, for lanes between -126 and 126; relative error below 3e-6. */
+    /** 2 to the power of each lane, for lanes between -126 and 126; relative error below 3.1e-6.
+        Rounds to the nearest integer in the processor's rounding mode (nearest, unless someone
+        changed it), so the fraction left for the polynomial lies in [-0.5, 0.5]. */
     Float4 exp2 (const Float4Polynomials& polynomials) const noexcept
     {
-        auto whole = _mm_cvtepi32_ps (_mm_cvttps_epi32 (v));
-        whole = _mm_sub_ps (whole, _mm_and_ps (_mm_cmpgt_ps (whole, v), _mm_set1_ps (1.0f))); // floor
-        const Float4 fraction { _mm_sub_ps (v, whole) };
-        const auto scaleBits =
-            _mm_slli_epi32 (_mm_add_epi32 (_mm_cvttps_epi32 (whole), _mm_set1_epi32 (127)), 23);
+        const auto whole = _mm_cvtps_epi32 (v);
+        const Float4 fraction { _mm_sub_ps (v, _mm_cvtepi32_ps (whole)) };
+        const auto scaleBits = _mm_slli_epi32 (_mm_add_epi32 (whole, _mm_set1_epi32 (127)), 23);
         return exp2OfFraction (fraction, polynomials) * Float4 { _mm_castsi128_ps (scaleBits) };
     }
 #elif VASHORN_FLOAT4_NEON
@@ -233,9 +233,9 @@ struct Float4
 
     Float4 exp2 (const Float4Polynomials& polynomials) const noexcept
     {
-        const auto whole = vrndmq_f32 (v);
-        const Float4 fraction { vsubq_f32 (v, whole) };
-        const auto scaleBits = vshlq_n_s32 (vaddq_s32 (vcvtq_s32_f32 (whole), vdupq_n_s32 (127)), 23);
+        const auto whole = vcvtnq_s32_f32 (v);
+        const Float4 fraction { vsubq_f32 (v, vcvtq_f32_s32 (whole)) };
+        const auto scaleBits = vshlq_n_s32 (vaddq_s32 (whole, vdupq_n_s32 (127)), 23);
         return exp2OfFraction (fraction, polynomials) * Float4 { vreinterpretq_f32_s32 (scaleBits) };
     }
 #else
@@ -360,11 +360,9 @@ struct Float4
         Float4 fraction, scale;
         for (int i = 0; i < 4; ++i)
         {
-            auto whole = static_cast<float> (static_cast<std::int32_t> (v[i]));
-            if (whole > v[i])
-                whole -= 1.0f;
-            fraction.v[i] = v[i] - whole;
-            const std::int32_t scaleBits = (static_cast<std::int32_t> (whole) + 127) << 23;
+            const auto whole = static_cast<std::int32_t> (std::nearbyint (v[i]));
+            fraction.v[i] = v[i] - static_cast<float> (whole);
+            const std::int32_t scaleBits = (whole + 127) << 23;
             std::memcpy (&scale.v[i], &scaleBits, sizeof scale.v[i]);
         }
         return exp2OfFraction (fraction, polynomials) * scale;
@@ -388,23 +386,24 @@ struct Float4Polynomials
     Float4Polynomials() noexcept
     {
         // log2 (1 + t) for t in [0, 1): t times a degree-4 least-squares polynomial on Chebyshev
-        // nodes; absolute error below 1.7e-5.
-        const float log2Coefficients[] = { 0.04526829272659696f, -0.19351652493697902f, 0.41524556070546065f,
-                                           -0.7088652178569839f, 1.441879895822249f };
+        // nodes; absolute error below 1.7e-5. Lowest power first.
+        const float log2Coefficients[] = { 1.441879895822249f, -0.7088652178569839f, 0.41524556070546065f,
+                                           -0.19351652493697902f, 0.04526829272659696f };
 
-        // 2^f for f in [0, 1): 1 + f times a degree-3 polynomial fitted for relative error;
-        // below 3e-6.
-        const float exp2Coefficients[] = { 0.013426551111250257f, 0.05224089696878327f, 0.2412826880751905f,
-                                           0.6930440082922068f, 1.0f };
+        // 2^f for f in [-0.5, 0.5]: 1 + f times a degree-3 polynomial fitted for relative error;
+        // below 3.1e-6. Lowest power first.
+        const float exp2Coefficients[] = { 0.6931219948397997f, 0.24023718463097038f, 0.05591689382516361f,
+                                           0.009600395517434917f };
 
         for (int i = 0; i < 5; ++i)
-        {
             log2Polynomial[i] = opaque (Float4::broadcast (log2Coefficients[i]));
+
+        for (int i = 0; i < 4; ++i)
             exp2Polynomial[i] = opaque (Float4::broadcast (exp2Coefficients[i]));
-        }
     }
 
-    Float4 log2Polynomial[5], exp2Polynomial[5];
+    Float4 log2Polynomial[5], exp2Polynomial[4];
+    Float4 one = opaque (Float4::broadcast (1.0f));
 
 private:
     static Float4 opaque (Float4 x) noexcept
@@ -419,23 +418,22 @@ private:
     }
 };
 
+// Both polynomials are evaluated in Estrin's scheme, pairs of terms side by side, so the chain of
+// dependent operations from input to result is about half as long as Horner's.
 inline Float4 Float4::log2OnePlus (Float4 t, const Float4Polynomials& polynomials) noexcept
 {
     const auto* c = polynomials.log2Polynomial;
-    auto p = c[0];
-    p = p * t + c[1];
-    p = p * t + c[2];
-    p = p * t + c[3];
-    p = p * t + c[4];
-    return p * t;
+    const auto t2 = t * t;
+    const auto low = c[0] + c[1] * t;
+    const auto high = c[2] + c[3] * t + c[4] * t2;
+    return (low + high * t2) * t;
 }
 
 inline Float4 Float4::exp2OfFraction (Float4 f, const Float4Polynomials& polynomials) noexcept
 {
     const auto* c = polynomials.exp2Polynomial;
-    auto p = c[0];
-    p = p * f + c[1];
-    p = p * f + c[2];
-    p = p * f + c[3];
-    return p * f + c[4];
+    const auto f2 = f * f;
+    const auto low = c[0] + c[1] * f;
+    const auto high = c[2] + c[3] * f;
+    return polynomials.one + (low + high * f2) * f;
 }
