@@ -1,5 +1,7 @@
 #include "RenderPlot.h"
 
+#include "EditorFonts.h"
+
 #include <cmath>
 
 namespace
@@ -39,19 +41,7 @@ namespace
 
     juce::Font plotFont (float heightPx, bool bold = false)
     {
-        const auto style = bold ? juce::Font::bold : juce::Font::plain;
-#if JUCE_MAJOR_VERSION >= 8
-        return juce::Font (juce::FontOptions (heightPx, style));
-#else
-        return juce::Font (heightPx, style);
-#endif
-    }
-
-    float textWidth (const juce::Font& font, const juce::String& text)
-    {
-        juce::GlyphArrangement glyphs;
-        glyphs.addLineOfText (font, text, 0.0f, 0.0f);
-        return glyphs.getBoundingBox (0, -1, true).getWidth();
+        return EditorFonts::make (heightPx, bold ? juce::Font::bold : juce::Font::plain);
     }
 
     /** A step of 1, 2 or 5 times a power of ten that divides `range` into about `targetCount` parts. */
@@ -112,7 +102,7 @@ namespace
 
         for (auto it = std::rbegin (entries); it != std::rend (entries); ++it)
         {
-            const auto width = textWidth (font, it->second);
+            const auto width = static_cast<float> (EditorFonts::stringWidth (font, it->second));
             x -= width;
             g.setColour (PlotColours::subtitle);
             g.drawText (it->second, juce::Rectangle<float> (x, y - 10.0f, width + 2.0f, 20.0f),
