@@ -42,10 +42,12 @@ short=$work/speech-20s.wav
 [ -f "$long" ] || sox "$speech" "$long" repeat $((minutes * 2)) trim 0 $((minutes * 60))
 [ -f "$short" ] || sox "$speech" "$short" trim 0 20
 
+# Time inside run() only, the fastest of seven passes over the file: other processes on the
+# machine can only ever add to a pass's time, so the fastest is the least disturbed.
 ns_per_sample() { # plugin uri, file, extra args
     local uri=$1 file=$2
     shift 2
-    "$lv2bench" -b "$block" -n 5 "$@" "$uri" "$file" | sed -n 's/.*ns\/channel-sample (median)=\([0-9.]*\).*/\1/p'
+    "$lv2bench" -b "$block" -n 7 "$@" "$uri" "$file" | sed -n 's/^run_s:.*(min)=\([0-9.]*\).*/\1/p'
 }
 
 instructions_per_sample() { # plugin uri, file, extra args
@@ -61,7 +63,7 @@ instructions_per_sample() { # plugin uri, file, extra args
     awk -v total="$total" -v frames="$frames" 'BEGIN { printf "%.1f", total / (frames * 2) }'
 }
 
-echo "timing: $minutes min of stereo 48 kHz speech, blocks of $block (lv2bench, median of 5 runs)"
+echo "timing: $minutes min of stereo 48 kHz speech, blocks of $block (lv2bench, inside run(), fastest of 7 passes)"
 ours_ns=$(ns_per_sample "$ours" "$long")
 calf_ns=$(ns_per_sample "$calf" "$long" "${calf_settings[@]}")
 

@@ -30,6 +30,8 @@ packages=(
   ardour
   # the Standalone in a real X display
   xvfb xdotool imagemagick x11-utils
+  # the four-lane arithmetic's NEON path (as on Apple silicon), cross-compiled and run emulated
+  g++-aarch64-linux-gnu qemu-user
   # the example recording: synthetic speech, resampled
   espeak-ng sox
 )

@@ -25,6 +25,25 @@ namespace
         return x > 0.0f ? maximumInputMagnitude : -maximumInputMagnitude;
     }
 
+    /** Sanitises a block of input in place (it is about to be overwritten by the output). The
+        check runs four samples at a time; only a block that holds a bad sample is mended. */
+    void sanitiseBlock (float* samples, int numSamples) noexcept
+    {
+        const auto limit = Float4::broadcast (maximumInputMagnitude);
+        auto i = 0;
+        auto clean = true;
+
+        for (; clean && i + 3 < numSamples; i += 4)
+            clean = Float4::allSet (Float4::withinMagnitude (Float4::loadUnaligned (samples + i), limit));
+
+        for (; clean && i < numSamples; ++i)
+            clean = std::abs (samples[i]) <= maximumInputMagnitude;
+
+        if (! clean)
+            for (i = 0; i < numSamples; ++i)
+                samples[i] = sanitiseInput (samples[i]);
+    }
+
     // The Butterworth quality factor of the crossover sections, 1/sqrt 2 in single precision.
     constexpr float butterworthQ = 0.70710678118654752440f;
 
@@ -127,9 +146,11 @@ namespace
             , right (rightChannel)
             , attackWeight (Float4::broadcast (settings.attackWeight))
             , releaseWeight (Float4::broadcast (settings.releaseWeight))
+            , thresholdPower (Float4::broadcast (settings.thresholdPower))
             // Lanes 0 and 2 (the low bands) never count as above the threshold.
-            , thresholdPower (Float4::lanes (std::numeric_limits<float>::infinity(), settings.thresholdPower,
-                                             std::numeric_limits<float>::infinity(), settings.thresholdPower))
+            , thresholdPowerOnHighLanes (
+                  Float4::lanes (std::numeric_limits<float>::infinity(), settings.thresholdPower,
+                                 std::numeric_limits<float>::infinity(), settings.thresholdPower))
             , gainExponent (Float4::broadcast (settings.gainExponent))
             , gainLog2Offset (Float4::broadcast (settings.gainLog2Offset))
         {
@@ -159,19 +180,72 @@ namespace
             loadCoefficients();
         }
 
-        /** De-esses one stereo frame in place. */
+        /** De-esses one stereo frame in place. The input must be sanitised. */
         template <bool listensToBandPass>
         void processFrame (float& leftSample, float& rightSample) noexcept
         {
-            auto input = Float4::pairs (leftSample, rightSample);
+            const auto bands = filterAndFollow<listensToBandPass> (Float4::pairs (leftSample, rightSample));
 
-            if (! Float4::allSet (Float4::withinMagnitude (input, inputLimit)))
+            // Hard-knee gain computer, on the high-band lanes.
+            gain = one;
+            const auto above = Float4::greaterThan (envelope, thresholdPowerOnHighLanes);
+
+            if (Float4::anySet (above))
             {
-                const auto l = sanitiseInput (leftSample), r = sanitiseInput (rightSample);
-                input = Float4::pairs (l, r);
+                gainLog2 = reducedGainLog2 (envelope);
+                gain = Float4::select (above, gainFromLog2 (gainLog2), one);
             }
 
-            // The crossover: (low, high) of each channel, two cascaded sections per band.
+            writeOutput (bands, gain, leftSample, rightSample);
+        }
+
+        /**
+            De-esses two consecutive stereo frames in place. The input must be sanitised.
+
+            The envelope is a recursion and runs frame by frame, but the gain computer is not:
+            the two frames' envelopes (lanes 1 and 3 each) are packed into one vector, so one pass
+            of the logarithm and exponential serves both.
+        */
+        template <bool listensToBandPass>
+        void processTwoFrames (float& left0, float& right0, float& left1, float& right1) noexcept
+        {
+            const auto bands0 = filterAndFollow<listensToBandPass> (Float4::pairs (left0, right0));
+            const auto envelope0 = envelope;
+            const auto bands1 = filterAndFollow<listensToBandPass> (Float4::pairs (left1, right1));
+
+            // (left 1, left 0, right 1, right 0)
+            const auto packed = Float4::select (highLanes, envelope0, envelope.swapPairs());
+            const auto above = Float4::greaterThan (packed, thresholdPower);
+            auto gain0 = one;
+            gain = one;
+
+            if (Float4::anySet (above))
+            {
+                const auto packedLog2 = reducedGainLog2 (packed);
+                const auto packedGain = Float4::select (above, gainFromLog2 (packedLog2), one);
+                gain0 = Float4::select (highLanes, packedGain, one);
+                gain = Float4::select (highLanes, packedGain.swapPairs(), one);
+                gainLog2 = packedLog2.swapPairs();
+            }
+
+            writeOutput (bands0, gain0, left0, right0);
+            writeOutput (bands1, gain, left1, right1);
+        }
+
+        /** Writes the state back into the channels and publishes their gain reductions. */
+        void store (bool publish) noexcept
+        {
+            storeChannel (left, 0, publish);
+            storeChannel (right, 2, publish);
+        }
+
+    private:
+        /** Runs the crossover and the detector for one frame, and moves the envelope on; returns
+            (low, high) of each channel. */
+        template <bool listensToBandPass>
+        Float4 filterAndFollow (Float4 input) noexcept
+        {
+            // The crossover: two cascaded sections per band.
             const auto bands = second.process (first.process (input, crossover), crossover);
 
             Float4 detected = bands;
@@ -183,38 +257,31 @@ namespace
             const auto weight =
                 Float4::select (Float4::greaterThan (power, envelope), attackWeight, releaseWeight);
             envelope = envelope + weight * (power - envelope);
+            return bands;
+        }
 
-            // Hard-knee gain computer, on the high-band lanes.
-            const auto above = Float4::greaterThan (envelope, thresholdPower);
-            gain = Float4::broadcast (1.0f);
+        /** Above the threshold the level in dB, 10 log10 (envelope), is reduced by S dB per dB:
+            log2 (gain) = -S/2 log2 (envelope) + S T log2 (10) / 20, at least the muting point. */
+        Float4 reducedGainLog2 (Float4 envelopes) const noexcept
+        {
+            return Float4::max (gainExponent * envelopes.log2 (polynomials) + gainLog2Offset, mutedLog2);
+        }
 
-            if (Float4::anySet (above))
-            {
-                // Above the threshold the level in dB, 10 log10 (envelope), is reduced by S dB
-                // per dB: log2 (gain) = -S/2 log2 (envelope) + S T log2 (10) / 20. Below -100 dB
-                // the band is muted.
-                gainLog2 =
-                    Float4::max (gainExponent * envelope.log2 (polynomials) + gainLog2Offset, mutedLog2);
-                const auto reduced =
-                    Float4::keep (Float4::greaterThan (gainLog2, mutedLog2), gainLog2.exp2 (polynomials));
-                gain = Float4::select (above, reduced, gain);
-            }
+        /** Below -100 dB the band is muted. */
+        Float4 gainFromLog2 (Float4 log2Gain) const noexcept
+        {
+            return Float4::keep (Float4::greaterThan (log2Gain, mutedLog2), log2Gain.exp2 (polynomials));
+        }
 
-            // Each channel's output is its low band plus its (reduced) high band.
-            const auto weighted = bands * gain;
+        /** Each channel's output is its low band plus its (reduced) high band. */
+        static void writeOutput (Float4 bands, Float4 gains, float& leftSample, float& rightSample) noexcept
+        {
+            const auto weighted = bands * gains;
             const auto sums = weighted + weighted.swapPairs();
             leftSample = sums.lane0();
             rightSample = sums.lane2();
         }
 
-        /** Writes the state back into the channels and publishes their gain reductions. */
-        void store (bool publish) noexcept
-        {
-            storeChannel (left, 0, publish);
-            storeChannel (right, 2, publish);
-        }
-
-    private:
         void storeChannel (DeEsserChannel& channel, int lowLane, bool publish) noexcept
         {
             float s1[4], s2[4];
@@ -254,9 +321,14 @@ namespace
         DeEsserChannel& right;
 
         // Per-block constants, one per lane.
-        const Float4 attackWeight, releaseWeight, thresholdPower, gainExponent, gainLog2Offset;
+        const Float4 attackWeight, releaseWeight, thresholdPower, thresholdPowerOnHighLanes, gainExponent,
+            gainLog2Offset;
         const Float4 mutedLog2 = Float4::broadcast (mutedGainLog2);
-        const Float4 inputLimit = Float4::broadcast (maximumInputMagnitude);
+        const Float4 one = Float4::broadcast (1.0f);
+
+        // All bits set in lanes 1 and 3, where the high bands are.
+        const Float4 highLanes =
+            Float4::greaterThan (Float4::lanes (0.0f, 1.0f, 0.0f, 1.0f), Float4::broadcast (0.5f));
 
         LaneState first, second, bandPass;
         LaneCoefficients crossover, detector;
@@ -383,7 +455,20 @@ namespace
                                       const VASHORNAudioProcessor::BlockSettings& settings,
                                       FrequencyRamp* leftRamp, FrequencyRamp* rightRamp) noexcept
     {
-        for (auto i = 0; i < settings.numSamples; ++i)
+        float silence[2] = {};
+        const auto right = [rightSamples, &silence] (int i) -> float&
+        { return stereo ? rightSamples[i] : silence[i & 1]; };
+
+        auto i = 0;
+
+        if constexpr (! ramping)
+        {
+            for (; i + 1 < settings.numSamples; i += 2)
+                lanes.processTwoFrames<listensToBandPass> (leftSamples[i], right (i), leftSamples[i + 1],
+                                                           right (i + 1));
+        }
+
+        for (; i < settings.numSamples; ++i)
         {
             if constexpr (ramping)
             {
@@ -394,9 +479,7 @@ namespace
                 lanes.followFrequencies (leftHz, rightHz, settings.sampleRate);
             }
 
-            auto silence = 0.0f;
-            auto& right = stereo ? rightSamples[i] : silence;
-            lanes.processFrame<listensToBandPass> (leftSamples[i], right);
+            lanes.processFrame<listensToBandPass> (leftSamples[i], right (i));
         }
     }
 
@@ -436,6 +519,11 @@ void DeEsserChannel::processPair (DeEsserChannel& left, DeEsserChannel& right, f
         left.setFrequency (settings.steadyFrequencyHz, settings.sampleRate);
         right.setFrequency (settings.steadyFrequencyHz, settings.sampleRate);
     }
+
+    sanitiseBlock (leftSamples, settings.numSamples);
+
+    if (rightSamples != nullptr)
+        sanitiseBlock (rightSamples, settings.numSamples);
 
     StereoLanes lanes (left, right, settings);
 

@@ -4,10 +4,11 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+#if ! defined(VASHORN_FLOAT4_PORTABLE)                                                                       \
+    && (defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2))
 #include <emmintrin.h>
 #define VASHORN_FLOAT4_SSE2 1
-#elif defined(__ARM_NEON) || defined(__ARM_NEON__)
+#elif ! defined(VASHORN_FLOAT4_PORTABLE) && defined(__aarch64__)
 #include <arm_neon.h>
 #define VASHORN_FLOAT4_NEON 1
 #endif
@@ -15,13 +16,13 @@
 struct Float4Polynomials;
 
 /**
-    Four single-precision lanes, processed together: SSE2 on x86, NEON on ARM, plain floats
-    elsewhere.
+    Four single-precision lanes, processed together: SSE2 on x86, NEON on 64-bit ARM, plain
+    floats elsewhere (or everywhere, with VASHORN_FLOAT4_PORTABLE defined).
 
     The de-esser keeps two channels' low and high bands in the four lanes, so one pass of the
-    arithmetic runs four filter sections at once. Every operation is one IEEE single-precision
-    operation per lane, in the order written, so a lane computes exactly what the same scalar
-    expression computes.
+    arithmetic runs four filter sections at once. Every arithmetic operation is one IEEE
+    single-precision operation per lane, in the order written, so a lane computes exactly what the
+    same scalar expression computes. Masks are lanes with all bits set (true) or clear (false).
 */
 struct Float4
 {
@@ -36,18 +37,20 @@ struct Float4
     {
         return { _mm_set1_ps (x) };
     }
+    static Float4 load (const float* aligned16) noexcept
+    {
+        return { _mm_load_ps (aligned16) };
+    }
+    static Float4 loadUnaligned (const float* p) noexcept
+    {
+        return { _mm_loadu_ps (p) };
+    }
 
-    /** (a, a, b, b), read from memory. */
+    /** (a, a, b, b), read straight from memory. */
     static Float4 pairs (const float& a, const float& b) noexcept
     {
         const auto ab = _mm_unpacklo_ps (_mm_load_ss (&a), _mm_load_ss (&b));
         return { _mm_unpacklo_ps (ab, ab) };
-    }
-
-    /** Four lanes from 16-byte-aligned memory. */
-    static Float4 load (const float* aligned) noexcept
-    {
-        return { _mm_load_ps (aligned) };
     }
 
     friend Float4 operator+ (Float4 a, Float4 b) noexcept
@@ -62,17 +65,32 @@ struct Float4
     {
         return { _mm_mul_ps (a.v, b.v) };
     }
+    static Float4 max (Float4 a, Float4 b) noexcept
+    {
+        return { _mm_max_ps (a.v, b.v) };
+    }
 
-    /** All bits set in the lanes where a > b, clear elsewhere. */
     static Float4 greaterThan (Float4 a, Float4 b) noexcept
     {
         return { _mm_cmpgt_ps (a.v, b.v) };
+    }
+
+    /** The lanes whose magnitude is at most the limit (never a NaN). */
+    static Float4 withinMagnitude (Float4 a, Float4 limit) noexcept
+    {
+        return { _mm_cmple_ps (_mm_andnot_ps (_mm_set1_ps (-0.0f), a.v), limit.v) };
     }
 
     /** a where the mask is set, b elsewhere. */
     static Float4 select (Float4 mask, Float4 a, Float4 b) noexcept
     {
         return { _mm_or_ps (_mm_and_ps (mask.v, a.v), _mm_andnot_ps (mask.v, b.v)) };
+    }
+
+    /** a where the mask is set, zero elsewhere. */
+    static Float4 keep (Float4 mask, Float4 a) noexcept
+    {
+        return { _mm_and_ps (mask.v, a.v) };
     }
 
     static bool anySet (Float4 mask) noexcept
@@ -82,24 +100,6 @@ struct Float4
     static bool allSet (Float4 mask) noexcept
     {
         return _mm_movemask_ps (mask.v) == 0xf;
-    }
-
-    /** The lanes of a where the mask is set, zero elsewhere. */
-    static Float4 keep (Float4 mask, Float4 a) noexcept
-    {
-        return { _mm_and_ps (mask.v, a.v) };
-    }
-
-    static Float4 max (Float4 a, Float4 b) noexcept
-    {
-        return { _mm_max_ps (a.v, b.v) };
-    }
-
-    /** All bits set in the lanes whose magnitude is at most the limit (never for NaN). */
-    static Float4 withinMagnitude (Float4 a, Float4 limit) noexcept
-    {
-        const auto magnitude = _mm_andnot_ps (_mm_set1_ps (-0.0f), a.v);
-        return { _mm_cmple_ps (magnitude, limit.v) };
     }
 
     /** Lanes (1, 0, 3, 2): each lane next to its pair partner. */
@@ -121,26 +121,24 @@ struct Float4
         return _mm_cvtss_f32 (_mm_movehl_ps (v, v));
     }
 
-    /** log2 of positive normal numbers, absolute error below 2e-5. */
-    Float4 log2 (const Float4Polynomials& polynomials) const noexcept
+    /** Splits positive normal numbers into their binary exponent and their mantissa minus one,
+        in [0, 1). */
+    void splitExponent (Float4& exponent, Float4& mantissaMinusOne) const noexcept
     {
         const auto bits = _mm_castps_si128 (v);
-        const auto exponent = _mm_sub_epi32 (_mm_srli_epi32 (bits, 23), _mm_set1_epi32 (127));
-        const auto mantissaBits =
+        exponent.v = _mm_cvtepi32_ps (_mm_sub_epi32 (_mm_srli_epi32 (bits, 23), _mm_set1_epi32 (127)));
+        const auto mantissa =
             _mm_or_si128 (_mm_and_si128 (bits, _mm_set1_epi32 (0x007fffff)), _mm_set1_epi32 (0x3f800000));
-        const Float4 t { _mm_sub_ps (_mm_castsi128_ps (mantissaBits), _mm_set1_ps (1.0f)) };
-        return Float4 { _mm_cvtepi32_ps (exponent) } + log2OnePlus (t, polynomials);
+        mantissaMinusOne.v = _mm_sub_ps (_mm_castsi128_ps (mantissa), _mm_set1_ps (1.0f));
     }
 
-    /** 2 to the power of each lane, for lanes between -126 and 126; relative error below 3.1e-6.
-        Rounds to the nearest integer in the processor's rounding mode (nearest, unless someone
-        changed it), so the fraction left for the polynomial lies in [-0.5, 0.5]. */
-    Float4 exp2 (const Float4Polynomials& polynomials) const noexcept
+    /** Splits numbers between -126 and 126 into 2 to the power of the nearest integer (in the
+        processor's rounding mode, nearest unless changed) and what is left, in [-0.5, 0.5]. */
+    void splitNearestInteger (Float4& powerOfTwo, Float4& fraction) const noexcept
     {
         const auto whole = _mm_cvtps_epi32 (v);
-        const Float4 fraction { _mm_sub_ps (v, _mm_cvtepi32_ps (whole)) };
-        const auto scaleBits = _mm_slli_epi32 (_mm_add_epi32 (whole, _mm_set1_epi32 (127)), 23);
-        return exp2OfFraction (fraction, polynomials) * Float4 { _mm_castsi128_ps (scaleBits) };
+        fraction.v = _mm_sub_ps (v, _mm_cvtepi32_ps (whole));
+        powerOfTwo.v = _mm_castsi128_ps (_mm_slli_epi32 (_mm_add_epi32 (whole, _mm_set1_epi32 (127)), 23));
     }
 #elif VASHORN_FLOAT4_NEON
     float32x4_t v;
@@ -153,6 +151,18 @@ struct Float4
     static Float4 broadcast (float x) noexcept
     {
         return { vdupq_n_f32 (x) };
+    }
+    static Float4 load (const float* aligned16) noexcept
+    {
+        return { vld1q_f32 (aligned16) };
+    }
+    static Float4 loadUnaligned (const float* p) noexcept
+    {
+        return { vld1q_f32 (p) };
+    }
+    static Float4 pairs (const float& a, const float& b) noexcept
+    {
+        return { vcombine_f32 (vdup_n_f32 (a), vdup_n_f32 (b)) };
     }
 
     friend Float4 operator+ (Float4 a, Float4 b) noexcept
@@ -167,15 +177,30 @@ struct Float4
     {
         return { vmulq_f32 (a.v, b.v) };
     }
+    static Float4 max (Float4 a, Float4 b) noexcept
+    {
+        return { vmaxq_f32 (a.v, b.v) };
+    }
 
     static Float4 greaterThan (Float4 a, Float4 b) noexcept
     {
         return { vreinterpretq_f32_u32 (vcgtq_f32 (a.v, b.v)) };
     }
 
+    static Float4 withinMagnitude (Float4 a, Float4 limit) noexcept
+    {
+        return { vreinterpretq_f32_u32 (vcleq_f32 (vabsq_f32 (a.v), limit.v)) };
+    }
+
     static Float4 select (Float4 mask, Float4 a, Float4 b) noexcept
     {
         return { vbslq_f32 (vreinterpretq_u32_f32 (mask.v), a.v, b.v) };
+    }
+
+    static Float4 keep (Float4 mask, Float4 a) noexcept
+    {
+        return { vreinterpretq_f32_u32 (
+            vandq_u32 (vreinterpretq_u32_f32 (mask.v), vreinterpretq_u32_f32 (a.v))) };
     }
 
     static bool anySet (Float4 mask) noexcept
@@ -185,22 +210,6 @@ struct Float4
     static bool allSet (Float4 mask) noexcept
     {
         return vminvq_u32 (vreinterpretq_u32_f32 (mask.v)) != 0;
-    }
-
-    static Float4 keep (Float4 mask, Float4 a) noexcept
-    {
-        return { vreinterpretq_f32_u32 (
-            vandq_u32 (vreinterpretq_u32_f32 (mask.v), vreinterpretq_u32_f32 (a.v))) };
-    }
-
-    static Float4 max (Float4 a, Float4 b) noexcept
-    {
-        return { vmaxq_f32 (a.v, b.v) };
-    }
-
-    static Float4 withinMagnitude (Float4 a, Float4 limit) noexcept
-    {
-        return { vreinterpretq_f32_u32 (vcleq_f32 (vabsq_f32 (a.v), limit.v)) };
     }
 
     Float4 swapPairs() const noexcept
@@ -221,22 +230,20 @@ struct Float4
         return vgetq_lane_f32 (v, 2);
     }
 
-    Float4 log2 (const Float4Polynomials& polynomials) const noexcept
+    void splitExponent (Float4& exponent, Float4& mantissaMinusOne) const noexcept
     {
         const auto bits = vreinterpretq_s32_f32 (v);
-        const auto exponent = vsubq_s32 (vshrq_n_s32 (bits, 23), vdupq_n_s32 (127));
-        const auto mantissaBits =
+        exponent.v = vcvtq_f32_s32 (vsubq_s32 (vshrq_n_s32 (bits, 23), vdupq_n_s32 (127)));
+        const auto mantissa =
             vorrq_s32 (vandq_s32 (bits, vdupq_n_s32 (0x007fffff)), vdupq_n_s32 (0x3f800000));
-        const Float4 t { vsubq_f32 (vreinterpretq_f32_s32 (mantissaBits), vdupq_n_f32 (1.0f)) };
-        return Float4 { vcvtq_f32_s32 (exponent) } + log2OnePlus (t, polynomials);
+        mantissaMinusOne.v = vsubq_f32 (vreinterpretq_f32_s32 (mantissa), vdupq_n_f32 (1.0f));
     }
 
-    Float4 exp2 (const Float4Polynomials& polynomials) const noexcept
+    void splitNearestInteger (Float4& powerOfTwo, Float4& fraction) const noexcept
     {
         const auto whole = vcvtnq_s32_f32 (v);
-        const Float4 fraction { vsubq_f32 (v, vcvtq_f32_s32 (whole)) };
-        const auto scaleBits = vshlq_n_s32 (vaddq_s32 (whole, vdupq_n_s32 (127)), 23);
-        return exp2OfFraction (fraction, polynomials) * Float4 { vreinterpretq_f32_s32 (scaleBits) };
+        fraction.v = vsubq_f32 (v, vcvtq_f32_s32 (whole));
+        powerOfTwo.v = vreinterpretq_f32_s32 (vshlq_n_s32 (vaddq_s32 (whole, vdupq_n_s32 (127)), 23));
     }
 #else
     float v[4];
@@ -249,32 +256,49 @@ struct Float4
     {
         return { { x, x, x, x } };
     }
-
-    template <typename Op>
-    static Float4 map (Float4 a, Float4 b, Op op) noexcept
+    static Float4 load (const float* aligned16) noexcept
     {
-        return { { op (a.v[0], b.v[0]), op (a.v[1], b.v[1]), op (a.v[2], b.v[2]), op (a.v[3], b.v[3]) } };
+        return loadUnaligned (aligned16);
+    }
+    static Float4 loadUnaligned (const float* p) noexcept
+    {
+        return { { p[0], p[1], p[2], p[3] } };
+    }
+    static Float4 pairs (const float& a, const float& b) noexcept
+    {
+        return { { a, a, b, b } };
+    }
+
+    template <typename Operation>
+    static Float4 eachLane (Float4 a, Float4 b, Operation operation) noexcept
+    {
+        return { { operation (a.v[0], b.v[0]), operation (a.v[1], b.v[1]), operation (a.v[2], b.v[2]),
+                   operation (a.v[3], b.v[3]) } };
     }
 
     friend Float4 operator+ (Float4 a, Float4 b) noexcept
     {
-        return map (a, b, [] (float x, float y) { return x + y; });
+        return eachLane (a, b, [] (float x, float y) { return x + y; });
     }
     friend Float4 operator- (Float4 a, Float4 b) noexcept
     {
-        return map (a, b, [] (float x, float y) { return x - y; });
+        return eachLane (a, b, [] (float x, float y) { return x - y; });
     }
     friend Float4 operator* (Float4 a, Float4 b) noexcept
     {
-        return map (a, b, [] (float x, float y) { return x * y; });
+        return eachLane (a, b, [] (float x, float y) { return x * y; });
+    }
+    static Float4 max (Float4 a, Float4 b) noexcept
+    {
+        return eachLane (a, b, [] (float x, float y) { return x > y ? x : y; });
     }
 
-    static float maskBits (bool set) noexcept
+    static float maskOf (bool set) noexcept
     {
         const std::uint32_t bits = set ? 0xffffffffu : 0u;
-        float f;
-        std::memcpy (&f, &bits, sizeof f);
-        return f;
+        float lane;
+        std::memcpy (&lane, &bits, sizeof lane);
+        return lane;
     }
 
     static bool isSet (float lane) noexcept
@@ -286,15 +310,23 @@ struct Float4
 
     static Float4 greaterThan (Float4 a, Float4 b) noexcept
     {
-        return map (a, b, [] (float x, float y) { return maskBits (x > y); });
+        return eachLane (a, b, [] (float x, float y) { return maskOf (x > y); });
+    }
+
+    static Float4 withinMagnitude (Float4 a, Float4 limit) noexcept
+    {
+        return eachLane (a, limit, [] (float x, float y) { return maskOf (std::abs (x) <= y); });
     }
 
     static Float4 select (Float4 mask, Float4 a, Float4 b) noexcept
     {
-        Float4 result;
-        for (int i = 0; i < 4; ++i)
-            result.v[i] = isSet (mask.v[i]) ? a.v[i] : b.v[i];
-        return result;
+        return { { isSet (mask.v[0]) ? a.v[0] : b.v[0], isSet (mask.v[1]) ? a.v[1] : b.v[1],
+                   isSet (mask.v[2]) ? a.v[2] : b.v[2], isSet (mask.v[3]) ? a.v[3] : b.v[3] } };
+    }
+
+    static Float4 keep (Float4 mask, Float4 a) noexcept
+    {
+        return select (mask, a, broadcast (0.0f));
     }
 
     static bool anySet (Float4 mask) noexcept
@@ -305,21 +337,6 @@ struct Float4
     static bool allSet (Float4 mask) noexcept
     {
         return isSet (mask.v[0]) && isSet (mask.v[1]) && isSet (mask.v[2]) && isSet (mask.v[3]);
-    }
-
-    static Float4 keep (Float4 mask, Float4 a) noexcept
-    {
-        return select (mask, a, broadcast (0.0f));
-    }
-
-    static Float4 max (Float4 a, Float4 b) noexcept
-    {
-        return map (a, b, [] (float x, float y) { return x > y ? x : y; });
-    }
-
-    static Float4 withinMagnitude (Float4 a, Float4 limit) noexcept
-    {
-        return map (a, limit, [] (float x, float y) { return maskBits (std::abs (x) <= y); });
     }
 
     Float4 swapPairs() const noexcept
@@ -340,45 +357,43 @@ struct Float4
         return v[2];
     }
 
-    Float4 log2 (const Float4Polynomials& polynomials) const noexcept
+    void splitExponent (Float4& exponent, Float4& mantissaMinusOne) const noexcept
     {
-        Float4 exponent, t;
         for (int i = 0; i < 4; ++i)
         {
             std::int32_t bits;
             std::memcpy (&bits, &v[i], sizeof bits);
             exponent.v[i] = static_cast<float> ((bits >> 23) - 127);
-            const std::int32_t mantissaBits = (bits & 0x007fffff) | 0x3f800000;
-            std::memcpy (&t.v[i], &mantissaBits, sizeof t.v[i]);
-            t.v[i] -= 1.0f;
+            const std::int32_t mantissa = (bits & 0x007fffff) | 0x3f800000;
+            std::memcpy (&mantissaMinusOne.v[i], &mantissa, sizeof mantissa);
+            mantissaMinusOne.v[i] -= 1.0f;
         }
-        return exponent + log2OnePlus (t, polynomials);
     }
 
-    Float4 exp2 (const Float4Polynomials& polynomials) const noexcept
+    void splitNearestInteger (Float4& powerOfTwo, Float4& fraction) const noexcept
     {
-        Float4 fraction, scale;
         for (int i = 0; i < 4; ++i)
         {
             const auto whole = static_cast<std::int32_t> (std::nearbyint (v[i]));
             fraction.v[i] = v[i] - static_cast<float> (whole);
-            const std::int32_t scaleBits = (whole + 127) << 23;
-            std::memcpy (&scale.v[i], &scaleBits, sizeof scale.v[i]);
+            const std::int32_t bits = (whole + 127) << 23;
+            std::memcpy (&powerOfTwo.v[i], &bits, sizeof bits);
         }
-        return exp2OfFraction (fraction, polynomials) * scale;
     }
 #endif
 
-private:
-    static Float4 log2OnePlus (Float4 t, const Float4Polynomials& polynomials) noexcept;
-    static Float4 exp2OfFraction (Float4 f, const Float4Polynomials& polynomials) noexcept;
+    /** log2 of positive normal numbers; absolute error below 1.8e-5. */
+    Float4 log2 (const Float4Polynomials& polynomials) const noexcept;
+
+    /** 2 to the power of numbers between -126 and 126; relative error below 3.1e-6. */
+    Float4 exp2 (const Float4Polynomials& polynomials) const noexcept;
 };
 
 /**
     The coefficients of Float4's log2 and exp2 polynomials, each spread over the four lanes.
 
-    Build one before a loop that calls log2 or exp2. Its values are hidden from the compiler's
-    constant folding, so in the loop the arithmetic reads them straight from memory instead of
+    Make one, once, and pass it to the functions. Its values are hidden from the compiler's
+    constant folding, so in a loop the arithmetic reads them straight from memory instead of
     spreading each scalar constant into a register on every pass.
 */
 struct Float4Polynomials
@@ -386,7 +401,7 @@ struct Float4Polynomials
     Float4Polynomials() noexcept
     {
         // log2 (1 + t) for t in [0, 1): t times a degree-4 least-squares polynomial on Chebyshev
-        // nodes; absolute error below 1.7e-5. Lowest power first.
+        // nodes; absolute error below 1.8e-5. Lowest power first.
         const float log2Coefficients[] = { 1.441879895822249f, -0.7088652178569839f, 0.41524556070546065f,
                                            -0.19351652493697902f, 0.04526829272659696f };
 
@@ -420,20 +435,26 @@ private:
 
 // Both polynomials are evaluated in Estrin's scheme, pairs of terms side by side, so the chain of
 // dependent operations from input to result is about half as long as Horner's.
-inline Float4 Float4::log2OnePlus (Float4 t, const Float4Polynomials& polynomials) noexcept
+inline Float4 Float4::log2 (const Float4Polynomials& polynomials) const noexcept
 {
+    Float4 exponent, t;
+    splitExponent (exponent, t);
+
     const auto* c = polynomials.log2Polynomial;
     const auto t2 = t * t;
     const auto low = c[0] + c[1] * t;
     const auto high = c[2] + c[3] * t + c[4] * t2;
-    return (low + high * t2) * t;
+    return exponent + (low + high * t2) * t;
 }
 
-inline Float4 Float4::exp2OfFraction (Float4 f, const Float4Polynomials& polynomials) noexcept
+inline Float4 Float4::exp2 (const Float4Polynomials& polynomials) const noexcept
 {
+    Float4 powerOfTwo, f;
+    splitNearestInteger (powerOfTwo, f);
+
     const auto* c = polynomials.exp2Polynomial;
     const auto f2 = f * f;
     const auto low = c[0] + c[1] * f;
     const auto high = c[2] + c[3] * f;
-    return polynomials.one + (low + high * f2) * f;
+    return (polynomials.one + (low + high * f2) * f) * powerOfTwo;
 }
