@@ -83,17 +83,56 @@ export VASHORN_EXPORT_DIR="$work/renders" VASHORN_EXPORT_PRESET=$export_preset
 export VASHORN_THRESHOLD_DB=$threshold_db VASHORN_FREQUENCY_HZ=$frequency_hz VASHORN_RATIO=$ratio
 mkdir -p "$VASHORN_EXPORT_DIR"
 
-# run_lua SCRIPT LOG: runs one Ardour process; a process that hangs is killed.
+# When the machine is busy, this Ardour (7.3, Debian) hosting a VST3 made with JUCE 7.0.5 sometimes
+# corrupts its heap: about 1 ardour7-lua process in 25 aborts in glibc's heap checks ("free():
+# invalid size", "double free or corruption", "munmap_chunk(): invalid pointer", "malloc assertion
+# failure") while it exports or closes the session. Not our code: a bare JUCE pass-through VST3 with
+# none of it crashes the same way, with or without parameter changes; the same session with no
+# plug-in, or with Ardour's own LV2 compressor, never did (0 in 80 loaded runs); and our VST3 built
+# with AddressSanitizer reported nothing in 40. So an ardour7-lua step that dies of a crash signal
+# is run again, at most twice, and says so loudly. A failing script, a hang (timeout) and a render
+# that does not match are never retried, and every try starts without the crashed run's output.
+max_crash_retries=2
+
+# is_crash_status STATUS: the exit status of a process that a crash signal ended (SIGILL, SIGABRT,
+# SIGBUS, SIGFPE, SIGSEGV), as timeout passes it on.
+is_crash_status ()
+{
+    case $1 in
+        132 | 134 | 135 | 136 | 139) return 0 ;;
+        *) return 1 ;;
+    esac
+}
+
+# run_lua SCRIPT LOG [PATH...]: runs one Ardour process; a process that hangs is killed. PATHs are
+# what the step makes (removed before each try, so that a retry never sees a crashed run's output).
 run_lua ()
 {
-    if ! (cd "$work" && timeout -k 5 90 ardour7-lua "$lua_dir/$1" > "$2" 2>&1); then
-        cat "$2"
-        fail "ardour7-lua $1 failed$(grep -m1 '^ERROR:' "$2" | sed 's/^ERROR:/:/')"
-    fi
+    local script=$1 log=$2 attempt status
+    shift 2
+    for attempt in $(seq 0 "$max_crash_retries"); do
+        rm -rf "$@"
+        status=0
+        (cd "$work" && timeout -k 5 90 ardour7-lua "$lua_dir/$script" > "$log" 2>&1) || status=$?
+        [ "$status" -ne 0 ] || return 0
+
+        if ! is_crash_status "$status" || [ "$attempt" -eq "$max_crash_retries" ]; then
+            cat "$log"
+            fail "ardour7-lua $script failed (exit status $status)$(grep -m1 '^ERROR:' "$log" | sed 's/^ERROR:/:/')"
+        fi
+
+        mv "$log" "$log.crash-$((attempt + 1))"
+        {
+            echo "RETRY: ardour7-lua $script crashed (exit status $status, signal $((status - 128))):" \
+                "known Ardour VST3-hosting heap corruption; try $((attempt + 2)) of $((max_crash_retries + 1))." \
+                "Its log: $log.crash-$((attempt + 1)), ending:"
+            tail -n 3 "$log.crash-$((attempt + 1))" | sed 's/^/RETRY:   /'
+        } | tee -a "$work/retries.log" >&2
+    done
 }
 
 echo "== Ardour: session with the VST3 on a stereo track, the test signal on its playlist"
-run_lua create-session.lua "$work/create-session.log"
+run_lua create-session.lua "$work/create-session.log" "$VASHORN_SESSION_DIR"
 grep -E '^(parameter|plug-in)' "$work/create-session.log"
 
 # The seven parameters, in order, at the head of the list (the VST3 wrapper adds its own host
@@ -109,7 +148,7 @@ for render in processed bypassed; do
     bypass=0
     [ "$render" = processed ] || bypass=1
     export VASHORN_EXPORT_NAME=$render VASHORN_BYPASS=$bypass
-    run_lua render.lua "$work/render-$render.log"
+    run_lua render.lua "$work/render-$render.log" "$VASHORN_EXPORT_DIR/$render.wav"
     grep -E '^(region|engine|set|exported)' "$work/render-$render.log"
 done
 
@@ -126,4 +165,9 @@ echo "== bypassed render against the processor (and so the input)"
     "${settings[@]}" --set bypass=1 --tolerance $tolerance --must-equal-input --max-reduction-db 0.001 \
     || fail "Ardour's bypassed render does not pass the input through"
 
-echo "PASS: Ardour renders through the VST3 match the processor"
+if [ -s "$work/retries.log" ]; then
+    echo "PASS: Ardour renders through the VST3 match the processor," \
+        "after $(grep -c '^RETRY: ardour7-lua' "$work/retries.log") retried Ardour crash(es) (see $work/retries.log)"
+else
+    echo "PASS: Ardour renders through the VST3 match the processor"
+fi
