@@ -20,7 +20,10 @@ lv2bench=$build_dir/tools/lv2bench/lv2bench
 export LV2_PATH="$PWD/$build_dir/VashOrn_artefacts/Release/LV2:/usr/lib/lv2"
 ours=https://vashaudio.example/plugins/vashorn
 calf=http://calf.sourceforge.net/plugins/Deesser
-calf_settings=(-c mode 1)   # split mode: only the band above the split frequency is reduced
+# Comparable settings: ours at its defaults (threshold -38 dB, ratio 8:1, crossover 12 kHz,
+# mean-square detection); Calf in split mode (only the band above the split frequency is reduced)
+# with the same threshold (as a linear level), ratio, split frequency and RMS detection.
+calf_settings=(-c mode 1 -c detection 0 -c threshold 0.012589 -c ratio 8 -c f1_freq 12000)
 
 mkdir -p "$work"
 
@@ -73,6 +76,6 @@ calf_ir=$(instructions_per_sample "$calf" "$short" "${calf_settings[@]}")
 
 printf '\n%-28s %14s %22s\n' "per channel-sample" "time (ns)" "instructions"
 printf '%-28s %14s %22s\n' "VASH ORN (defaults)" "$ours_ns" "$ours_ir"
-printf '%-28s %14s %22s\n' "Calf Deesser (split)" "$calf_ns" "$calf_ir"
+printf '%-28s %14s %22s\n' "Calf Deesser (split, same)" "$calf_ns" "$calf_ir"
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
 printf '%-28s %14s %22s\n' "ours / Calf" "$(ratio "$ours_ns" "$calf_ns")" "$(ratio "$ours_ir" "$calf_ir")"
