@@ -32,6 +32,17 @@ namespace
         return out.getMemoryBlock();
     }
 
+    /** A state block around raw text bytes, which need not be UTF-8. */
+    juce::MemoryBlock makeRawBlock (const std::string& text)
+    {
+        juce::MemoryOutputStream out;
+        out.writeInt (0x21324356);
+        out.writeInt (static_cast<int> (text.size()));
+        out.write (text.data(), text.size());
+        out.writeByte (0);
+        return out.getMemoryBlock();
+    }
+
     juce::MemoryBlock blockWithParams (const juce::String& rootTag, const juce::String& children)
     {
         return makeBlock ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <" + rootTag + ">" + children + "</"
@@ -99,6 +110,10 @@ TEST (SavedState, BadBlocksChangeNothing)
         juce::MemoryBlock block;
     };
 
+    const auto goodText = good.toStdString();
+
+    const auto deeplyNested = juce::String::repeatedString ("<a>", 100000);
+
     auto truncated = makeBlock (good);
     truncated.setSize (truncated.getSize() / 2);
 
@@ -111,6 +126,23 @@ TEST (SavedState, BadBlocksChangeNothing)
         { "xml cut short", truncated },
         { "not xml", makeBlock ("threshold=-20") },
         { "another root tag", blockWithParams ("OtherPlugin", "<PARAM id=\"threshold\" value=\"-20.0\"/>") },
+        // Blocks on which the framework's parser reads past the text, loops for ever, overflows the
+        // stack or garbles names: refused before parsing.
+        { "bytes that are not UTF-8", makeRawBlock (goodText + "\xff\xff") },
+        { "text ending inside a character", makeRawBlock (goodText + "\xe2\x82") },
+        { "an overlong encoding",
+          makeRawBlock (std::string (goodText).replace (goodText.find ("PARAM"), 1, "\xc1\x90")) },
+        { "an encoded surrogate", makeRawBlock (goodText + "<!--\xed\xa0\x80-->") },
+        { "a processing instruction in the root",
+          makeBlock (good.replace ("<PARAM id=\"ratio\"", "<?pi?>x<PARAM id=\"ratio\"")) },
+        { "a character reference cut short",
+          makeRawBlock (goodText.substr (0, goodText.find ("-20.0")) + "&#x") },
+        { "elements nested 100 000 deep",
+          makeBlock (good.replace ("<PARAM id=\"ratio\"", deeplyNested + "<PARAM id=\"ratio\"")) },
+        { "a document type declaration",
+          makeBlock (good.replace ("?> <VASHORNParameters>",
+                                   "?><!DOCTYPE VASHORNParameters [<!ENTITY a \"x&a;\">]>"
+                                   "<VASHORNParameters>&a;")) },
     };
 
     for (const auto& c : cases)
@@ -144,12 +176,22 @@ TEST (SavedState, RestoredValuesAreLimitedAndSnapped)
     };
 
     const RestoreCase cases[] = {
-        { "-90.0", "threshold", -80.0f }, { "12344.0", "frequency", 12340.0f },
-        { "abc", "threshold", -10.0f },   { "0.5", "bypass", 1.0f },
-        { "7", "filterMode", 1.0f },      { "0.04", "attack", 0.1f },
-        { "1e9", "release", 1000.0f },    { "2.25", "ratio", 2.3f },
-        { "nan", "threshold", -10.0f },   { "inf", "frequency", 20000.0f },
-        { "-inf", "ratio", 1.0f },        { "1e999", "attack", 100.0f },
+        { "-90.0", "threshold", -80.0f },
+        { "12344.0", "frequency", 12340.0f },
+        { "abc", "threshold", -10.0f },
+        { "0.5", "bypass", 1.0f },
+        { "7", "filterMode", 1.0f },
+        { "0.04", "attack", 0.1f },
+        { "1e9", "release", 1000.0f },
+        { "2.25", "ratio", 2.3f },
+        { "nan", "threshold", -10.0f },
+        { "inf", "frequency", 20000.0f },
+        { "-inf", "ratio", 1.0f },
+        { "1e999", "attack", 100.0f },
+        // Exponents too long for the framework's int: read as infinity or zero all the same.
+        { "1e99999999999", "attack", 100.0f },
+        { "-1e+00099999999999", "frequency", 1000.0f },
+        { "5e-99999999999", "release", 1.0f },
     };
 
     for (const auto& c : cases)
@@ -198,4 +240,107 @@ TEST (SavedState, StoredLengthBeyondTheDataReadsOnlyTheBytesPresent)
 
     processor.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
     EXPECT_FLOAT_EQ (parameterValue (processor, "threshold"), -20.0f);
+}
+
+TEST (SavedState, RestoredValuesAreSavedAsTheParametersHoldThem)
+{
+    // Each restored value maps onto what the parameter already holds, so no parameter moves; the
+    // next saved state must still say what the parameters hold, not the text that came in, or
+    // restoring it into a new instance and saving again gives other bytes.
+    VASHORNAudioProcessor processor;
+    setParameter (processor, "bypass", 1.0f);
+    setParameter (processor, "filterMode", 1.0f);
+
+    const auto block = blockWithParams ("VASHORNParameters", "<PARAM id=\"threshold\" value=\"-38.04\"/>"
+                                                             "<PARAM id=\"bypass\" value=\"0.5\"/>"
+                                                             "<PARAM id=\"filterMode\" value=\"7\"/>"
+                                                             "<PARAM id=\"ratio\" value=\"99\"/>");
+    processor.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
+    const auto saved = savedState (processor);
+    const auto xml = xmlOf (saved);
+
+    EXPECT_TRUE (xml.contains ("<PARAM id=\"threshold\" value=\"-38.0\"/>")) << xml;
+    EXPECT_TRUE (xml.contains ("<PARAM id=\"bypass\" value=\"1.0\"/>")) << xml;
+    EXPECT_TRUE (xml.contains ("<PARAM id=\"filterMode\" value=\"1.0\"/>")) << xml;
+    EXPECT_TRUE (xml.contains ("<PARAM id=\"ratio\" value=\"50.0\"/>")) << xml;
+
+    VASHORNAudioProcessor restored;
+    restored.setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
+    EXPECT_EQ (savedState (restored), saved);
+}
+
+TEST (SavedState, MultiByteUtf8TextIsAccepted)
+{
+    // Refusing text that is not UTF-8 must not refuse text that is.
+    VASHORNAudioProcessor processor;
+    const auto text = juce::String::fromUTF8 ("caf\xc3\xa9 \xe2\x80\x93 \xf0\x9f\x8e\xa4");
+    const auto block = blockWithParams (
+        "VASHORNParameters", "<PARAM id=\"threshold\" value=\"-20.0\"/><NOTE text=\"" + text + "\"/>");
+    processor.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
+
+    EXPECT_FLOAT_EQ (parameterValue (processor, "threshold"), -20.0f);
+    EXPECT_EQ (processor.parameters.copyState().getChildWithName ("NOTE")["text"].toString(), text);
+}
+
+TEST (SavedState, RepeatedAttributesCountOnceAsRead)
+{
+    // XML may repeat an attribute. Reading takes the first; the saved state must say the same, or
+    // the next restore would read another value, or another parameter's ID.
+    auto processor = makeNonDefaultProcessor();
+    const auto block =
+        blockWithParams ("VASHORNParameters", "<PARAM id=\"frequency\" value=\"5000\" value=\"-51.3\"/>"
+                                              "<PARAM id=\"futureKnob\" id=\"threshold\" value=\"-20\"/>");
+    processor->setStateInformation (block.getData(), static_cast<int> (block.getSize()));
+    const auto saved = savedState (*processor);
+
+    EXPECT_FLOAT_EQ (parameterValue (*processor, "frequency"), 5000.0f);
+    EXPECT_FLOAT_EQ (parameterValue (*processor, "threshold"), -38.0f); // its child is missing
+    EXPECT_TRUE (xmlOf (saved).contains ("<PARAM id=\"frequency\" value=\"5000.0\"/>")) << xmlOf (saved);
+    EXPECT_TRUE (xmlOf (saved).contains ("<PARAM id=\"futureKnob\" value=\"-20\"/>")) << xmlOf (saved);
+
+    VASHORNAudioProcessor restored;
+    restored.setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
+    EXPECT_EQ (savedState (restored), saved);
+    EXPECT_FLOAT_EQ (parameterValue (restored, "threshold"), -38.0f);
+}
+
+TEST (SavedState, ElementLimitCountsWhatTheRestoreWillHold)
+{
+    // A state may hold at most 250 elements once restored, counting the children the restore adds
+    // for missing parameters, so that every state we save is accepted again.
+    const auto allParams = juce::String (newInstanceXml)
+                               .fromFirstOccurrenceOf ("<VASHORNParameters>", false, false)
+                               .upToFirstOccurrenceOf ("</VASHORNParameters>", false, false);
+
+    struct SizeCase
+    {
+        const char* what;
+        juce::String children;
+        bool accepted;
+    };
+
+    const SizeCase cases[] = {
+        { "root, seven parameters, 242 others", allParams + juce::String::repeatedString ("<NOTE/>", 242),
+          true },
+        { "root, seven parameters, 243 others", allParams + juce::String::repeatedString ("<NOTE/>", 243),
+          false },
+        { "root and 249 others, parameters to add", juce::String::repeatedString ("<NOTE/>", 249), false },
+        { "root and 242 others, parameters to add", juce::String::repeatedString ("<NOTE/>", 242), true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto processor = makeNonDefaultProcessor();
+        const auto before = savedState (*processor);
+        const auto block = blockWithParams ("VASHORNParameters", c.children);
+        processor->setStateInformation (block.getData(), static_cast<int> (block.getSize()));
+        const auto saved = savedState (*processor);
+
+        EXPECT_EQ (saved != before, c.accepted);
+
+        VASHORNAudioProcessor restored;
+        restored.setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
+        EXPECT_EQ (savedState (restored), saved);
+    }
 }
