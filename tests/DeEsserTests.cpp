@@ -1,9 +1,7 @@
-#include "AllocationCounter.h"
 #include "TestHelpers.h"
 
 #include <complex>
 #include <gtest/gtest.h>
-#include <random>
 
 using namespace testing_helpers;
 
@@ -25,21 +23,6 @@ namespace
         const auto butterworthLow = 1.0 / denominator;
         const auto butterworthHigh = s * s / denominator;
         return { butterworthLow * butterworthLow, butterworthHigh * butterworthHigh };
-    }
-
-    /** A processor whose layout check accepts anything, to play a host that forces other channel
-        counts on it. */
-    struct AnyLayoutProcessor : public VASHORNAudioProcessor
-    {
-        bool isBusesLayoutSupported (const BusesLayout&) const override { return true; }
-    };
-
-    bool setLayout (juce::AudioProcessor& processor, juce::AudioChannelSet in, juce::AudioChannelSet out)
-    {
-        juce::AudioProcessor::BusesLayout layout;
-        layout.inputBuses.add (in);
-        layout.outputBuses.add (out);
-        return processor.setBusesLayout (layout);
     }
 
     bool allFinite (const std::vector<float>& x)
@@ -276,102 +259,6 @@ TEST (DeEsser, OutputsBeyondTheInputsAreCleared)
         juce::MidiBuffer midi;
         processor.processBlock (buffer, midi);
         EXPECT_EQ (buffer.getMagnitude (1, 0, 64), 0.0f) << "bypass " << bypassed;
-    }
-}
-
-TEST (DeEsser, SurvivesAHostThatSkipsPrepareOrChangesChannels)
-{
-    juce::MidiBuffer midi;
-
-    // Never prepared: no channel states at all.
-    {
-        VASHORNAudioProcessor processor;
-        juce::AudioBuffer<float> buffer (2, 128);
-        buffer.clear();
-        buffer.setSample (0, 3, 0.5f);
-        processor.processBlock (buffer, midi);
-        EXPECT_EQ (processor.getFirstChannelGainReductionDb(), 0.0f);
-    }
-
-    // Prepared for stereo, then handed three channels without a fresh prepare: the third passes
-    // through untouched.
-    {
-        AnyLayoutProcessor processor;
-        processor.prepareToPlay (48000.0, 128);
-        ASSERT_TRUE (
-            setLayout (processor, juce::AudioChannelSet::createLCR(), juce::AudioChannelSet::createLCR()));
-        ASSERT_EQ (processor.channels.size(), 2u);
-
-        juce::AudioBuffer<float> buffer (3, 128);
-        for (auto ch = 0; ch < 3; ++ch)
-            for (auto i = 0; i < 128; ++i)
-                buffer.setSample (ch, i, 0.25f);
-
-        processor.processBlock (buffer, midi);
-        EXPECT_EQ (buffer.getMagnitude (2, 0, 128), 0.25f);
-        EXPECT_NE (buffer.getSample (0, 1), 0.25f);
-    }
-}
-
-TEST (DeEsser, ProcessingNeverAllocates)
-{
-    auto processor = makePreparedProcessor (48000.0, 512);
-    std::mt19937 random (1234);
-    std::uniform_real_distribution<float> unit (0.0f, 1.0f);
-
-    juce::AudioBuffer<float> buffer (2, 512);
-    juce::MidiBuffer midi;
-    const char* ids[] = { "threshold", "frequency", "attack", "release", "ratio", "bypass", "filterMode" };
-    std::size_t allocations = 0, deallocations = 0;
-
-    for (auto block = 0; block < 3000; ++block)
-    {
-        // Parameters move between blocks, as host automation would move them.
-        auto* parameter = processor->parameters.getParameter (ids[block % 7]);
-        parameter->setValueNotifyingHost (unit (random));
-
-        const auto length = 1 + static_cast<int> (unit (random) * 511.0f);
-        for (auto ch = 0; ch < 2; ++ch)
-            for (auto i = 0; i < length; ++i)
-                buffer.setSample (ch, i, unit (random) * 2.0f - 1.0f);
-
-        juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), 2, length);
-
-        ScopedAllocationCounter counter;
-        processor->processBlock (view, midi);
-        allocations += counter.allocations();
-        deallocations += counter.deallocations();
-    }
-
-    EXPECT_EQ (allocations, 0u);
-    EXPECT_EQ (deallocations, 0u);
-}
-
-TEST (DeEsser, NonFiniteInputNeverLeavesAChannelStuck)
-{
-    constexpr double fs = 48000.0;
-    const auto tone = sine (10000.0, fs, 0.5f);
-
-    for (const auto bad : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
-                            -std::numeric_limits<float>::infinity(), 1.0e30f, -1.0e30f })
-    {
-        SCOPED_TRACE (bad);
-        auto reference = makePreparedProcessor (fs, 512);
-        auto disturbed = makePreparedProcessor (fs, 512);
-
-        // A burst of 100 bad samples in the middle of a block, then the tone again. Every output
-        // sample stays finite; a huge burst drives the envelope up, and it comes back down with
-        // the release time like after any loud passage.
-        const auto withBurst = [&] (int n) { return (n >= 4300 && n < 4400) ? bad : tone (n); };
-        const auto output = process (*disturbed, withBurst, 3 * 48000, 512);
-        const auto expected = process (*reference, tone, 3 * 48000, 512);
-
-        EXPECT_TRUE (allFinite (output));
-        EXPECT_TRUE (std::isfinite (disturbed->channels[0].envelope));
-        EXPECT_NEAR (disturbed->channels[0].gainReductionDb.load(),
-                     reference->channels[0].gainReductionDb.load(), 0.01f);
-        EXPECT_NEAR (toDb (rms (output, 2 * 48000, 3 * 48000)), toDb (rms (expected, 2 * 48000, 3 * 48000)),
-                     0.01);
     }
 }
 

@@ -38,6 +38,22 @@ namespace testing_helpers
         return processor;
     }
 
+    /** A processor whose layout check accepts anything, to play a host that forces other channel
+        counts on it. */
+    struct AnyLayoutProcessor : public VASHORNAudioProcessor
+    {
+        bool isBusesLayoutSupported (const BusesLayout&) const override { return true; }
+    };
+
+    inline bool setLayout (juce::AudioProcessor& processor, const juce::AudioChannelSet& in,
+                           const juce::AudioChannelSet& out)
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (in);
+        layout.outputBuses.add (out);
+        return processor.setBusesLayout (layout);
+    }
+
     /** A signal as a function of the sample index. */
     using Signal = std::function<float (int)>;
 

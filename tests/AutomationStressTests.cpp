@@ -1,0 +1,393 @@
+#include "AllocationCounter.h"
+#include "TestHelpers.h"
+
+#include <array>
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <iostream>
+#include <random>
+
+using namespace testing_helpers;
+
+namespace
+{
+    constexpr double sampleRates[] = { 8000.0,  11025.0, 22050.0,  32000.0,  44100.0, 48000.0,
+                                       88200.0, 96000.0, 176400.0, 192000.0, 384000.0 };
+    constexpr int blockSizes[] = { 0, 1, 2, 3, 31, 64, 511, 512, 4096, 8192 };
+    constexpr int maximumBlockSize = 8192;
+    constexpr int numChannels = 2;
+
+    /** How many blocks the stress run processes in all: VASHORN_STRESS_BLOCKS if set (the
+        sanitizer builds run fewer), otherwise 100 000. */
+    int stressBlockCount()
+    {
+        if (const auto* text = std::getenv ("VASHORN_STRESS_BLOCKS"))
+            return std::max (1, std::atoi (text));
+
+        return 100000;
+    }
+
+    /** Sum of the magnitudes of the impulse response of one crossover band: two cascaded copies of
+        a second-order section, run in double precision until what is left in the state cannot add
+        anything measurable. */
+    double bandImpulseResponseL1 (const VASHORNAudioProcessor::SectionCoefficients& c)
+    {
+        const double b0 = c.b0, b1 = c.b1, b2 = c.b2, a1 = c.a1, a2 = c.a2;
+        double x1 = 0, x2 = 0, y1 = 0, y2 = 0, z1 = 0, z2 = 0, sum = 0;
+
+        for (auto n = 0; n < 10000000; ++n)
+        {
+            const auto x = n == 0 ? 1.0 : 0.0;
+            const auto y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+            const auto z = b0 * y + b1 * y1 + b2 * y2 - a1 * z1 - a2 * z2;
+            x2 = x1, x1 = x, y2 = y1, y1 = y, z2 = z1, z1 = z;
+            sum += std::abs (z);
+
+            if (n > 8 && std::abs (y1) + std::abs (y2) + std::abs (z1) + std::abs (z2) < 1.0e-15 * sum)
+                break;
+        }
+
+        return sum;
+    }
+
+    /** The output peak the summed bands allow for an input peak of 1 at a sample rate in Hz.
+
+        The output is low + g * high with 0 <= g <= 1, so |output| <= |low| + |high|, and each band's
+        magnitude is at most the L1 norm of its impulse response times the input peak. The bound is
+        the largest sum over the crossover frequencies the processor can use at this rate (1000 Hz up
+        to the lower of 20 kHz and its ceiling below Nyquist), on a fine logarithmic grid.
+
+        It holds while the crossover frequency stands still: the filters are then time-invariant.
+        While the frequency ramps, the coefficients change under the sections' delay state and the
+        output can overshoot it; those blocks are measured and reported, not held to the bound. */
+    double crossoverPeakGain (double sampleRate)
+    {
+        const auto lowest = 1000.0;
+        const auto highest = std::min (
+            20000.0, static_cast<double> (VASHORNAudioProcessor::maximumCrossoverFrequency (sampleRate)));
+        constexpr int steps = 400;
+        auto largest = 0.0;
+
+        for (auto k = 0; k <= steps; ++k)
+        {
+            const auto f = static_cast<float> (lowest * std::pow (highest / lowest, k / double (steps)));
+            const auto design = VASHORNAudioProcessor::FilterDesign::at (f, sampleRate);
+            largest = std::max (largest, bandImpulseResponseL1 (design.lowPass)
+                                             + bandImpulseResponseL1 (design.highPass));
+        }
+
+        return largest;
+    }
+
+    /** The test signals, switched every few blocks. */
+    enum class SignalKind
+    {
+        silence,
+        fullScaleNoise,
+        dc,
+        square,
+        denormalNoise,
+        numKinds
+    };
+
+    const char* describe (SignalKind kind)
+    {
+        switch (kind)
+        {
+            case SignalKind::silence:
+                return "silence";
+            case SignalKind::fullScaleNoise:
+                return "full-scale noise";
+            case SignalKind::dc:
+                return "DC";
+            case SignalKind::square:
+                return "square wave";
+            case SignalKind::denormalNoise:
+                return "denormal noise";
+            case SignalKind::numKinds:
+                break;
+        }
+
+        return "?";
+    }
+
+    /** Writes blocks of one of the test signals, continuing across blocks. */
+    class SignalSource
+    {
+    public:
+        explicit SignalSource (std::mt19937& r) : random (r)
+        {
+            std::uniform_real_distribution<float> unit (-1.0f, 1.0f);
+            for (auto& v : noise)
+                v = unit (random);
+        }
+
+        void pick()
+        {
+            kind = static_cast<SignalKind> (random() % static_cast<unsigned> (SignalKind::numKinds));
+            polarity = (random() & 1u) != 0 ? 1.0f : -1.0f;
+            halfPeriod = 1 + static_cast<int> (random() % 1000u);
+        }
+
+        SignalKind currentKind() const noexcept { return kind; }
+
+        void fill (float* samples, int length)
+        {
+            switch (kind)
+            {
+                case SignalKind::silence:
+                    std::fill (samples, samples + length, 0.0f);
+                    break;
+                case SignalKind::fullScaleNoise:
+                case SignalKind::denormalNoise:
+                {
+                    // A denormal amplitude: every sample lies below the smallest normal float.
+                    const auto scale = kind == SignalKind::denormalNoise ? 1.0e-39f : 1.0f;
+                    auto offset = random() % noise.size();
+                    for (auto i = 0; i < length; ++i, offset = (offset + 1) % noise.size())
+                        samples[i] = noise[offset] * scale;
+                    break;
+                }
+                case SignalKind::dc:
+                    std::fill (samples, samples + length, polarity);
+                    break;
+                case SignalKind::square:
+                    for (auto i = 0; i < length; ++i, ++phase)
+                        samples[i] = (phase / halfPeriod) % 2 == 0 ? polarity : -polarity;
+                    break;
+                case SignalKind::numKinds:
+                    break;
+            }
+        }
+
+    private:
+        std::mt19937& random;
+        std::array<float, 1 << 16> noise {};
+        SignalKind kind = SignalKind::silence;
+        float polarity = 1.0f;
+        int halfPeriod = 1;
+        long long phase = 0;
+    };
+
+    /** Moves the parameters between blocks as a host's automation would: the five continuous ones
+        now and then to anywhere in their range (often exactly to an end), bypass and filter mode
+        flipping. The frequency moves less often than the rest, so that most blocks run with a
+        steady crossover. */
+    void automate (VASHORNAudioProcessor& processor, std::mt19937& random)
+    {
+        struct Automation
+        {
+            const char* id;
+            unsigned oneIn; // the chance per block of a change, 1 in this many
+            bool flips;
+        };
+
+        static const Automation automations[] = {
+            { "threshold", 8, false },  { "frequency", 24, false }, { "attack", 8, false },
+            { "release", 8, false },    { "ratio", 8, false },      { "bypass", 50, true },
+            { "filterMode", 20, true },
+        };
+
+        std::uniform_real_distribution<float> unit (0.0f, 1.0f);
+
+        for (const auto& a : automations)
+        {
+            if (random() % a.oneIn != 0)
+                continue;
+
+            auto* parameter = processor.parameters.getParameter (a.id);
+            const auto choice = random() % 10u;
+            const auto normalised = a.flips       ? (parameter->getValue() > 0.5f ? 0.0f : 1.0f)
+                                    : choice == 0 ? 0.0f
+                                    : choice == 1 ? 1.0f
+                                                  : unit (random);
+            parameter->setValueNotifyingHost (normalised);
+        }
+    }
+
+    std::array<float, 7> normalisedParameters (VASHORNAudioProcessor& processor)
+    {
+        std::array<float, 7> values {};
+        const auto& all = processor.getParameters();
+        for (size_t i = 0; i < values.size(); ++i)
+            values[i] = all[static_cast<int> (i)]->getValue();
+        return values;
+    }
+
+    /** Tells whether a block's output can be held to the time-invariant bound: the crossover must
+        not have moved during the block, nor within the time any transient of a ramp needs to die
+        away before it (50 ms: more than 200 time constants of the slowest crossover pole). */
+    class RampWatch
+    {
+    public:
+        explicit RampWatch (double sampleRate) : settleSamples (static_cast<long long> (0.05 * sampleRate)) {}
+
+        void beforeBlock (const VASHORNAudioProcessor& processor)
+        {
+            wasRamping = processor.frequencySmoother.isSmoothing();
+            targetBefore = processor.frequencySmoother.getTargetValue();
+        }
+
+        /** Call after the block; true when the block counts as steady. */
+        bool afterBlock (const VASHORNAudioProcessor& processor, int length)
+        {
+            const auto steady = blockStart - lastRampEnd >= settleSamples;
+            blockStart += length;
+
+            if (wasRamping || processor.frequencySmoother.isSmoothing()
+                || processor.frequencySmoother.getTargetValue() != targetBefore)
+            {
+                lastRampEnd = blockStart;
+                return false;
+            }
+
+            return steady;
+        }
+
+    private:
+        const long long settleSamples;
+        long long blockStart = 0, lastRampEnd = std::numeric_limits<int>::min();
+        bool wasRamping = false;
+        float targetBefore = 0.0f;
+    };
+
+    /** What went wrong first, and how often; reported once at the end instead of per block. */
+    struct Failures
+    {
+        int count = 0;
+        std::string first;
+
+        void note (bool failed, const std::function<std::string()>& what)
+        {
+            if (! failed)
+                return;
+
+            if (count++ == 0)
+                first = what();
+        }
+    };
+} // namespace
+
+TEST (AutomationStress, RandomAutomationNeverAllocatesAndStaysFiniteAndWithinTheCrossoverBound)
+{
+    const auto totalBlocks = stressBlockCount();
+    const auto numRates = static_cast<int> (std::size (sampleRates));
+    const auto blocksPerRate = (totalBlocks + numRates - 1) / numRates;
+
+    std::mt19937 random (20261213);
+    SignalSource source (random);
+    VASHORNAudioProcessor processor;
+    juce::AudioBuffer<float> buffer (numChannels, maximumBlockSize);
+    std::vector<float> input (static_cast<size_t> (numChannels * maximumBlockSize));
+    juce::MidiBuffer midi;
+
+    std::size_t blocksProcessed = 0, steadyBlocks = 0, samplesProcessed = 0, allocations = 0,
+                deallocations = 0;
+    auto largestSteadyPeak = 0.0, largestRampPeak = 0.0; // output peaks as fractions of the bound
+    Failures nonFinite, overBound, bypassChanged, badPublished, parametersMoved;
+
+    for (const auto sampleRate : sampleRates)
+    {
+        processor.setRateAndBufferSizeDetails (sampleRate, maximumBlockSize);
+        processor.prepareToPlay (sampleRate, maximumBlockSize);
+
+        const auto peakGain = crossoverPeakGain (sampleRate);
+        std::array<float, numChannels> inputPeak {}; // since prepareToPlay: the filters remember
+        RampWatch rampWatch (sampleRate);
+
+        for (auto block = 0; block < blocksPerRate; ++block)
+        {
+            automate (processor, random);
+
+            if (block % 40 == 0)
+                source.pick();
+
+            const auto length = blockSizes[random() % std::size (blockSizes)];
+            for (auto ch = 0; ch < numChannels; ++ch)
+            {
+                auto* in = input.data() + ch * maximumBlockSize;
+                source.fill (in, length);
+                std::copy (in, in + length, buffer.getWritePointer (ch));
+                for (auto i = 0; i < length; ++i)
+                    inputPeak[(size_t)ch] = std::max (inputPeak[(size_t)ch], std::abs (in[i]));
+            }
+
+            const auto bypassed = parameterValue (processor, "bypass") > 0.5f;
+            const auto parametersBefore = normalisedParameters (processor);
+            rampWatch.beforeBlock (processor);
+            juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), numChannels, length);
+
+            {
+                ScopedAllocationCounter counter;
+                processor.processBlock (view, midi);
+                allocations += counter.allocations();
+                deallocations += counter.deallocations();
+            }
+
+            const auto steady = rampWatch.afterBlock (processor, length);
+            ++blocksProcessed;
+            steadyBlocks += steady ? 1 : 0;
+            samplesProcessed += static_cast<size_t> (length);
+            const auto where = [&]
+            {
+                return "at " + std::to_string (sampleRate) + " Hz, block " + std::to_string (block) + " of "
+                       + std::to_string (length) + " samples, " + describe (source.currentKind())
+                       + (bypassed ? ", bypassed" : "");
+            };
+
+            for (auto ch = 0; ch < numChannels; ++ch)
+            {
+                const auto* out = view.getReadPointer (ch);
+                const auto* in = input.data() + ch * maximumBlockSize;
+                auto outputPeak = 0.0f;
+                auto finite = true, unchanged = true;
+
+                for (auto i = 0; i < length; ++i)
+                {
+                    finite = finite && std::isfinite (out[i]);
+                    unchanged = unchanged && out[i] == in[i];
+                    outputPeak = std::max (outputPeak, std::abs (out[i]));
+                }
+
+                const auto allowed = peakGain * inputPeak[(size_t)ch];
+                nonFinite.note (! finite, where);
+                bypassChanged.note (bypassed && ! unchanged, where);
+
+                if (inputPeak[(size_t)ch] > 0.0f)
+                {
+                    auto& largest = steady ? largestSteadyPeak : largestRampPeak;
+                    largest = std::max (largest, outputPeak / allowed);
+                }
+
+                if (steady)
+                    overBound.note (outputPeak > allowed,
+                                    [&] {
+                                        return std::to_string (outputPeak) + " > " + std::to_string (allowed)
+                                               + " " + where();
+                                    });
+
+                const auto reduction = processor.channels[(size_t)ch].gainReductionDb.load();
+                badPublished.note (! (reduction >= -100.0f && reduction <= 0.0f), where);
+            }
+
+            const auto firstReduction = processor.getFirstChannelGainReductionDb();
+            badPublished.note (! (firstReduction >= -100.0f && firstReduction <= 0.0f), where);
+            parametersMoved.note (normalisedParameters (processor) != parametersBefore, where);
+        }
+    }
+
+    EXPECT_GE (blocksProcessed, static_cast<size_t> (totalBlocks));
+    EXPECT_GT (steadyBlocks, blocksProcessed / 2);
+    EXPECT_EQ (allocations, 0u);
+    EXPECT_EQ (deallocations, 0u);
+    EXPECT_EQ (nonFinite.count, 0) << nonFinite.first;
+    EXPECT_EQ (overBound.count, 0) << overBound.first;
+    EXPECT_EQ (bypassChanged.count, 0) << bypassChanged.first;
+    EXPECT_EQ (badPublished.count, 0) << badPublished.first;
+    EXPECT_EQ (parametersMoved.count, 0) << parametersMoved.first;
+
+    std::cout << "stress: " << blocksProcessed << " blocks (" << steadyBlocks << " with a steady crossover), "
+              << samplesProcessed << " sample frames, " << allocations << " allocations; largest output peak "
+              << largestSteadyPeak << " of the bound with a steady crossover, " << largestRampPeak
+              << " during ramps\n";
+}
