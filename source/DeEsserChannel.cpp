@@ -443,8 +443,11 @@ namespace
 {
 // On x86-64 Linux the sample loops are built twice, for the baseline instruction set and for
 // AVX2 (whose three-operand forms save SSE2's register copies), and the loader picks one for the
-// CPU. Neither uses fused multiply-adds, so both compute exactly the same results.
-#if defined(__x86_64__) && defined(__linux__) && defined(__GNUC__) && ! defined(__clang__)
+// CPU. Neither uses fused multiply-adds, so both compute exactly the same results. Sanitizer
+// builds keep one version: the loader runs the resolver that picks a clone before the sanitizer's
+// runtime is ready, and an instrumented resolver crashes the program at start.
+#if defined(__x86_64__) && defined(__linux__) && defined(__GNUC__) && ! defined(__clang__)                   \
+    && ! defined(__SANITIZE_THREAD__) && ! defined(__SANITIZE_ADDRESS__)
 #define VASHORN_SAMPLE_LOOP __attribute__ ((target_clones ("avx2", "default")))
 #else
 #define VASHORN_SAMPLE_LOOP
