@@ -1,6 +1,10 @@
 #!/usr/bin/env bash
 # The whole test suite: installs what is missing, builds, and runs every test (unit tests and
-# the end-to-end tests that drive the built plug-ins in real hosts) through ctest.
+# the end-to-end tests that drive the built plug-ins in real hosts) through ctest. Then builds the
+# unit tests twice more and runs them again: under AddressSanitizer and UndefinedBehaviorSanitizer
+# together with a bounded run of the saved-state fuzzer (build-asan), and under ThreadSanitizer
+# (build-tsan). The sanitizer builds compile only the test executables, not the plug-ins.
+# VASHORN_SANITIZERS=0 skips them for a quick local run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -8,4 +12,21 @@ bash scripts/setup.sh
 bash scripts/build.sh
 
 build_dir=${VASHORN_BUILD_DIR:-build}
-ctest --test-dir "$build_dir" --output-on-failure --parallel "${VASHORN_JOBS:-$(nproc)}"
+jobs=${VASHORN_JOBS:-$(nproc)}
+ctest --test-dir "$build_dir" --output-on-failure --parallel "$jobs"
+
+[ "${VASHORN_SANITIZERS:-1}" = "0" ] && exit 0
+
+export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD}
+
+# AddressSanitizer and UndefinedBehaviorSanitizer, with the saved-state fuzzer: clang, which brings
+# libFuzzer.
+CC=clang CXX=clang++ cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Release -DVASHORN_SANITIZE=ON -DVASHORN_FUZZ=ON
+cmake --build build-asan --parallel "$jobs" --target VashOrnTests VashOrnStateFuzzer
+ctest --test-dir build-asan --output-on-failure --parallel "$jobs" --label-regex 'unit|fuzz'
+
+# ThreadSanitizer: gcc, whose runtime leaves operator new to the tests' allocation counter (clang's
+# links a second definition of it).
+CC=gcc CXX=g++ cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Release -DVASHORN_TSAN=ON
+cmake --build build-tsan --parallel "$jobs" --target VashOrnTests
+ctest --test-dir build-tsan --output-on-failure --parallel "$jobs" --label-regex unit
