@@ -26,6 +26,61 @@ namespace
 
         return states;
     }
+
+    /** A host's audio thread: processes stereo blocks of noise, 50 blocks loud and 50 silent in
+        turn, from construction until `stop`, and at least a minimum number of them. */
+    class AudioThread
+    {
+    public:
+        AudioThread (VASHORNAudioProcessor& processorToRun, int blockSize, int minimumBlocks)
+            : processor (processorToRun)
+            , thread ([this, blockSize, minimumBlocks] { run (blockSize, minimumBlocks); })
+        {
+        }
+
+        ~AudioThread() { stop(); }
+
+        void stop()
+        {
+            stopRequested.store (true);
+
+            if (thread.joinable())
+                thread.join();
+        }
+
+        int blocks() const { return blocksProcessed.load(); }
+        int nonFiniteBlocks() const { return blocksWithNonFiniteOutput.load(); }
+
+    private:
+        void run (int blockSize, int minimumBlocks)
+        {
+            juce::AudioBuffer<float> buffer (2, blockSize);
+            juce::MidiBuffer midi;
+            juce::Random noise (1);
+
+            for (auto block = 0; block < minimumBlocks || ! stopRequested.load(); ++block)
+            {
+                const auto level = (block / 50) % 2 == 0 ? 0.5f : 0.0f;
+
+                for (auto ch = 0; ch < 2; ++ch)
+                    for (auto i = 0; i < blockSize; ++i)
+                        buffer.setSample (ch, i, (noise.nextFloat() * 2.0f - 1.0f) * level);
+
+                processor.processBlock (buffer, midi);
+
+                for (auto ch = 0; ch < 2; ++ch)
+                    if (! std::isfinite (buffer.getMagnitude (ch, 0, blockSize)))
+                        blocksWithNonFiniteOutput.fetch_add (1);
+
+                blocksProcessed.store (block + 1);
+            }
+        }
+
+        VASHORNAudioProcessor& processor;
+        std::atomic<bool> stopRequested { false };
+        std::atomic<int> blocksProcessed { 0 }, blocksWithNonFiniteOutput { 0 };
+        std::thread thread; // last: starts once everything it uses exists
+    };
 } // namespace
 
 // The audio thread processes blocks while the test thread, playing the message thread, does what a
@@ -34,47 +89,16 @@ namespace
 // editor's timer does. Under ThreadSanitizer this proves there is no data race between the two.
 TEST (Concurrency, AudioThreadRunsWhileTheMessageThreadSavesRestoresAndReads)
 {
-    constexpr double fs = 48000.0;
-    constexpr int blockSize = 256;
-    constexpr int minimumBlocks = 1000;
-    constexpr int messageThreadRounds = 2000;
-
-    auto processor = makePreparedProcessor (fs, blockSize);
+    auto processor = makePreparedProcessor (48000.0, 256);
     std::mt19937 random (99);
     const auto states = randomStates (8, random);
-
-    std::atomic<bool> stopAudio { false };
-    std::atomic<int> blocksProcessed { 0 }, nonFiniteBlocks { 0 };
-
-    std::thread audioThread (
-        [&]
-        {
-            juce::AudioBuffer<float> buffer (2, blockSize);
-            juce::MidiBuffer midi;
-            juce::Random noise (1);
-
-            for (auto block = 0; block < minimumBlocks || ! stopAudio.load(); ++block)
-            {
-                for (auto ch = 0; ch < 2; ++ch)
-                    for (auto i = 0; i < blockSize; ++i)
-                        buffer.setSample (
-                            ch, i, (noise.nextFloat() * 2.0f - 1.0f) * ((block / 50) % 2 == 0 ? 0.5f : 0.0f));
-
-                processor->processBlock (buffer, midi);
-
-                for (auto ch = 0; ch < 2; ++ch)
-                    if (! std::isfinite (buffer.getMagnitude (ch, 0, blockSize)))
-                        nonFiniteBlocks.fetch_add (1);
-
-                blocksProcessed.store (block + 1);
-            }
-        });
-
     std::uniform_real_distribution<float> unit (0.0f, 1.0f);
     auto restores = 0, saves = 0;
     auto publishedInRange = true;
 
-    for (auto round = 0; round < messageThreadRounds; ++round)
+    AudioThread audio (*processor, 256, 1000);
+
+    for (auto round = 0; round < 2000; ++round)
     {
         switch (random() % 4u)
         {
@@ -106,11 +130,10 @@ TEST (Concurrency, AudioThreadRunsWhileTheMessageThreadSavesRestoresAndReads)
         juce::ignoreUnused (processor->signalPresent.load (std::memory_order_relaxed));
     }
 
-    stopAudio.store (true);
-    audioThread.join();
+    audio.stop();
 
-    EXPECT_GE (blocksProcessed.load(), minimumBlocks);
-    EXPECT_EQ (nonFiniteBlocks.load(), 0);
+    EXPECT_GE (audio.blocks(), 1000);
+    EXPECT_EQ (audio.nonFiniteBlocks(), 0);
     EXPECT_TRUE (publishedInRange);
     EXPECT_GT (restores, 0);
     EXPECT_GT (saves, 0);
@@ -119,4 +142,39 @@ TEST (Concurrency, AudioThreadRunsWhileTheMessageThreadSavesRestoresAndReads)
     const auto& last = states.front();
     processor->setStateInformation (last.getData(), static_cast<int> (last.getSize()));
     EXPECT_EQ (savedState (*processor), last);
+}
+
+// A host opens and closes the editor while audio runs: each editor runs its timers (which read the
+// published values), paints, and is deleted, twenty times over. No race, no leak (the sanitizer
+// builds), and no parameter moves.
+TEST (Concurrency, EditorsComeAndGoWhileAudioRuns)
+{
+    auto processor = makePreparedProcessor (48000.0, 256);
+    setParameter (*processor, "threshold", -50.0f);
+    setParameter (*processor, "frequency", 6000.0f);
+    const auto stateBefore = savedState (*processor);
+
+    AudioThread audio (*processor, 256, 200);
+
+    for (auto opening = 0; opening < 20; ++opening)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (processor->createEditorIfNeeded());
+        ASSERT_NE (editor, nullptr);
+        EXPECT_EQ (processor->getActiveEditor(), editor.get());
+
+        // Long enough for the editor's, the meter's and the glow's timers to fire a few times.
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (120);
+
+        if (opening % 5 == 0)
+            editor->createComponentSnapshot (editor->getLocalBounds());
+
+        editor.reset();
+        EXPECT_EQ (processor->getActiveEditor(), nullptr);
+    }
+
+    audio.stop();
+
+    EXPECT_GE (audio.blocks(), 200);
+    EXPECT_EQ (audio.nonFiniteBlocks(), 0);
+    EXPECT_EQ (savedState (*processor), stateBefore);
 }
