@@ -1,10 +1,10 @@
 #include "LiteralDeEsser.h"
 #include "PluginProcessor.h"
+#include "ThreadCpuClock.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <ctime>
 #include <random>
 
 /*
@@ -24,17 +24,6 @@ namespace
 {
     constexpr double sampleRate = 48000.0;
     constexpr int framesPerTiming = 16384; // audio per timed run, whatever the block size
-
-    double threadCpuNanoseconds()
-    {
-#if JUCE_WINDOWS
-        return juce::Time::getMillisecondCounterHiRes() * 1.0e6;
-#else
-        timespec now {};
-        clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
-        return static_cast<double> (now.tv_sec) * 1.0e9 + static_cast<double> (now.tv_nsec);
-#endif
-    }
 
     enum class Material
     {

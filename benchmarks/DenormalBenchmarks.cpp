@@ -7,9 +7,9 @@
 // reports their ratio, so machine load affects both sides alike.
 
 #include "PluginProcessor.h"
+#include "ThreadCpuClock.h"
 
 #include <benchmark/benchmark.h>
-#include <ctime>
 #include <random>
 
 namespace
@@ -22,18 +22,6 @@ namespace
     // crossover's tails get there within a few tens of milliseconds.
     constexpr int silentBlocks = static_cast<int> (2.0 * sampleRate) / blockSize;
     constexpr int loudBlocks = static_cast<int> (0.5 * sampleRate) / blockSize;
-
-    /** CPU time of the calling thread, in microseconds: other engineers build on the same cores. */
-    double threadCpuMicroseconds()
-    {
-#if JUCE_WINDOWS
-        return juce::Time::getMillisecondCounterHiRes() * 1000.0;
-#else
-        timespec now {};
-        clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
-        return static_cast<double> (now.tv_sec) * 1.0e6 + static_cast<double> (now.tv_nsec) * 1.0e-3;
-#endif
-    }
 
     void setParameter (VASHORNAudioProcessor& processor, const char* id, float realValue)
     {

@@ -1,9 +1,8 @@
 #include "GlowOverlay.h"
+#include "ThreadCpuClock.h"
 
 #include <BinaryData.h>
 #include <benchmark/benchmark.h>
-
-#include <ctime>
 
 namespace
 {
@@ -36,19 +35,6 @@ namespace
         GlowOverlay overlay;
         juce::Image target { juce::Image::ARGB, windowSize, windowSize, true, juce::SoftwareImageType() };
     };
-
-    /** CPU time of the calling thread, in microseconds. Other engineers build on the same cores, so
-        wall-clock time would mostly measure the scheduler. */
-    double threadCpuMicroseconds()
-    {
-#if JUCE_WINDOWS
-        return juce::Time::getMillisecondCounterHiRes() * 1000.0;
-#else
-        timespec now {};
-        clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
-        return static_cast<double> (now.tv_sec) * 1.0e6 + static_cast<double> (now.tv_nsec) * 1.0e-3;
-#endif
-    }
 
     /**
         Times `work` and `baseline` alternately, once each per iteration, so both see the same
