@@ -84,8 +84,12 @@ namespace
     //   without limit, so an entity that names itself overflows the stack;
     // - a processing instruction inside the root element: the parser loops for ever when text
     //   follows one;
-    // - a numeric character reference ("&#65;", "&#x41;") not closed by a semicolon: at the end of
-    //   the text the parser steps over the terminating zero and reads on past it;
+    // - an '&' that does not start one of XML's five named references ("&amp;", "&lt;", "&gt;",
+    //   "&quot;", "&apos;") or a numeric character reference closed by a semicolon ("&#65;",
+    //   "&#x41;"): at the end of a text the parser steps over the terminating zero after an
+    //   unclosed numeric reference and reads on past it, and any other name up to the next ';' is
+    //   taken as an entity whose text, when it starts with '<', is parsed as elements in turn, so a
+    //   reference cut short can hide inside it;
     // - elements nested tens of thousands deep: parsing, converting and deleting them recurse once
     //   per level and overflow the stack. The parser opens a level only at a '<' followed by a name,
     //   so the count of those bounds the depth; it is limited to 256, far above the eight elements
@@ -170,14 +174,29 @@ namespace
         return true;
     }
 
-    /** True when every "&#" starts a reference of decimal digits, or of "x" and hexadecimal
-        digits, closed by a semicolon. */
-    bool characterReferencesAreClosed (std::string_view text) noexcept
+    /** True when every '&' starts "amp;", "lt;", "gt;", "quot;" or "apos;" (in any letter case, as
+        the parser compares them), or '#' and decimal digits, or "#x" and hexadecimal digits,
+        closed by a semicolon. */
+    bool referencesAreWellFormed (std::string_view text) noexcept
     {
-        for (auto at = text.find ("&#"); at != std::string_view::npos; at = text.find ("&#", at + 2))
+        static constexpr std::string_view namedReferences[] = { "amp;", "lt;", "gt;", "quot;", "apos;" };
+
+        const auto startsWithIgnoringCase = [] (std::string_view t, std::string_view prefix)
+        { return t.size() >= prefix.size() && containsIgnoringCase (t.substr (0, prefix.size()), prefix); };
+
+        for (auto at = text.find ('&'); at != std::string_view::npos; at = text.find ('&', at + 1))
         {
-            auto i = at + 2;
-            const auto hexadecimal = i < text.size() && (text[i] == 'x' || text[i] == 'X');
+            const auto rest = text.substr (at + 1);
+
+            if (std::any_of (std::begin (namedReferences), std::end (namedReferences),
+                             [&] (std::string_view name) { return startsWithIgnoringCase (rest, name); }))
+                continue;
+
+            if (rest.empty() || rest[0] != '#')
+                return false;
+
+            size_t i = 1;
+            const auto hexadecimal = i < rest.size() && (rest[i] == 'x' || rest[i] == 'X');
             const auto isDigit = [hexadecimal] (char c) {
                 return hexadecimal ? std::isxdigit (static_cast<unsigned char> (c)) != 0
                                    : (c >= '0' && c <= '9');
@@ -188,10 +207,10 @@ namespace
 
             const auto firstDigit = i;
 
-            while (i < text.size() && isDigit (text[i]))
+            while (i < rest.size() && isDigit (rest[i]))
                 ++i;
 
-            if (i == firstDigit || i >= text.size() || text[i] != ';')
+            if (i == firstDigit || i >= rest.size() || rest[i] != ';')
                 return false;
         }
 
@@ -239,7 +258,7 @@ namespace
         if (countElementOpenings (text) > maximumElementOpenings)
             return false;
 
-        if (containsIgnoringCase (text, "<!DOCTYPE") || ! characterReferencesAreClosed (text))
+        if (containsIgnoringCase (text, "<!DOCTYPE") || ! referencesAreWellFormed (text))
             return false;
 
         // The root element starts at the first '<' that opens neither a declaration, a processing

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstring>
 #include <set>
 
 namespace
@@ -10,6 +11,8 @@ namespace
     constexpr juce::uint32 stateMagic = 0x21324356;
 
     using Values = std::array<float, 7>;
+
+    const char* const namedReferences[] = { "amp;", "lt;", "gt;", "quot;", "apos;" };
 
     Values rawValues (VASHORNAudioProcessor& processor)
     {
@@ -113,7 +116,7 @@ bool stateFormatAccepts (const void* data, std::size_t size)
 
     // Refused before parsing, because the framework's parser misbehaves on them: text that is not
     // UTF-8 (up to its end or its first zero byte), too many elements, a document type
-    // declaration, a numeric character reference without its semicolon, a processing instruction
+    // declaration, an '&' that starts no well-formed reference, a processing instruction
     // after the root element's start.
     const auto upToZero = text.substr (0, text.find ('\0'));
 
@@ -138,10 +141,21 @@ bool stateFormatAccepts (const void* data, std::size_t size)
     if (lowerCase.find ("<!doctype") != std::string::npos)
         return false;
 
-    // Every numeric character reference closed by a semicolon: "&#" and decimal digits, or "&#x"
-    // and hexadecimal digits, then ';'.
-    for (auto at = upToZero.find ("&#"); at != std::string::npos; at = upToZero.find ("&#", at + 1))
+    // Every '&' starts one of the five named references of XML (letter case ignored, as the
+    // parser does) or a numeric character reference closed by a semicolon: "&#" and decimal
+    // digits, or "&#x" and hexadecimal digits, then ';'.
+    for (auto at = upToZero.find ('&'); at != std::string::npos; at = upToZero.find ('&', at + 1))
     {
+        const auto named = std::any_of (
+            std::begin (namedReferences), std::end (namedReferences),
+            [&] (const char* name) { return lowerCase.compare (at + 1, std::strlen (name), name) == 0; });
+
+        if (named)
+            continue;
+
+        if (upToZero.compare (at + 1, 1, "#") != 0)
+            return false;
+
         const auto hexadecimal =
             upToZero.compare (at + 2, 1, "x") == 0 || upToZero.compare (at + 2, 1, "X") == 0;
         const auto digitsStart = at + (hexadecimal ? 3 : 2);
