@@ -8,6 +8,12 @@ endif ()
 if (VASHORN_SANITIZE)
     add_compile_options (-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
     add_link_options (-fsanitize=address,undefined)
+
+    # clang can leave out the framework's known, harmless findings (see the list); gcc has no
+    # such list and reports them.
+    if (CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+        add_compile_options ("-fsanitize-ignorelist=${CMAKE_CURRENT_LIST_DIR}/sanitizer-ignorelist.txt")
+    endif ()
 endif ()
 
 if (VASHORN_TSAN)
