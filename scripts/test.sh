@@ -2,8 +2,9 @@
 # The whole test suite: installs what is missing, builds, and runs every test (unit tests and
 # the end-to-end tests that drive the built plug-ins in real hosts) through ctest. Then builds the
 # unit tests twice more and runs them again: under AddressSanitizer and UndefinedBehaviorSanitizer
-# together with a bounded run of the saved-state fuzzer (build-asan), and under ThreadSanitizer
-# (build-tsan). The sanitizer builds compile only the test executables, not the plug-ins.
+# together with the renderer's tests and a bounded run of the saved-state fuzzer (build-asan), and
+# under ThreadSanitizer (build-tsan). The sanitizer builds compile only the test executables and
+# the renderer, not the plug-ins, whose hosts would need the sanitizer runtimes preloaded.
 # VASHORN_SANITIZERS=0 skips them for a quick local run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -19,11 +20,11 @@ ctest --test-dir "$build_dir" --output-on-failure --parallel "$jobs"
 
 export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD}
 
-# AddressSanitizer and UndefinedBehaviorSanitizer, with the saved-state fuzzer: clang, which brings
-# libFuzzer.
+# AddressSanitizer and UndefinedBehaviorSanitizer, with the saved-state fuzzer and the renderer's
+# end-to-end tests (vashorn-render built with the sanitizers): clang, which brings libFuzzer.
 CC=clang CXX=clang++ cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Release -DVASHORN_SANITIZE=ON -DVASHORN_FUZZ=ON
-cmake --build build-asan --parallel "$jobs" --target VashOrnTests VashOrnStateFuzzer
-ctest --test-dir build-asan --output-on-failure --parallel "$jobs" --label-regex 'unit|fuzz'
+cmake --build build-asan --parallel "$jobs" --target VashOrnTests VashOrnRenderTests VashOrnStateFuzzer
+ctest --test-dir build-asan --output-on-failure --parallel "$jobs" --label-regex 'unit|render|fuzz'
 
 # ThreadSanitizer: gcc, whose runtime leaves operator new to the tests' allocation counter (clang's
 # links a second definition of it).
