@@ -67,3 +67,31 @@ start_xvfb ()
     cat "$1/xvfb.log"
     fail "Xvfb did not start on any display from :101 to :199"
 }
+
+# start_standalone_under_xvfb STANDALONE WORK_DIR: starts a private Xvfb and the Standalone on it
+# (output in WORK_DIR/standalone.log), with an exit trap that ends both, and waits (30 s at most)
+# for its window named "VASH ORN". Sets app_pid and window. No sound card is needed: the
+# Standalone must open its window anyway, not wait for an audio device.
+start_standalone_under_xvfb ()
+{
+    xvfb_pid=""
+    app_pid=""
+    trap stop_standalone_and_xvfb EXIT
+
+    start_xvfb "$2"
+    "$1" > "$2/standalone.log" 2>&1 &
+    app_pid=$!
+
+    window=$(timeout 30 xdotool search --sync --onlyvisible --name '^VASH ORN$' | head -n 1) || true
+    if [ -z "$window" ]; then
+        cat "$2/standalone.log"
+        fail "the Standalone showed no window named \"VASH ORN\" within 30 s"
+    fi
+}
+
+stop_standalone_and_xvfb ()
+{
+    [ -z "$app_pid" ] || kill -KILL "$app_pid" 2> /dev/null || true
+    [ -z "$xvfb_pid" ] || kill -TERM "$xvfb_pid" 2> /dev/null || true
+    wait 2> /dev/null || true
+}

@@ -28,23 +28,7 @@ require_command xdpyinfo x11-utils
 fresh_dir "$work"
 use_scratch_home "$work"
 
-xvfb_pid=""
-app_pid=""
-cleanup ()
-{
-    [ -z "$app_pid" ] || kill -KILL "$app_pid" 2> /dev/null || true
-    [ -z "$xvfb_pid" ] || kill -TERM "$xvfb_pid" 2> /dev/null || true
-    wait 2> /dev/null || true
-}
-trap cleanup EXIT
-
-start_xvfb "$work"
-
-"$standalone" > "$work/standalone.log" 2>&1 &
-app_pid=$!
-
-window=$(timeout 30 xdotool search --sync --onlyvisible --name '^VASH ORN$' | head -n 1) || true
-[ -n "$window" ] || { cat "$work/standalone.log"; fail "the Standalone showed no window within 30 s"; }
+start_standalone_under_xvfb "$standalone" "$work"
 
 # Sets X, Y, WIDTH and HEIGHT: the window on the screen (no window manager, so no frame).
 eval "$(xdotool getwindowgeometry --shell "$window")"

@@ -24,27 +24,7 @@ require_command xdpyinfo x11-utils
 fresh_dir "$work"
 use_scratch_home "$work"
 
-xvfb_pid=""
-app_pid=""
-cleanup ()
-{
-    [ -z "$app_pid" ] || kill -KILL "$app_pid" 2> /dev/null || true
-    [ -z "$xvfb_pid" ] || kill -TERM "$xvfb_pid" 2> /dev/null || true
-    wait 2> /dev/null || true
-}
-trap cleanup EXIT
-
-start_xvfb "$work"
-
-# No sound card here: the Standalone must open its window anyway, not wait for an audio device.
-"$standalone" > "$work/standalone.log" 2>&1 &
-app_pid=$!
-
-window=$(timeout 30 xdotool search --sync --onlyvisible --name '^VASH ORN$' | head -n 1) || true
-if [ -z "$window" ]; then
-    cat "$work/standalone.log"
-    fail "the Standalone showed no window named \"VASH ORN\" within 30 s"
-fi
+start_standalone_under_xvfb "$standalone" "$work"
 
 xwininfo -id "$window" > "$work/window.txt"
 grep -E 'Width|Height|Map State' "$work/window.txt"
