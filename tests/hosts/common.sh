@@ -95,3 +95,19 @@ stop_standalone_and_xvfb ()
     [ -z "$xvfb_pid" ] || kill -TERM "$xvfb_pid" 2> /dev/null || true
     wait 2> /dev/null || true
 }
+
+# wait_for_standalone_to_end WHAT: waits up to 10 s for the Standalone started above to end after
+# WHAT (e.g. "SIGTERM"), fails if it still runs, and sets status to its exit status.
+wait_for_standalone_to_end ()
+{
+    for _ in $(seq 100); do
+        kill -0 "$app_pid" 2> /dev/null || break
+        sleep 0.1
+    done
+    if kill -0 "$app_pid" 2> /dev/null; then
+        fail "the Standalone still runs 10 s after $1"
+    fi
+    status=0
+    wait "$app_pid" || status=$?
+    app_pid=""
+}

@@ -80,16 +80,7 @@ within "$dragged_hz" 16550 17000 || fail "after the drag the pointer shows $drag
 # The close button sits at the right of JUCE's 26-pixel title bar; closing saves the state.
 echo "== closing the window"
 xdotool mousemove $((X + WIDTH - 17)) $((Y + 13)) click 1
-for _ in $(seq 100); do
-    kill -0 "$app_pid" 2> /dev/null || break
-    sleep 0.1
-done
-if kill -0 "$app_pid" 2> /dev/null; then
-    fail "the Standalone still runs 10 s after its close button was clicked"
-fi
-status=0
-wait "$app_pid" || status=$?
-app_pid=""
+wait_for_standalone_to_end "its close button was clicked"
 [ "$status" -eq 0 ] || { cat "$work/standalone.log"; fail "the Standalone ended with status $status"; }
 
 settings=$(find "$HOME" -name '*.settings' | head -n 1)

@@ -48,16 +48,7 @@ echo "screenshot: $work/standalone.png ($colours colours)"
 # a crash (SIGSEGV, SIGABRT) or a hang fails.
 echo "== SIGTERM"
 kill -TERM "$app_pid"
-for _ in $(seq 100); do
-    kill -0 "$app_pid" 2> /dev/null || break
-    sleep 0.1
-done
-if kill -0 "$app_pid" 2> /dev/null; then
-    fail "the Standalone still runs 10 s after SIGTERM"
-fi
-status=0
-wait "$app_pid" || status=$?
-app_pid=""
+wait_for_standalone_to_end "SIGTERM"
 echo "exit status: $status"
 [ "$status" -eq 0 ] || [ "$status" -eq 143 ] || { cat "$work/standalone.log"; fail "the Standalone ended with status $status after SIGTERM"; }
 
