@@ -1,6 +1,5 @@
 #include "TestHelpers.h"
 
-#include <array>
 #include <gtest/gtest.h>
 #include <limits>
 
@@ -8,36 +7,6 @@ using namespace testing_helpers;
 
 namespace
 {
-    using StereoOutput = std::array<std::vector<float>, 2>;
-
-    /** Runs `numSamples` frames through the processor in blocks of `blockSize`; channel ch gets
-        signal (ch, n). Returns both output channels. */
-    StereoOutput processStereo (VASHORNAudioProcessor& processor,
-                                const std::function<float (int, int)>& signal, int numSamples, int blockSize)
-    {
-        StereoOutput output;
-        juce::AudioBuffer<float> buffer (2, blockSize);
-        juce::MidiBuffer midi;
-
-        for (auto start = 0; start < numSamples; start += blockSize)
-        {
-            const auto length = std::min (blockSize, numSamples - start);
-            buffer.setSize (2, length, false, false, true);
-
-            for (auto ch = 0; ch < 2; ++ch)
-                for (auto i = 0; i < length; ++i)
-                    buffer.setSample (ch, i, signal (ch, start + i));
-
-            processor.processBlock (buffer, midi);
-
-            for (auto ch = 0; ch < 2; ++ch)
-                output[(size_t)ch].insert (output[(size_t)ch].end(), buffer.getReadPointer (ch),
-                                           buffer.getReadPointer (ch) + length);
-        }
-
-        return output;
-    }
-
     size_t firstNonFinite (const std::vector<float>& x)
     {
         return static_cast<size_t> (
@@ -74,7 +43,7 @@ TEST (BadInput, BurstsOfGarbageNeverReachTheOutputAndLeaveNoChannelStuck)
 
     // The reference: the same tone with nothing wrong in it.
     auto reference = makePreparedProcessor (fs, blockSize);
-    const auto expected = processStereo (
+    const auto expected = processChannels (
         *reference, [&] (int, int n) { return tone (n); }, numSamples, blockSize);
 
     for (const auto bad : badValues)
@@ -88,7 +57,7 @@ TEST (BadInput, BurstsOfGarbageNeverReachTheOutputAndLeaveNoChannelStuck)
                 auto disturbed = makePreparedProcessor (fs, blockSize);
                 const auto inBurst = [&] (int ch, int n)
                 { return (bothChannels || ch == 1) && n >= burst.start && n < burst.start + burst.length; };
-                const auto output = processStereo (
+                const auto output = processChannels (
                     *disturbed, [&] (int ch, int n) { return inBurst (ch, n) ? bad : tone (n); }, numSamples,
                     blockSize);
 

@@ -63,13 +63,16 @@ namespace testing_helpers
         { return amplitude * static_cast<float> (std::sin (2.0 * pi * frequencyHz * n / sampleRate)); };
     }
 
-    /** Runs `numSamples` frames of `signal` (the same on every channel) through the processor in
-        blocks of `blockSize`, and returns channel 0 of the output. */
-    inline std::vector<float> process (VASHORNAudioProcessor& processor, const Signal& signal, int numSamples,
-                                       int blockSize, int numChannels = 2)
+    /** A signal as a function of the channel and the sample index. */
+    using ChannelSignal = std::function<float (int, int)>;
+
+    /** Runs `numSamples` frames through the processor in blocks of `blockSize`, channel ch getting
+        signal (ch, n), and returns every output channel. */
+    inline std::vector<std::vector<float>> processChannels (VASHORNAudioProcessor& processor,
+                                                            const ChannelSignal& signal, int numSamples,
+                                                            int blockSize, int numChannels = 2)
     {
-        std::vector<float> output;
-        output.reserve (static_cast<size_t> (numSamples));
+        std::vector<std::vector<float>> output (static_cast<size_t> (numChannels));
         juce::AudioBuffer<float> buffer (numChannels, blockSize);
         juce::MidiBuffer midi;
 
@@ -80,13 +83,27 @@ namespace testing_helpers
 
             for (auto ch = 0; ch < numChannels; ++ch)
                 for (auto i = 0; i < length; ++i)
-                    buffer.setSample (ch, i, signal (start + i));
+                    buffer.setSample (ch, i, signal (ch, start + i));
 
             processor.processBlock (buffer, midi);
-            output.insert (output.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + length);
+
+            for (auto ch = 0; ch < numChannels; ++ch)
+                output[(size_t)ch].insert (output[(size_t)ch].end(), buffer.getReadPointer (ch),
+                                           buffer.getReadPointer (ch) + length);
         }
 
         return output;
+    }
+
+    /** Runs `numSamples` frames of `signal` (the same on every channel) through the processor in
+        blocks of `blockSize`, and returns channel 0 of the output. */
+    inline std::vector<float> process (VASHORNAudioProcessor& processor, const Signal& signal, int numSamples,
+                                       int blockSize, int numChannels = 2)
+    {
+        return processChannels (
+                   processor, [&signal] (int, int n) { return signal (n); }, numSamples, blockSize,
+                   numChannels)
+            .front();
     }
 
     inline double rms (const std::vector<float>& x, size_t from, size_t to)
