@@ -355,6 +355,7 @@ VASHORNAudioProcessor::VASHORNAudioProcessor()
     , parameters (*this, nullptr, juce::Identifier ("VASHORNParameters"), createParameterLayout())
     , raw (parameters)
 {
+    publishExactDefaults();
 }
 
 VASHORNAudioProcessor::~VASHORNAudioProcessor() = default;
@@ -459,6 +460,29 @@ void VASHORNAudioProcessor::setStateInformation (const void* data, int sizeInByt
         return;
 
     parameters.replaceState (state);
+}
+
+void VASHORNAudioProcessor::publishExactDefaults()
+{
+    // The value-tree state starts each parameter's published value at its default taken to 0..1 and
+    // back without snapping, which on a skewed range lands a rounding step off the value itself
+    // (11999.999 Hz for 12000 Hz, 49.999996 ms for 50 ms). Connecting the state tree then sets the
+    // snapped default again: a framework that compares with `==` publishes it, one that compares
+    // within a relative tolerance keeps the value a step off, and the processor would run and save
+    // that. Published value and state tree are set here to what the parameter itself holds, so a new
+    // instance runs and saves its exact defaults with either.
+    static const juce::Identifier idProperty ("id"), valueProperty ("value");
+
+    for (auto* parameter : getParameters())
+    {
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+        {
+            const auto value = ranged->convertFrom0to1 (ranged->getValue());
+            parameters.getRawParameterValue (ranged->paramID)->store (value);
+            parameters.state.getChildWithProperty (idProperty, ranged->paramID)
+                .setProperty (valueProperty, value, nullptr);
+        }
+    }
 }
 
 int VASHORNAudioProcessor::countElementsOnceRestored (const juce::ValueTree& state) const

@@ -231,6 +231,10 @@ private:
         for a two-way choice) would otherwise be saved again as it came whenever the parameter
         already held what it maps to, and saving would not round-trip. */
     void sanitiseRestoredState (juce::ValueTree& state) const;
+
+    /** Makes every parameter's published value and its value in the state tree exactly the value
+        the parameter holds, as a new instance's saved state must show it. */
+    void publishExactDefaults();
     int countElementsOnceRestored (const juce::ValueTree& state) const;
     void updateFrequencyTarget (float frequencyHz) noexcept;
     void prepareDetector (const BlockSettings& settings, const juce::AudioBuffer<float>& buffer,
