@@ -125,6 +125,12 @@ VASHORNAudioProcessorEditor::~VASHORNAudioProcessorEditor()
 {
     stopTimer();
 
+    // Host wrappers tell the processor before they delete its editor; whoever else deletes one
+    // (a test, a host that forgets) does not. Some framework versions keep the processor's editor
+    // pointer only in a plain pointer, which would dangle and stop the next editor from opening,
+    // so the editor signs off itself. Telling it twice is harmless.
+    audioProcessor.editorBeingDeleted (this);
+
     // The look-and-feel member dies before the buttons, so they must let go of it first.
     presetButton.setLookAndFeel (nullptr);
     filterModeButton.setLookAndFeel (nullptr);
