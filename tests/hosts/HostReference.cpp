@@ -14,6 +14,7 @@
     `check` exits with 0 when every check passes and 1 otherwise, naming each failure.
 */
 
+#include "AudioFormatWriting.h"
 #include "PluginProcessor.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -60,7 +61,7 @@ namespace
     bool writeFloatWav (const juce::File& file, const Audio& audio)
     {
         file.deleteFile();
-        auto stream = file.createOutputStream();
+        std::unique_ptr<juce::OutputStream> stream (file.createOutputStream());
 
         if (stream == nullptr)
             return false;
@@ -68,13 +69,11 @@ namespace
         // 32 bits per sample makes JUCE's WAV writer store IEEE floats: the file holds exactly the
         // samples computed here.
         juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (
-            stream.get(), sampleRate, static_cast<unsigned int> (audio.getNumChannels()), 32, {}, 0));
+        const auto writer = createAudioFormatWriter (wav, stream, sampleRate, audio.getNumChannels(), 32);
 
         if (writer == nullptr)
             return false;
 
-        stream.release(); // the writer owns the stream now
         return writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
     }
 

@@ -1,5 +1,7 @@
 #include "RenderTestSupport.h"
 
+#include "AudioFormatWriting.h"
+
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -77,13 +79,12 @@ namespace render_testing
         ASSERT_NE (format, nullptr);
 
         file.deleteFile();
-        auto stream = std::make_unique<juce::FileOutputStream> (file);
-        ASSERT_TRUE (stream->openedOk());
-        std::unique_ptr<juce::AudioFormatWriter> writer (format->createWriterFor (
-            stream.get(), encoding.sampleRate, static_cast<unsigned int> (encoding.numChannels),
-            encoding.bitsPerSample, {}, 0));
+        auto fileStream = std::make_unique<juce::FileOutputStream> (file);
+        ASSERT_TRUE (fileStream->openedOk());
+        std::unique_ptr<juce::OutputStream> stream (std::move (fileStream));
+        const auto writer = createAudioFormatWriter (*format, stream, encoding.sampleRate,
+                                                     encoding.numChannels, encoding.bitsPerSample);
         ASSERT_NE (writer, nullptr);
-        stream.release();
         ASSERT_TRUE (writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()));
     }
 

@@ -1,5 +1,6 @@
 #include "FileRenderer.h"
 
+#include "AudioFormatWriting.h"
 #include "PendingFile.h"
 #include "ProgressBar.h"
 
@@ -131,21 +132,19 @@ juce::String FileRenderer::renderInto (juce::AudioFormatReader& reader, juce::Au
     std::unique_ptr<juce::AudioFormatWriter> writer;
 
     {
-        auto stream = std::make_unique<juce::FileOutputStream> (pending.getTemporaryFile());
+        auto file = std::make_unique<juce::FileOutputStream> (pending.getTemporaryFile());
 
-        if (stream->failedToOpen())
+        if (file->failedToOpen())
             return "cannot write into " + output.getParentDirectory().getFullPathName() + ": "
-                   + stream->getStatus().getErrorMessage();
+                   + file->getStatus().getErrorMessage();
 
+        std::unique_ptr<juce::OutputStream> stream (std::move (file));
         const auto quality = dynamic_cast<juce::FlacAudioFormat*> (&format) != nullptr ? flacQualityIndex : 0;
-        writer.reset (format.createWriterFor (stream.get(), facts.sampleRate,
-                                              static_cast<unsigned int> (facts.numChannels),
-                                              facts.bitsPerSample, reader.metadataValues, quality));
+        writer = createAudioFormatWriter (format, stream, facts.sampleRate, facts.numChannels,
+                                          facts.bitsPerSample, reader.metadataValues, quality);
 
         if (writer == nullptr)
             return "cannot be written back in the same encoding (" + describe (facts) + ")";
-
-        stream.release(); // the writer owns it now
     }
 
     VASHORNAudioProcessor processor;
