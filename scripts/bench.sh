@@ -7,12 +7,7 @@ cd "$(dirname "$0")/.."
 
 build_dir=${VASHORN_BUILD_DIR:-build}
 
-# Paths relative to the checkout, so clones in other folders share ccache's objects.
-export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD}
-jobs=${VASHORN_JOBS:-$(nproc)}
-
 bash scripts/setup.sh
-cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Release -DVASHORN_BUILD_BENCHMARKS=ON
-cmake --build "$build_dir" --target VashOrnBenchmarks --parallel "$jobs"
+VASHORN_TARGETS=VashOrnBenchmarks bash scripts/build.sh -DVASHORN_BUILD_BENCHMARKS=ON
 
 "$build_dir/benchmarks/VashOrnBenchmarks" --benchmark_counters_tabular=true "$@"

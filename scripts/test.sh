@@ -18,16 +18,15 @@ ctest --test-dir "$build_dir" --output-on-failure --parallel "$jobs"
 
 [ "${VASHORN_SANITIZERS:-1}" = "0" ] && exit 0
 
-export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD}
-
 # AddressSanitizer and UndefinedBehaviorSanitizer, with the saved-state fuzzer and the renderer's
 # end-to-end tests (vashorn-render built with the sanitizers): clang, which brings libFuzzer.
-CC=clang CXX=clang++ cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Release -DVASHORN_SANITIZE=ON -DVASHORN_FUZZ=ON
-cmake --build build-asan --parallel "$jobs" --target VashOrnTests VashOrnRenderTests VashOrnStateFuzzer
+CC=clang CXX=clang++ VASHORN_BUILD_DIR=build-asan \
+    VASHORN_TARGETS="VashOrnTests VashOrnRenderTests VashOrnStateFuzzer" \
+    bash scripts/build.sh -DVASHORN_SANITIZE=ON -DVASHORN_FUZZ=ON
 ctest --test-dir build-asan --output-on-failure --parallel "$jobs" --label-regex 'unit|render|fuzz'
 
 # ThreadSanitizer: gcc, whose runtime leaves operator new to the tests' allocation counter (clang's
 # links a second definition of it).
-CC=gcc CXX=g++ cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Release -DVASHORN_TSAN=ON
-cmake --build build-tsan --parallel "$jobs" --target VashOrnTests
+CC=gcc CXX=g++ VASHORN_BUILD_DIR=build-tsan VASHORN_TARGETS=VashOrnTests \
+    bash scripts/build.sh -DVASHORN_TSAN=ON
 ctest --test-dir build-tsan --output-on-failure --parallel "$jobs" --label-regex unit
