@@ -66,7 +66,7 @@ TEST (DeEsser, SummedBandsHaveAFlatMagnitudeWithEitherDetector)
 {
     constexpr double fs = 48000.0;
 
-    for (const auto [crossover, filterMode] :
+    for (const auto& [crossover, filterMode] :
          { std::pair { 1000.0f, 0.0f }, std::pair { 6000.0f, 1.0f }, std::pair { 12000.0f, 0.0f },
            std::pair { 20000.0f, 1.0f }, std::pair { 6000.0f, 0.0f }, std::pair { 12000.0f, 1.0f } })
     {
