@@ -11,15 +11,14 @@ shift
 
 [ -f "$binary" ] || { echo "FAIL: no binary at $binary: build first" >&2; exit 1; }
 
-exported=$(nm --dynamic --defined-only --extern-only --format=just-symbols "$binary" | sort -u)
-expected=$(printf '%s\n' "$@" | sort -u)
+mapfile -t exported < <(nm --dynamic --defined-only --extern-only --format=just-symbols "$binary" | sort -u)
+mapfile -t expected < <(printf '%s\n' "$@" | sort -u)
 
-echo "exported by $binary:"
-sed 's/^/  /' <<< "$exported" | head -20
-[ "$(wc -l <<< "$exported")" -le 20 ] || echo "  ... $(wc -l <<< "$exported") in all"
+echo "${#exported[@]} symbols exported by $binary (the first 20):"
+printf '  %s\n' "${exported[@]:0:20}"
 
-if [ "$exported" != "$expected" ]; then
-    echo "FAIL: expected exactly: $(tr '\n' ' ' <<< "$expected")" >&2
+if [ "${exported[*]}" != "${expected[*]}" ]; then
+    echo "FAIL: expected exactly: ${expected[*]}" >&2
     exit 1
 fi
 echo "PASS: only the entry points are exported"
