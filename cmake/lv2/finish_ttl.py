@@ -6,10 +6,12 @@ changes what hosts and lint tools read wrongly, and writes them back as Turtle:
 
 - float parameters get float literals for lv2:default, lv2:minimum and lv2:maximum (the helper
   writes -38, which is an xsd:integer);
-- a parameter that is a toggle (lv2:toggled) gets the range atom:Bool, and one that is an
-  enumeration of whole numbers (lv2:enumeration, integral values) the range atom:Int, with
-  integer literals: the two kinds of parameter that hosts (jalv, Ardour) show as a check box and
-  as a stepped control, and to which the wrapper accepts atom:Bool and atom:Int values;
+- a parameter the helper marks as a toggle (lv2:toggled) gets the range atom:Bool, and one it
+  marks as an enumeration of whole numbers (lv2:enumeration, integral values) the range atom:Int,
+  with integer literals and its named values as lv2:scalePoints: hosts (jalv, Ardour) read a
+  parameter's kind from its range only, and show these as a check box and a stepped control; the
+  wrapper accepts atom:Bool and atom:Int values for them. The helper's lv2:portProperty statements
+  are dropped from parameters: that property applies to ports only (its domain is lv2:Port);
 - the plug-in is also an lv2:CompressorPlugin (a de-esser is a dynamics processor), names its
   licence (doap:license) and its maintainer's e-mail as a mailto: IRI (the helper writes the bare
   address, which resolves to a file in the bundle);
@@ -105,11 +107,11 @@ def retype_parameter(graph, parameter):
         range_type, make_literal = ATOM.Bool, integer_literal
     elif LV2.enumeration in properties and integral:
         range_type, make_literal = ATOM.Int, integer_literal
-        graph.add((parameter, LV2.portProperty, LV2.integer))
     else:
         range_type, make_literal = ATOM.Float, float_literal
 
     graph.set((parameter, RDFS.range, range_type))
+    graph.remove((parameter, LV2.portProperty, None))
 
     for prop in RANGE_PROPERTIES:
         replace_value(graph, parameter, prop, make_literal)
@@ -158,6 +160,12 @@ def describe_presets(manifest, plugin_uri, presets, presets_file):
     described.bind("pset", PSET)
     described.bind("state", STATE)
     described.bind("rdfs", RDFS)
+    described.bind("atom", ATOM)
+
+    # The wrapper's state key, defined, so that the presets use no undefined property.
+    described.add((state_key, RDF.type, RDF.Property))
+    described.add((state_key, RDFS.label, Literal("plug-in state")))
+    described.add((state_key, RDFS.range, ATOM.String))
 
     for preset in presets:
         subject = preset_uri(plugin_uri, preset["name"])

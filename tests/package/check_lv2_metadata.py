@@ -127,13 +127,14 @@ def check_parameters(graph, plugin, plugin_uri):
         for point in graph.objects(parameter, LV2.scalePoint):
             literal_number(graph, point, RDF.value, types, what + "'s scale point")
 
+        # lv2:portProperty applies to ports only (its domain is lv2:Port).
+        expect((parameter, LV2.portProperty, None) not in graph, "{} has an lv2:portProperty".format(what))
+
     bypass = URIRef(plugin_uri + ":bypass")
-    expect(graph.value(bypass, RDFS.range) == ATOM.Bool, "Bypass's range is not atom:Bool")
-    expect((bypass, LV2.portProperty, LV2.toggled) in graph, "Bypass is not lv2:toggled")
+    expect(graph.value(bypass, RDFS.range) == ATOM.Bool, "Bypass's range is not atom:Bool (a toggle)")
 
     mode = URIRef(plugin_uri + ":filterMode")
     expect(graph.value(mode, RDFS.range) == ATOM.Int, "Filter Mode's range is not atom:Int")
-    expect((mode, LV2.portProperty, LV2.enumeration) in graph, "Filter Mode is not an lv2:enumeration")
     points = {(str(graph.value(point, RDFS.label)), graph.value(point, RDF.value).toPython())
               for point in graph.objects(mode, LV2.scalePoint)}
     expect(points == {("Bandpass", 0), ("Highpass", 1)}, "Filter Mode's scale points are {}".format(sorted(points)))
