@@ -50,7 +50,6 @@ BUNDLE_BASE = "file:///lv2-bundle/"
 # The wrapper's separator between the plug-in URI and the names it derives from it.
 URI_SEPARATOR = ":"
 
-INTEGER_TYPES = {XSD.integer, XSD.int, XSD.long}
 RANGE_PROPERTIES = (LV2.default, LV2.minimum, LV2.maximum)
 
 
