@@ -11,6 +11,10 @@ set (VASHORN_LV2_URI "https://vashaudio.example/plugins/vashorn")
 # The page the editor's logo opens: the catalogue of all our plug-ins.
 set (VASHORN_CATALOGUE_URL "https://vashaudio.example/plugins")
 
+# The end-user licence the product is sold under: a commercial product has no standard licence
+# URI, so the plug-in metadata that names a licence (the LV2 bundle's doap:license) points here.
+set (VASHORN_LICENCE_URL "https://vashaudio.example/licence")
+
 if (APPLE)
     set (VASHORN_FORMATS AU VST3)
 elseif (WIN32)

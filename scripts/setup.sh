@@ -26,6 +26,8 @@ packages=(
   clang libclang-rt-14-dev valgrind
   # our small LV2 host and the peer de-esser it compares against
   liblilv-dev libsndfile1-dev lv2-dev calf-plugins
+  # the LV2 bundle's metadata step and its test read and write Turtle as RDF
+  python3-rdflib
   # a real DAW, driven headless
   ardour
   # the Standalone in a real X display

@@ -1,0 +1,190 @@
+#!/usr/bin/env python3
+"""Checks the built LV2 bundle's metadata, read as RDF the way lilv reads it: the manifest and
+every file it points to with rdfs:seeAlso.
+
+usage: check_lv2_metadata.py BUNDLE PLUGIN_URI LICENCE_URL EMAIL
+
+Prints each failed check and exits with 1 if there is any.
+"""
+
+import struct
+import sys
+import xml.etree.ElementTree as ElementTree
+from pathlib import Path
+from urllib.parse import urlparse
+from urllib.request import url2pathname
+
+from rdflib import Graph, Literal, Namespace, URIRef
+from rdflib.namespace import RDF, RDFS, XSD
+
+LV2 = Namespace("http://lv2plug.in/ns/lv2core#")
+ATOM = Namespace("http://lv2plug.in/ns/ext/atom#")
+DOAP = Namespace("http://usefulinc.com/ns/doap#")
+FOAF = Namespace("http://xmlns.com/foaf/0.1/")
+PATCH = Namespace("http://lv2plug.in/ns/ext/patch#")
+PSET = Namespace("http://lv2plug.in/ns/ext/presets#")
+STATE = Namespace("http://lv2plug.in/ns/ext/state#")
+
+# The literal types lilv reads as a float and as an integer.
+FLOAT_TYPES = {XSD.decimal, XSD.double, XSD.float}
+INTEGER_TYPES = {XSD.integer, XSD.int, XSD.long}
+
+# The editor's presets: name, crossover frequency in Hz, threshold in dB.
+PRESETS = {"LM": (6700.0, -44.0), "L": (5500.0, -40.0), "H": (12000.0, -42.0), "HM": (7500.0, -43.0)}
+
+# The framework's saved-state block: a magic number, the XML's length, the XML; and the alphabet of
+# its base-64 text form (six bits per character, least significant first).
+STATE_MAGIC = 0x21324356
+BASE64_ALPHABET = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+"
+
+failures = []
+
+
+def expect(condition, message):
+    if not condition:
+        failures.append(message)
+    return condition
+
+
+def load_bundle(bundle):
+    graph = Graph()
+    manifest = bundle / "manifest.ttl"
+    graph.parse(manifest, format="turtle", publicID=manifest.resolve().as_uri())
+    loaded = {manifest.resolve().as_uri()}
+
+    for seen in set(graph.objects(None, RDFS.seeAlso)):
+        if str(seen) not in loaded and expect(str(seen).startswith("file:"), "rdfs:seeAlso {} is not in the bundle".format(seen)):
+            path = Path(url2pathname(urlparse(str(seen)).path))
+            if expect(path.is_file(), "rdfs:seeAlso names {}, which does not exist".format(path)):
+                graph.parse(path, format="turtle", publicID=str(seen))
+                loaded.add(str(seen))
+
+    return graph
+
+
+def decode_state(text):
+    """The state block from the framework's base-64 text form, "<size>.<characters>"."""
+    size, _, characters = text.partition(".")
+    bits = 0
+    for index, character in enumerate(characters):
+        bits |= BASE64_ALPHABET.index(character) << (6 * index)
+    return bits.to_bytes((6 * len(characters) + 7) // 8, "little")[: int(size)]
+
+
+def state_parameters(block):
+    magic, length = struct.unpack_from("<II", block)
+    if not expect(magic == STATE_MAGIC, "a preset's state block does not start with the state's magic number"):
+        return None
+    root = ElementTree.fromstring(block[8 : 8 + length].decode("utf-8"))
+    expect(root.tag == "VASHORNParameters", "a preset's state has the root <{}>".format(root.tag))
+    return {param.get("id"): float(param.get("value")) for param in root.iter("PARAM")}
+
+
+def literal_number(graph, subject, predicate, types, what):
+    names = graph.namespace_manager
+    value = graph.value(subject, predicate)
+    if not expect(isinstance(value, Literal) and value.datatype in types,
+                  "{} {} is {}, not a literal of {}".format(what, predicate.n3(names),
+                                                           value.n3(names) if value is not None else "missing",
+                                                           " or ".join(sorted(t.n3(names) for t in types)))):
+        return None
+    return float(value.toPython())
+
+
+def parameter_id(plugin_uri, parameter):
+    return str(parameter)[len(plugin_uri) + 1 :]
+
+
+def check_plugin(graph, plugin, licence, email):
+    expect((plugin, RDF.type, LV2.Plugin) in graph, "the plug-in is not an lv2:Plugin")
+    expect((plugin, RDF.type, LV2.CompressorPlugin) in graph, "the plug-in's class is not lv2:CompressorPlugin")
+    expect(graph.value(plugin, DOAP.license) == URIRef(licence),
+           "doap:license is {!r}, not <{}>".format(graph.value(plugin, DOAP.license), licence))
+
+    mailboxes = [graph.value(maintainer, FOAF.mbox) for maintainer in graph.objects(plugin, DOAP.maintainer)]
+    expect(mailboxes == [URIRef("mailto:" + email)],
+           "the maintainer's foaf:mbox is {}, not <mailto:{}>".format(mailboxes, email))
+
+
+def check_parameters(graph, plugin, plugin_uri):
+    """Checks every parameter's range and literals; returns the defaults by parameter ID."""
+    defaults = {}
+    parameters = set(graph.objects(plugin, PATCH.writable))
+    expect(len(parameters) == 7, "the plug-in has {} writable parameters, not 7".format(len(parameters)))
+
+    for parameter in parameters:
+        what = parameter_id(plugin_uri, parameter)
+        range_type = graph.value(parameter, RDFS.range)
+        types = INTEGER_TYPES if range_type in (ATOM.Int, ATOM.Bool) else FLOAT_TYPES
+        expect(range_type in (ATOM.Float, ATOM.Int, ATOM.Bool), "{} has the range {}".format(what, range_type))
+
+        low, default, high = (literal_number(graph, parameter, prop, types, what)
+                              for prop in (LV2.minimum, LV2.default, LV2.maximum))
+        if None not in (low, default, high):
+            expect(low <= default <= high, "{}: default {} outside {} to {}".format(what, default, low, high))
+            defaults[what] = default
+
+        for point in graph.objects(parameter, LV2.scalePoint):
+            literal_number(graph, point, RDF.value, types, what + "'s scale point")
+
+        # lv2:portProperty applies to ports only (its domain is lv2:Port).
+        expect((parameter, LV2.portProperty, None) not in graph, "{} has an lv2:portProperty".format(what))
+
+    bypass = URIRef(plugin_uri + ":bypass")
+    expect(graph.value(bypass, RDFS.range) == ATOM.Bool, "Bypass's range is not atom:Bool (a toggle)")
+
+    mode = URIRef(plugin_uri + ":filterMode")
+    expect(graph.value(mode, RDFS.range) == ATOM.Int, "Filter Mode's range is not atom:Int")
+    points = {(str(graph.value(point, RDFS.label)), graph.value(point, RDF.value).toPython())
+              for point in graph.objects(mode, LV2.scalePoint)}
+    expect(points == {("Bandpass", 0), ("Highpass", 1)}, "Filter Mode's scale points are {}".format(sorted(points)))
+    return defaults
+
+
+def check_presets(graph, plugin, plugin_uri, defaults):
+    presets = {preset: str(graph.value(preset, RDFS.label) or "")
+               for preset in graph.subjects(LV2.appliesTo, plugin) if (preset, RDF.type, PSET.Preset) in graph}
+    expect(sorted(presets.values()) == sorted(PRESETS), "the presets are {}, not {}".format(
+        sorted(presets.values()), sorted(PRESETS)))
+
+    state_key = URIRef(plugin_uri + ":StateString")
+
+    for preset, label in presets.items():
+        if label not in PRESETS:
+            continue
+        states = list(graph.objects(preset, STATE.state))
+        text = graph.value(states[0], state_key) if len(states) == 1 else None
+        if not expect(isinstance(text, Literal) and text.datatype is None and text.language is None,
+                      "preset {} has no plain string under {}".format(label, state_key)):
+            continue
+
+        values = state_parameters(decode_state(str(text)))
+        if values is None:
+            continue
+
+        frequency, threshold = PRESETS[label]
+        expected = dict(defaults, frequency=frequency, threshold=threshold)
+        expect(values == expected, "preset {} restores {}, not {}".format(label, values, expected))
+
+
+def main():
+    if len(sys.argv) != 5:
+        sys.exit(__doc__)
+
+    bundle, plugin_uri, licence, email = Path(sys.argv[1]), sys.argv[2], sys.argv[3], sys.argv[4]
+    graph = load_bundle(bundle)
+    plugin = URIRef(plugin_uri)
+
+    check_plugin(graph, plugin, licence, email)
+    defaults = check_parameters(graph, plugin, plugin_uri)
+    check_presets(graph, plugin, plugin_uri, defaults)
+
+    for failure in failures:
+        print("FAILED: " + failure)
+
+    print("{}: {}".format(bundle, "metadata checks failed" if failures else "metadata as expected"))
+    sys.exit(1 if failures else 0)
+
+
+if __name__ == "__main__":
+    main()
