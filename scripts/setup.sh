@@ -32,6 +32,9 @@ packages=(
   ardour
   # the Standalone in a real X display
   xvfb xdotool imagemagick x11-utils
+  # JACK: the Standalone's JACK support is built against its headers (libjack is loaded at run
+  # time); the LV2 runs in jalv with its editor on a dummy JACK server
+  libjack-jackd2-dev jackd2 jalv
   # the four-lane arithmetic's NEON path (as on Apple silicon), cross-compiled and run emulated
   g++-aarch64-linux-gnu qemu-user
   # the example recording: synthetic speech, resampled
@@ -56,5 +59,7 @@ echo "setup: installing ${missing[*]}"
 sudo_cmd=""
 [ "$(id -u)" -eq 0 ] || sudo_cmd="sudo"
 export DEBIAN_FRONTEND=noninteractive
+# jackd2 asks whether to allow real-time priority; the tests run it without, so answer no up front.
+echo "jackd2 jackd/tweak_rt_limits boolean false" | $sudo_cmd debconf-set-selections
 $sudo_cmd apt-get update -qq
 $sudo_cmd apt-get install -y -qq --no-install-recommends "${missing[@]}"

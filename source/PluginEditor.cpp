@@ -118,6 +118,7 @@ VASHORNAudioProcessorEditor::VASHORNAudioProcessorEditor (VASHORNAudioProcessor&
     thresholdSlider.setValue (introThreshold - introThresholdDropDb, juce::dontSendNotification);
     frequencySlider.setValue (introFrequency - introFrequencyDropHz, juce::dontSendNotification);
 
+    leaveKeyboardToHost();
     startTimer (timerIntervalMs);
 }
 
@@ -160,6 +161,21 @@ juce::Image VASHORNAudioProcessorEditor::loadEmbeddedPicture (Picture picture)
     }
 
     return {};
+}
+
+void VASHORNAudioProcessorEditor::leaveKeyboardToHost()
+{
+    // The editor has no key handling of its own. A button that held the keyboard focus would take
+    // the host's keys (Return and Space are transport keys in a DAW) and click itself; so neither
+    // the editor nor any child takes the focus, by click or by Tab, and keys reach the host.
+    setWantsKeyboardFocus (false);
+    setMouseClickGrabsKeyboardFocus (false);
+
+    for (auto* child : getChildren())
+    {
+        child->setWantsKeyboardFocus (false);
+        child->setMouseClickGrabsKeyboardFocus (false);
+    }
 }
 
 void VASHORNAudioProcessorEditor::setUpPadButton (juce::TextButton& button, const juce::String& text,

@@ -89,6 +89,7 @@ private:
     void setUpPadButton (juce::TextButton& button, const juce::String& text, juce::Rectangle<int> bounds,
                          std::function<void()> onClick);
     void setUpReadoutLabel (juce::Label& label);
+    void leaveKeyboardToHost();
     void applyNextPreset();
     void toggleFilterMode();
 

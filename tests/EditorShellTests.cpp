@@ -4,7 +4,9 @@
 #include "EditorFonts.h"
 #include "EditorTestHelpers.h"
 
+#include <functional>
 #include <malloc.h>
+#include <typeinfo>
 
 using namespace editor_helpers;
 using testing_helpers::savedState;
@@ -125,6 +127,31 @@ TEST_F (EditorShell, ChildrenAndTheirOrder)
     EXPECT_EQ (editor->getChildComponent (6), &editorState.presetButton());
     EXPECT_EQ (editor->getChildComponent (7), &editorState.filterModeButton());
     EXPECT_EQ (editor->getChildComponent (5), overlay);
+}
+
+TEST_F (EditorShell, NoPartTakesTheKeyboardFocusSoKeysReachTheHost)
+{
+    openEditor();
+    editor->setVisible (true);
+
+    // Neither the editor nor anything in it asks for keys or grabs them when clicked.
+    std::function<void (juce::Component&)> check = [&] (juce::Component& component)
+    {
+        SCOPED_TRACE (typeid (component).name());
+        EXPECT_FALSE (component.getWantsKeyboardFocus());
+        EXPECT_FALSE (component.getMouseClickGrabsKeyboardFocus());
+
+        for (auto* child : component.getChildren())
+            check (*child);
+    };
+    check (*editor);
+
+    // A click on the editor's face would hand the focus to the first part the traverser offers
+    // (before, the preset pad, which Return then clicked); Tab would walk through the rest.
+    const auto traverser = editor->createKeyboardFocusTraverser();
+    ASSERT_NE (traverser, nullptr);
+    EXPECT_EQ (traverser->getDefaultComponent (editor.get()), nullptr);
+    EXPECT_TRUE (traverser->getAllComponents (editor.get()).empty());
 }
 
 TEST_F (EditorShell, TimerPlacesAndHidesTheReadouts)

@@ -1,6 +1,6 @@
 /*
-    EditorProbe: reads what the Standalone showed and saved, for the editor's test in a real X
-    display.
+    EditorProbe: reads what the editor showed and what its host saved, for the editor's tests in a
+    real X display (in the Standalone and in jalv).
 
     usage:
       EditorProbe screenshot SHOT.png WINDOW_X WINDOW_Y WINDOW_WIDTH WINDOW_HEIGHT
@@ -10,9 +10,10 @@
               editor X Y
               face-match SHARE
               pointer-frequency HZ
-      EditorProbe state SETTINGS_FILE
-          Decodes the plug-in state that the Standalone saved in its settings file, restores it
-          into a processor, and prints
+      EditorProbe state SETTINGS_FILE | STATE.ttl
+          Decodes the plug-in state that the Standalone saved in its settings file, or that an LV2
+          host saved in a state folder, restores it into a processor, and prints each parameter's
+          value in its own units, one per line, e.g.
               frequency HZ
 
     Each command exits with 0 when its checks pass and 1 otherwise, naming each failure.
@@ -179,25 +180,43 @@ namespace
         return failures == 0 ? 0 : 1;
     }
 
+    /** The plug-in state block in a Standalone settings file (XML, base64 under "filterState") or
+        in an LV2 state folder's state.ttl (the wrapper's base64 string under ":StateString"). */
+    juce::MemoryBlock readSavedState (const juce::File& file)
+    {
+        juce::MemoryBlock state;
+
+        if (const auto settings = juce::XmlDocument::parse (file))
+        {
+            for (auto* value : settings->getChildWithTagNameIterator ("VALUE"))
+                if (value->getStringAttribute ("name") == "filterState")
+                    state.fromBase64Encoding (value->getStringAttribute ("val"));
+
+            return state;
+        }
+
+        const auto turtle = file.loadFileAsString();
+        const auto afterKey = turtle.fromFirstOccurrenceOf (":StateString>", false, false);
+        const auto literal = afterKey.fromFirstOccurrenceOf ("\"", false, false).trimCharactersAtStart ("\"");
+        state.fromBase64Encoding (literal.upToFirstOccurrenceOf ("\"", false, false));
+        return state;
+    }
+
     int probeState (const juce::File& file)
     {
-        const auto settings = juce::XmlDocument::parse (file);
-        if (settings == nullptr)
-            return fail ("cannot parse the settings file " + file.getFullPathName());
-
-        juce::MemoryBlock state;
-        for (auto* value : settings->getChildWithTagNameIterator ("VALUE"))
-            if (value->getStringAttribute ("name") == "filterState")
-                state.fromBase64Encoding (value->getStringAttribute ("val"));
-
+        const auto state = readSavedState (file);
         if (state.isEmpty())
             return fail ("no saved plug-in state in " + file.getFullPathName());
 
-        // A state that does not restore leaves the default, which the caller's check rejects.
+        // A state that does not restore leaves the defaults, which the caller's checks reject.
         VASHORNAudioProcessor processor;
         processor.setStateInformation (state.getData(), (int)state.getSize());
-        std::cout << "frequency "
-                  << processor.parameters.getRawParameterValue (ParameterIDs::frequency)->load() << "\n";
+
+        for (auto* parameter : processor.getParameters())
+            if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+                std::cout << ranged->paramID << " "
+                          << processor.parameters.getRawParameterValue (ranged->paramID)->load() << "\n";
+
         return 0;
     }
 } // namespace
@@ -215,7 +234,7 @@ int main (int argc, char** argv)
     if (args.size() == 2 && args[0] == "state")
         return probeState (juce::File::getCurrentWorkingDirectory().getChildFile (args[1]));
 
-    std::cerr
-        << "usage: EditorProbe screenshot SHOT.png X Y WIDTH HEIGHT | EditorProbe state SETTINGS_FILE\n";
+    std::cerr << "usage: EditorProbe screenshot SHOT.png X Y WIDTH HEIGHT | EditorProbe state "
+                 "SETTINGS_FILE|STATE.ttl\n";
     return 2;
 }

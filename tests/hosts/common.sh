@@ -111,3 +111,22 @@ wait_for_standalone_to_end ()
     wait "$app_pid" || status=$?
     app_pid=""
 }
+
+# screenshot PROBE DIR NAME: takes a screenshot of the display into DIR/NAME, has the EditorProbe
+# find the editor inside the window at X, Y, WIDTH, HEIGHT (as xdotool getwindowgeometry --shell
+# sets them) and check it, and sets editor_x, editor_y and pointer_hz (the frequency the knob's
+# pointer shows) from what the probe prints.
+screenshot ()
+{
+    /usr/bin/import -display "$DISPLAY" -window root "$2/$3" || fail "cannot take a screenshot"
+    "$1" screenshot "$2/$3" "$X" "$Y" "$WIDTH" "$HEIGHT" | tee "$2/$3.txt" \
+        || fail "$3 does not show the device as expected"
+    read -r _ editor_x editor_y < <(grep '^editor ' "$2/$3.txt")
+    pointer_hz=$(sed -n 's/^pointer-frequency //p' "$2/$3.txt")
+}
+
+# within VALUE LOW HIGH: whether the integer VALUE lies in [LOW, HIGH].
+within ()
+{
+    [ "$1" -ge "$2" ] && [ "$1" -le "$3" ]
+}

@@ -39,25 +39,8 @@ echo "window at $X,$Y, ${WIDTH}x${HEIGHT}"
 xdotool mousemove 2 2
 sleep 2
 
-# screenshot NAME: takes one, runs the probe over it, and sets editor_x, editor_y and
-# pointer_hz from what the probe prints.
-screenshot ()
-{
-    /usr/bin/import -display "$DISPLAY" -window root "$work/$1" || fail "cannot take a screenshot"
-    "$probe" screenshot "$work/$1" "$X" "$Y" "$WIDTH" "$HEIGHT" | tee "$work/$1.txt" \
-        || fail "$1 does not show the device as expected"
-    read -r _ editor_x editor_y < <(grep '^editor ' "$work/$1.txt")
-    pointer_hz=$(sed -n 's/^pointer-frequency //p' "$work/$1.txt")
-}
-
-# within VALUE LOW HIGH
-within ()
-{
-    [ "$1" -ge "$2" ] && [ "$1" -le "$3" ]
-}
-
 echo "== the window as it opens"
-screenshot editor.png
+screenshot "$probe" "$work" editor.png
 within "$pointer_hz" 11850 12150 || fail "the pointer shows $pointer_hz Hz, not the default 12000 Hz"
 
 # The drag, as a user makes it: press on the knob, move up 50 pixels in ten steps, release.
@@ -71,7 +54,7 @@ xdotool mouseup 1
 xdotool mousemove 2 2
 sleep 0.5
 
-screenshot editor-after-drag.png
+screenshot "$probe" "$work" editor-after-drag.png
 dragged_hz=$pointer_hz
 
 # Each event adds its movement times 95 Hz and snaps to 10 Hz (a half goes up): 16750 to 16800.
