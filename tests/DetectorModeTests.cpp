@@ -79,7 +79,7 @@ TEST (DetectorModes, BandPassHearsTheCrossoverFrequencyFullyAndHighTonesLess)
     EXPECT_GT (settledReductionDb (16000.0, highpass) - settledReductionDb (16000.0, bandpass), 5.0f);
 }
 
-TEST (DetectorModes, SwitchingPrimesTheBandPassFromTheRecentInput)
+TEST (DetectorModes, TheBandPassKeepsListeningWhileTheHighBandIsHeard)
 {
     const auto input = test_signals::speechLike (fs, 48000, 3);
     const auto signal = [&input] (int n) { return input[static_cast<size_t> (n)]; };
@@ -91,7 +91,7 @@ TEST (DetectorModes, SwitchingPrimesTheBandPassFromTheRecentInput)
     process (*runningAllAlong, signal, 24064, 512);
     process (*switchedLate, signal, 24064, 512);
 
-    // The first block after the switch starts from a primed band-pass.
+    // The first block after the switch starts from the band-pass state it would have had anyway.
     setParameter (*switchedLate, "filterMode", bandpass);
     const auto next = [&input] (int n) { return input[static_cast<size_t> (n + 24064)]; };
     process (*runningAllAlong, next, 1, 1);
@@ -100,10 +100,11 @@ TEST (DetectorModes, SwitchingPrimesTheBandPassFromTheRecentInput)
     for (auto ch = 0; ch < 2; ++ch)
     {
         const auto& expected = runningAllAlong->channels[static_cast<size_t> (ch)].bandPass;
-        const auto& primed = switchedLate->channels[static_cast<size_t> (ch)].bandPass;
-        ASSERT_NE (expected.s1, 0.0f);
-        EXPECT_NEAR (primed.s1, expected.s1, 1.0e-5f);
-        EXPECT_NEAR (primed.s2, expected.s2, 1.0e-5f);
+        const auto& switched = switchedLate->channels[static_cast<size_t> (ch)].bandPass;
+        ASSERT_NE (expected.band, 0.0f);
+        EXPECT_EQ (switched.band, expected.band);
+        EXPECT_EQ (switched.low, expected.low);
+        EXPECT_EQ (switched.high, expected.high);
     }
 }
 
