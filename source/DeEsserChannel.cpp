@@ -10,29 +10,39 @@ using FrequencyRamp = VASHORNAudioProcessor::FrequencyRamp;
     The signal flow of each channel:
 
         input -> crossover: low = LP2 (LP1 (input)), high = HP2 (HP1 (input))
-              -> detector: the high band ("Highpass") or a band-pass around the crossover
-                 frequency fed by the input ("Bandpass")
+              -> detector: the high band ("Highpass"), or the high band through a resonant
+                 low-pass at the crossover frequency, a band around it ("Bandpass")
               -> mean-square envelope of the detector signal (attack and release)
               -> hard-knee gain computer: above the threshold, gain g < 1
               -> output = low + g x high
 
     Every second-order section is a state-variable filter with trapezoidal integrators: the
     bilinear-transform (pre-warped) Butterworth sections of a fourth-order Linkwitz-Riley
-    crossover, and the one-octave band-pass, each with exactly the transfer function of the
-    direct-form design at a steady frequency. Unlike a direct-form section, its state (the two
+    crossover, each with exactly the transfer function of the direct-form design at a steady
+    frequency, and the detector's low-pass. Unlike a direct-form section, its state (the two
     integrators' outputs and the band-pass's normalised rate of change) means the same thing at
     every cutoff, so the crossover can move sample by sample without kicking: DC passes unchanged
     and a frequency sweep stays within the bands' static peak gain. One such section gives a
     low-pass, a band-pass and a high-pass output from one state, so the first low-pass and the
     first high-pass of a channel are one section.
 
-    Two channels run together in the four lanes of Float4, two section steps per stereo frame:
+    Two channels run together in the four lanes of Float4, three section steps per stereo frame:
 
-        first step,  lanes (0, 1, 2, 3) = (left, right, left band-pass, right band-pass):
-                     lanes 0 and 1 split each channel's input (LP1 and HP1 of the crossover),
-                     lanes 2 and 3 are the detector's band-pass on each channel's input
+        first step,  lanes (0, 1, 2, 3) = (left, right, left, right):
+                     lanes 0 and 1 split each channel's input (LP1 and HP1 of the crossover);
+                     lanes 2 and 3 carry the detector's weights, to be spread over the third
+                     step, and compute nothing that is read
         second step, lanes (0, 1, 2, 3) = (left low, left high, right low, right high):
                      LP2 fed by LP1, HP2 fed by HP1; these are the two bands
+        third step,  the same lanes: the "Bandpass" detector's low-pass, fed by the bands; only
+                     lanes 1 and 3, on the high bands, are read
+
+    The "Bandpass" detector is the high band (24 dB per octave below the crossover frequency)
+    through a second-order low-pass at the crossover frequency with Q = sqrt 2 (12 dB per octave
+    above it), scaled by sqrt 2 to 0 dB at the frequency: -20 dB at half the frequency, -45 dB at
+    a quarter, -21 dB at four times, at most 0.4 dB above 0 dB (at 1.09 times the frequency), and
+    -3 dB at 0.85 and 1.48 times it; the bilinear transform only steepens the skirts. It runs in
+    either filter mode, so a switch to it finds it settled.
 
     The envelope, the gain and the detector signal live in lanes 1 and 3, beside the high bands
     they act on; lanes 0 and 2 of those vectors compute values that are never used.
@@ -77,9 +87,13 @@ namespace
     // The damping 1/Q of the crossover's Butterworth sections: sqrt 2.
     constexpr float butterworthDamping = 1.41421356237309504880f;
 
-    // The damping of the detector's band-pass: Q = sqrt 2 gives one octave between its -3 dB
-    // points. Its band-pass output times the damping is 0 dB at the centre.
-    constexpr float oneOctaveDamping = 0.70710678118654752440f;
+    // The damping 1/Q of the "Bandpass" detector's low-pass: Q = sqrt 2 lifts it by 3 dB at the
+    // crossover frequency, where the high band is 6 dB down.
+    constexpr float detectorDamping = 0.70710678118654752440f;
+
+    // The detector's gain: 1 / (high band 0.5 x low-pass sqrt 2) = sqrt 2, so 0 dB at the
+    // crossover frequency.
+    constexpr float detectorGain = 1.41421356237309504880f;
 
     // Below this gain (-100 dB) the high band is muted: log2 (10^(-100/20)).
     constexpr float mutedGainLog2 = -16.609640474436812f;
@@ -124,10 +138,11 @@ namespace
             return { gd, d - g * gd, d, d * (kPlusG + g), gd * kPlusG, ggd, g + gd - g * ggd, one - ggd };
         }
 
-        /** Lanes (0, 0, 1, 1) of each weight. */
-        LaneWeights lowLanesTwice() const noexcept
+        /** Lanes (0, 0, 1, 1), or from lane 2 on (2, 2, 3, 3), of each weight. */
+        LaneWeights lanesTwice (int fromLane) const noexcept
         {
-            const auto twice = [] (Float4 w) { return Float4::interleaveLow (w, w); };
+            const auto twice = [fromLane] (Float4 w)
+            { return fromLane == 0 ? Float4::interleaveLow (w, w) : Float4::interleaveHigh (w, w); };
             return { twice (bandInput), twice (bandBand), twice (highInput), twice (highBand),
                      twice (highHigh),  twice (lowInput), twice (lowBand),   twice (lowLow) };
         }
@@ -173,7 +188,7 @@ namespace
 
     /**
         Two channels in four lanes (see the lane map at the top of this file): the crossover and
-        the detector's band-pass in two section steps per frame, then the envelope and the gain
+        the "Bandpass" detector in three section steps per frame, then the envelope and the gain
         on lanes 1 and 3.
     */
     class StereoLanes
@@ -197,8 +212,9 @@ namespace
             , complementHz (Float4::lanes (0.0f, 0.0f, 0.5f * static_cast<float> (settings.sampleRate),
                                            0.5f * static_cast<float> (settings.sampleRate)))
         {
-            first = loadLanes (left.splitter, right.splitter, left.bandPass, right.bandPass);
+            first = loadLanes (left.splitter, right.splitter, left.splitter, right.splitter);
             second = loadLanes (left.lowPass2, left.highPass2, right.lowPass2, right.highPass2);
+            detector = loadLanes (left.bandPass, left.bandPass, right.bandPass, right.bandPass);
             envelope = Float4::lanes (left.envelope, left.envelope, right.envelope, right.envelope);
             tune (0, Float4::broadcast (settings.steadyTangent));
         }
@@ -276,8 +292,10 @@ namespace
         /** Writes the state back into the channels and publishes their gain reductions. */
         void store (bool publish) noexcept
         {
-            storeLanes (first, left.splitter, right.splitter, left.bandPass, right.bandPass);
+            Section unused;
+            storeLanes (first, left.splitter, right.splitter, unused, unused);
             storeLanes (second, left.lowPass2, left.highPass2, right.lowPass2, right.highPass2);
+            storeLanes (detector, unused, left.bandPass, unused, right.bandPass);
             storeChannel (left, 0, publish);
             storeChannel (right, 2, publish);
         }
@@ -287,11 +305,13 @@ namespace
             (left, right, left, right). */
         void tune (int set, Float4 tangents) noexcept
         {
-            firstWeights[set] = LaneWeights::of (tangents, firstDamping);
+            // Lanes 0 and 1 for the crossover, lanes 2 and 3 for the detector's low-pass.
+            const auto weights = LaneWeights::of (tangents, dampings);
+            firstWeights[set] = weights;
 
-            // (left, left, right, right): lanes 0 and 1 of the first step have the second step's
-            // Butterworth damping, so their weights serve it as they are.
-            secondWeights[set] = firstWeights[set].lowLanesTwice();
+            // (left, left, right, right) of each.
+            secondWeights[set] = weights.lanesTwice (0);
+            detectorWeights[set] = weights.lanesTwice (2);
         }
 
         /** Runs the crossover and the detector for one frame, given as (left, right, left, right),
@@ -303,12 +323,12 @@ namespace
             first.process (input, firstWeights[current]);
             second.process (Float4::interleaveLow (first.low, first.high), secondWeights[current]);
             const auto bands = Float4::select (highLanes, second.high, second.low);
+            detector.process (bands, detectorWeights[current]);
 
-            // Lanes 1 and 3: the high bands, or the band-passes (from lanes 2 and 3 of the first
-            // step) scaled to 0 dB at their centre.
+            // Lanes 1 and 3: the high bands, or the "Bandpass" detector's view of them.
             auto detected = bands;
             if constexpr (listensToBandPass)
-                detected = Float4::interleaveHigh (first.band, first.band) * bandPassGain;
+                detected = detector.low * gainOfDetector;
 
             // Mean-square envelope with separate attack and release.
             const auto power = detected * detected;
@@ -367,9 +387,9 @@ namespace
             gainLog2Offset;
         const Float4 mutedLog2 = Float4::broadcast (mutedGainLog2);
         const Float4 one = Float4::broadcast (1.0f);
-        const Float4 firstDamping =
-            Float4::lanes (butterworthDamping, butterworthDamping, oneOctaveDamping, oneOctaveDamping);
-        const Float4 bandPassGain = Float4::broadcast (oneOctaveDamping);
+        const Float4 dampings =
+            Float4::lanes (butterworthDamping, butterworthDamping, detectorDamping, detectorDamping);
+        const Float4 gainOfDetector = Float4::broadcast (detectorGain);
 
         // For retuning: pi / fs in radians per Hz, and (0, 0, fs/2, fs/2) in Hz with signs
         // (+, +, -, -) to turn (fL, fR, fL, fR) into (fL, fR, fs/2 - fL, fs/2 - fR).
@@ -380,10 +400,10 @@ namespace
         const Float4 highLanes =
             Float4::greaterThan (Float4::lanes (0.0f, 1.0f, 0.0f, 1.0f), Float4::broadcast (0.5f));
 
-        LaneSections first, second;
+        LaneSections first, second, detector;
         // The weights of the two section steps in use, and the next ones while the crossover
         // moves.
-        LaneWeights firstWeights[2], secondWeights[2];
+        LaneWeights firstWeights[2], secondWeights[2], detectorWeights[2];
         int current = 0;
         Float4 envelope, gain = Float4::broadcast (1.0f), gainLog2 = Float4::broadcast (0.0f);
     };
