@@ -34,7 +34,7 @@ public:
     /** What the envelope follower listens to. */
     enum class DetectorMode
     {
-        bandPass, // "Bandpass" (filter-mode index 0): a one-octave band around the crossover frequency
+        bandPass, // "Bandpass" (filter-mode index 0): the high band's part around the crossover frequency
         highBand  // "Highpass" (index 1): the crossover's whole high band
     };
 
@@ -65,7 +65,7 @@ public:
         int getStepsLeft() const noexcept { return this->countdown; }
     };
 
-    /** One channel's de-esser state: the crossover sections, the detector's band-pass, the
+    /** One channel's de-esser state: the crossover sections, the "Bandpass" detector, the
         envelope and the published gain reduction. */
     class DeEsserChannel
     {
@@ -109,8 +109,8 @@ public:
             high band (fed by its high-pass output). */
         SectionState lowPass2, highPass2;
 
-        /** The "Bandpass" detector's filter, fed by the input. It runs in either mode, so a
-            switch to it finds it settled. */
+        /** The "Bandpass" detector's low-pass at the crossover frequency, fed by the high band.
+            It runs in either mode, so a switch to it finds it settled. */
         SectionState bandPass;
 
         /** Mean-square level of the detector signal (linear power, not dB). */
