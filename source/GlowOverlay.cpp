@@ -372,13 +372,12 @@ private:
         const auto height = static_cast<float> (image.getHeight());
         const auto largerSide = juce::jmax (width, height);
 
-        const auto describe =
-            [&] (const auto& stops, float strength, juce::Point<float> glowCentre, float radius)
+        const auto describe = [&] (const auto& stops, float strength, juce::Point<float> middle, float radius)
         {
             Glow glow;
             glow.lit = strength > visibleLevel;
-            glow.centre = asFilled (glowCentre);
-            glow.rim = asFilled (glowCentre.translated (radius, 0.0f));
+            glow.centre = asFilled (middle);
+            glow.rim = asFilled (middle.translated (radius, 0.0f));
 
             for (size_t i = 0; i < std::size (stops); ++i)
                 glow.stopColours[i] =
@@ -396,9 +395,9 @@ private:
         // square round its circle, with a pixel to spare.
         const juce::Point<float> pointerCentre { overlay.glowCentre.x * width,
                                                  overlay.glowCentre.y * height };
-        const auto pointerRadius = overlay.pointerRadius * largerSide;
-        glows.pointer = describe (pointerGlowStops, overlay.pointerLevel, pointerCentre, pointerRadius);
-        glows.pointer.square = juce::Rectangle<float> (pointerRadius * 2.0f, pointerRadius * 2.0f)
+        const auto pointerReach = overlay.pointerRadius * largerSide;
+        glows.pointer = describe (pointerGlowStops, overlay.pointerLevel, pointerCentre, pointerReach);
+        glows.pointer.square = juce::Rectangle<float> (pointerReach * 2.0f, pointerReach * 2.0f)
                                    .withCentre (pointerCentre)
                                    .getSmallestIntegerContainer()
                                    .expanded (1);
