@@ -197,24 +197,32 @@ TEST_F (PaintingMatch, BothFilterModesAndEveryPreset)
 
 TEST_F (PaintingMatch, BreathingGlowAndItsDecay)
 {
+    // A loud 12 kHz tone through the processor, a timer period of it per frame: signal present,
+    // so the glow breathes, and the meter shows the reduction. Under the swell, then through a
+    // whole breath; then silence, and the glow and the meter die away.
+    processor.prepareToPlay (48000.0, 512);
     openEditor();
-    processor.signalPresent = true;
+    const auto tone = testing_helpers::sine (12000.0, 48000.0, 0.5f);
+    const auto silence = [] (int) { return 0.0f; };
+    constexpr int samplesPerFrame = 1584; // 33 ms at 48 kHz
 
-    // Under the swell, then through a whole breath, with the meter lit; then the signal stops.
     for (auto f = 0; f < 80; ++f)
     {
+        testing_helpers::process (processor, tone, samplesPerFrame, 512);
         frame();
-        inspect().meter().gainReductionDb = -6.5f;
         ASSERT_TRUE (windowMatches()) << "frame " << f;
     }
 
-    processor.signalPresent = false;
+    EXPECT_GT (std::abs (processor.getFirstChannelGainReductionDb()), 3.0f) << "meter lit";
 
     for (auto f = 0; f < 30; ++f)
     {
+        testing_helpers::process (processor, silence, samplesPerFrame, 512);
         frame();
         ASSERT_TRUE (windowMatches()) << "decay frame " << f;
     }
+
+    EXPECT_FALSE (processor.signalPresent.load());
 }
 
 TEST_F (PaintingMatch, PointerGlowFollowsThePointer)
