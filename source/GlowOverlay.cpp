@@ -466,36 +466,42 @@ private:
         for (const auto& run : runs)
         {
             auto* row = data.getLinePointer (run.y);
-            const auto* maskAlpha = maskAlphas.data() + run.firstPixel;
-            const auto* centreIndex = centre.index.data() + run.firstPixel;
 
-            // The pointer glow's square, as far as it overlaps this run.
+            // The pointer glow's square, as far as it overlaps this run, and where the run's row
+            // starts in the square's table indices.
             auto pointerBegin = run.end, pointerEnd = run.end;
-            const juce::uint16* pointerIndex = nullptr;
+            size_t pointerRow = 0;
 
             if (pointerArea.getVerticalRange().contains (run.y))
             {
                 pointerBegin = juce::jlimit (run.begin, run.end, pointerArea.getX());
                 pointerEnd = juce::jlimit (pointerBegin, run.end, pointerArea.getRight());
-                pointerIndex = pointer.index.data() + (run.y - pointerArea.getY()) * pointerArea.getWidth()
-                               - pointerArea.getX();
+                pointerRow = static_cast<size_t> ((run.y - pointerArea.getY()) * pointerArea.getWidth());
             }
 
-            for (auto x = run.begin; x < run.end; ++x, ++maskAlpha, ++centreIndex)
+            auto i = run.firstPixel;
+
+            for (auto x = run.begin; x < run.end; ++x, ++i)
             {
                 juce::PixelARGB pixel (0, 0, 0, 0);
 
                 if (centreColours != nullptr)
-                    pixel.blend (centreColours[*centreIndex]);
+                    pixel.blend (centreColours[centre.index[i]]);
 
                 if (x >= pointerBegin && x < pointerEnd)
-                    pixel.blend (pointer.colours[pointerIndex[x]]);
+                {
+                    const auto entry =
+                        pointer.index[pointerRow + static_cast<size_t> (x - pointerArea.getX())];
+                    pixel.blend (pointer.colours[entry]);
+                }
+
+                const auto maskAlpha = maskAlphas[i];
 
                 // The mask scales the alpha with the colour held fixed: the picture is premultiplied.
-                if (*maskAlpha != 255)
+                if (maskAlpha != 255)
                 {
                     pixel.unpremultiply();
-                    pixel.setAlpha (static_cast<juce::uint8> (*maskAlpha * pixel.getAlpha() / 255));
+                    pixel.setAlpha (static_cast<juce::uint8> (maskAlpha * pixel.getAlpha() / 255));
                     pixel.premultiply();
                 }
 
