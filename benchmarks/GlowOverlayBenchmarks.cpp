@@ -77,8 +77,29 @@ namespace
     };
 } // namespace
 
-/** One frame of the overlay at 30 Hz: redraw both glows, apply the cached mask, draw the picture. */
+/** One frame of the overlay at 30 Hz while the centre glow breathes: its level differs from the
+    last frame's, so both glows are worked out again under the cached mask and the picture drawn. */
 static void GlowOverlayFrame (benchmark::State& state)
+{
+    LitOverlay lit;
+    ImageDraw imageDraw (lit.overlay.glowImage);
+    auto frame = 0;
+
+    timeAgainstBaseline (
+        state, "frame_us",
+        [&]
+        {
+            lit.overlay.centreLevel = lit.overlay.maxIntensity * (++frame % 2 == 0 ? 1.0f : 0.9f);
+            juce::Graphics g (lit.target);
+            lit.overlay.paintEntireComponent (g, false);
+        },
+        imageDraw);
+}
+BENCHMARK (GlowOverlayFrame)->Unit (benchmark::kMicrosecond);
+
+/** A frame in which neither glow has changed since the last (at rest: no signal, the pointer
+    glow settled): the kept picture is drawn as it is. */
+static void GlowOverlayFrameUnchanged (benchmark::State& state)
 {
     LitOverlay lit;
     ImageDraw imageDraw (lit.overlay.glowImage);
@@ -92,7 +113,7 @@ static void GlowOverlayFrame (benchmark::State& state)
         },
         imageDraw);
 }
-BENCHMARK (GlowOverlayFrame)->Unit (benchmark::kMicrosecond);
+BENCHMARK (GlowOverlayFrameUnchanged)->Unit (benchmark::kMicrosecond);
 
 /** The one-off cost of a frame that rebuilds the feathered mask (a new source or a new size). */
 static void GlowOverlayFrameWithMaskBuild (benchmark::State& state)

@@ -2,7 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <vector>
+#include <memory>
 
 /**
     A transparent layer over the whole editor that lights the margin around the pictured device
@@ -14,8 +14,11 @@
     on its own timer and never takes the mouse. The owner writes the members marked "owner" below;
     everything runs on the message thread.
 
-    Each frame redraws the glow into `glowImage` in place and applies the cached mask to it row by
-    row; the mask itself is rebuilt only when the source or the size changes.
+    The glow picture is kept between frames and drawn again only when a glow's colours or place
+    have changed; it is then worked out pixel by pixel over the pixels the mask lets through, with
+    the framework's own gradient colour tables and pixel arithmetic, so it comes out exactly as a
+    gradient fill followed by the masking would draw it. The mask itself is rebuilt only when the
+    source or the size changes.
 */
 class GlowOverlay : public juce::Component, public juce::Timer
 {
@@ -58,17 +61,15 @@ private:
     float nextCentreTarget();
     void advanceBreathPhase();
 
-    void renderGlow (juce::Rectangle<int> areaToSkip);
     void rebuildMask();
-    void applyMask();
 
-    // The largest rectangle that the cached mask hides completely: the glow is not drawn there at
-    // all, since masking would erase it anyway.
+    // The largest rectangle that the cached mask hides completely: nothing of the glow is drawn
+    // onto the window there.
     juce::Rectangle<int> hiddenArea;
 
-    // For each row, the columns from the first to the last where the cached mask is below 255:
-    // outside them masking leaves the glow as it is.
-    std::vector<juce::Range<int>> maskedColumns;
+    // The glow picture's bookkeeping: which pixels can glow, and what they last showed.
+    class Picture;
+    std::unique_ptr<Picture> picture;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GlowOverlay)
 };

@@ -6,6 +6,8 @@
 #include <BinaryData.h>
 
 #include <cmath>
+#include <cstring>
+#include <tuple>
 
 namespace
 {
@@ -334,17 +336,116 @@ juce::Point<int> VASHORNAudioProcessorEditor::mousePositionInEditor() const
 //==============================================================================
 void VASHORNAudioProcessorEditor::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colours::white);
-    paintBackground (g);
-    paintThresholdHandle (g);
-    paintKnobPointer (g);
-    paintFilterModeIcon (g);
+    if (! getLocalBounds().isEmpty() && drawsKeptPictures (g))
+    {
+        updateControlsPicture();
+        g.drawImageAt (controlsPicture, 0, 0);
+    }
+    else
+    {
+        paintControls (g);
+    }
 
     if (showFrequencyReadout && frequencyLabel.isVisible())
         paintReadout (g, frequencyLabel);
 
     if (showThresholdReadout && thresholdLabel.isVisible())
         paintReadout (g, thresholdLabel);
+}
+
+bool VASHORNAudioProcessorEditor::drawsKeptPictures (juce::Graphics& g)
+{
+    // The kept pictures are drawn by the framework's software renderer at one pixel per window
+    // pixel, so they are copied only into a context of the same kind: a software-rendered window
+    // at a scale of 1, as every Linux host gives (component positions are whole pixels). A scaled
+    // window or another renderer resamples the face its own way and gets the layers drawn
+    // directly.
+    auto& context = g.getInternalContext();
+    return dynamic_cast<juce::LowLevelGraphicsSoftwareRenderer*> (&context) != nullptr
+           && std::abs (context.getPhysicalPixelScaleFactor() - 1.0f) < 1.0e-6f;
+}
+
+void VASHORNAudioProcessorEditor::paintControls (juce::Graphics& g)
+{
+    g.fillAll (juce::Colours::white);
+    paintBackground (g);
+    paintThresholdHandle (g);
+    paintKnobPointer (g);
+    paintFilterModeIcon (g);
+}
+
+bool VASHORNAudioProcessorEditor::ControlsPose::operator== (const ControlsPose& other) const
+{
+    return std::tie (window, thresholdPosition, frequencyPosition, filterModeIcon, filterModeButton)
+           == std::tie (other.window, other.thresholdPosition, other.frequencyPosition, other.filterModeIcon,
+                        other.filterModeButton);
+}
+
+VASHORNAudioProcessorEditor::ControlsPose VASHORNAudioProcessorEditor::currentControlsPose() const
+{
+    ControlsPose pose;
+    pose.window = getLocalBounds();
+    pose.thresholdPosition = thresholdProportion();
+    pose.frequencyPosition = frequencyProportion();
+    pose.filterModeButton = filterModeButton.getBounds();
+
+    if (auto* filterMode = audioProcessor.parameters.getParameter (ParameterIDs::filterMode))
+        pose.filterModeIcon = filterMode->getValue() > 0.5f ? 1 : 0;
+
+    return pose;
+}
+
+void VASHORNAudioProcessorEditor::updateControlsPicture()
+{
+    const auto pose = currentControlsPose();
+
+    if (controlsPicture.getBounds() == pose.window && pose == shownPose)
+        return;
+
+    const auto width = pose.window.getWidth();
+    const auto height = pose.window.getHeight();
+
+    if (stretchedFace.getBounds() != pose.window)
+    {
+        stretchedFace = juce::Image (juce::Image::ARGB, width, height, false, juce::SoftwareImageType());
+        juce::Graphics face (stretchedFace);
+        face.fillAll (juce::Colours::white);
+        paintBackground (face);
+
+        controlsDrawing = juce::Image (juce::Image::ARGB, width, height, false, juce::SoftwareImageType());
+        controlsPicture = juce::Image (juce::Image::RGB, width, height, false, juce::SoftwareImageType());
+    }
+
+    {
+        const juce::Image::BitmapData face (stretchedFace, juce::Image::BitmapData::readOnly);
+        juce::Image::BitmapData drawing (controlsDrawing, juce::Image::BitmapData::writeOnly);
+
+        for (auto y = 0; y < height; ++y)
+            std::memcpy (drawing.getLinePointer (y), face.getLinePointer (y),
+                         static_cast<size_t> (width * face.pixelStride));
+    }
+
+    {
+        juce::Graphics controls (controlsDrawing);
+        paintThresholdHandle (controls);
+        paintKnobPointer (controls);
+        paintFilterModeIcon (controls);
+    }
+
+    // Every pixel is opaque (the ground is), so dropping the alpha keeps the colour exactly.
+    const juce::Image::BitmapData drawing (controlsDrawing, juce::Image::BitmapData::readOnly);
+    juce::Image::BitmapData shown (controlsPicture, juce::Image::BitmapData::writeOnly);
+
+    for (auto y = 0; y < height; ++y)
+    {
+        const auto* from = drawing.getLinePointer (y);
+        auto* to = shown.getLinePointer (y);
+
+        for (auto x = 0; x < width; ++x, from += drawing.pixelStride, to += shown.pixelStride)
+            reinterpret_cast<juce::PixelRGB*> (to)->set (*reinterpret_cast<const juce::PixelARGB*> (from));
+    }
+
+    shownPose = pose;
 }
 
 void VASHORNAudioProcessorEditor::paintBackground (juce::Graphics& g)

@@ -99,6 +99,9 @@ private:
     void feedGlowOverlay();
     juce::Point<int> mousePositionInEditor() const;
 
+    static bool drawsKeptPictures (juce::Graphics& g);
+    void updateControlsPicture();
+    void paintControls (juce::Graphics& g);
     void paintBackground (juce::Graphics& g);
     void paintThresholdHandle (juce::Graphics& g);
     void paintKnobPointer (juce::Graphics& g);
@@ -163,6 +166,29 @@ private:
 
     const std::function<juce::Point<float>()> mouseScreenPosition;
     const std::function<void (const juce::URL&)> openWebPage;
+
+    /** Everything the painted controls depend on: their picture is drawn again when it changes. */
+    struct ControlsPose
+    {
+        juce::Rectangle<int> window;
+        float thresholdPosition = 0.0f; // linear positions in the sliders' ranges, 0 to 1
+        float frequencyPosition = 0.0f;
+        int filterModeIcon = -1; // the choice the icon shows, -1 without a "filterMode" parameter
+        juce::Rectangle<int> filterModeButton;
+
+        bool operator== (const ControlsPose& other) const;
+    };
+
+    ControlsPose currentControlsPose() const;
+
+    // The window as paint() draws it before the readouts, kept between frames: the ground and the
+    // stretched face (drawn once), and the handle, pointer and filter-mode icon over them (drawn
+    // again only when they move). Drawn in ARGB exactly as they would be drawn into the window and
+    // kept as opaque RGB, which the window takes as a plain copy.
+    juce::Image stretchedFace;   // ARGB: the ground and the face
+    juce::Image controlsDrawing; // ARGB: the face with the controls drawn over it
+    juce::Image controlsPicture; // RGB: the same pixels, as shown
+    ControlsPose shownPose;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VASHORNAudioProcessorEditor)
 };

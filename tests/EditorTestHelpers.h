@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EditorInspector.h"
 #include "PluginEditor.h"
 #include "TestHelpers.h"
 
@@ -9,46 +10,6 @@
 #include <memory>
 #include <set>
 #include <vector>
-
-/** The editor's friend in the tests: reads and drives its private state. */
-struct EditorInspector
-{
-    using Editor = VASHORNAudioProcessorEditor;
-
-    explicit EditorInspector (Editor& e) : editor (e) {}
-
-    juce::Slider& thresholdSlider() { return editor.thresholdSlider; }
-    juce::Slider& frequencySlider() { return editor.frequencySlider; }
-    juce::Label& frequencyLabel() { return editor.frequencyLabel; }
-    juce::Label& thresholdLabel() { return editor.thresholdLabel; }
-    juce::TextButton& presetButton() { return editor.presetButton; }
-    juce::TextButton& filterModeButton() { return editor.filterModeButton; }
-    GRMeter& meter() { return editor.grMeter; }
-    GlowOverlay* overlay() { return editor.glowOverlay.get(); }
-    Editor::PresetButtonLookAndFeel& padLookAndFeel() { return editor.presetButtonLookAndFeel; }
-
-    bool showFrequencyReadout() const { return editor.showFrequencyReadout; }
-    bool showThresholdReadout() const { return editor.showThresholdReadout; }
-    bool draggingFrequency() const { return editor.draggingFrequency; }
-    bool draggingThreshold() const { return editor.draggingThreshold; }
-    bool introActive() const { return editor.introActive; }
-    int currentPreset() const { return editor.currentPreset; }
-
-    void tick (int ticks = 1)
-    {
-        for (auto i = 0; i < ticks; ++i)
-            editor.timerCallback();
-    }
-
-    /** Runs the opening sweep to its end. */
-    void finishIntro()
-    {
-        while (editor.introActive)
-            editor.timerCallback();
-    }
-
-    Editor& editor;
-};
 
 namespace editor_helpers
 {
