@@ -36,13 +36,19 @@ done
 join_recording() {
     local out=$1
     shift
+
+    if [ -s "$out" ]; then
+        echo "$(basename "$out"): made before, $(soxi -D "$out") s"
+        return
+    fi
+
     local parts
     parts=$(mktemp -d)
     local n=0
 
     for file in "$@"; do
         n=$((n + 1))
-        sox -q "$file" -b 24 "$parts/$(printf '%05d' "$n").wav" remix - rate -v 48000 pad 0 0.3
+        sox -q "$file" -b 24 "$parts/$(printf '%05d' "$n").wav" remix - gain -3 rate -v 48000 pad 0 0.3
     done
 
     sox -q "$parts"/*.wav -b 24 "$out"

@@ -30,12 +30,16 @@ namespace
     constexpr int thresholdSteps = 700; // up to -10 dB
 
     // Share of the voice's far frames whose detector level stays below a learned threshold.
-    constexpr double voiceShareBelowThreshold = 0.95;
+    constexpr double voiceShareBelowThreshold = 0.9;
 
-    // Where the sibilants' energy begins: the frequency below which this share of their energy
-    // above `sibilanceSearchLowHz` lies.
-    constexpr double energyShareBelowCrossover = 0.1;
+    // The crossover is sought where the sibilants' energy lies: from the frequency below which
+    // 5 % of their energy above 2 kHz lies up to the centre of that energy (50 %), in steps of a
+    // sixth of an octave. Any higher, so much of the sibilance stays in the untouched low band
+    // that no threshold takes the target off it.
     constexpr double sibilanceSearchLowHz = 2000.0;
+    constexpr double lowestCandidateShare = 0.05;
+    constexpr double highestCandidateShare = 0.5;
+    constexpr double candidateStepOctaves = 1.0 / 6.0;
 
     // The frequency parameter's range and step, in Hz.
     constexpr float frequencyLowestHz = 1000.0f;
@@ -79,8 +83,8 @@ SettingsLearner::SettingsLearner (const RenderOptions& renderOptions, const std:
 {
 }
 
-float SettingsLearner::crossoverForSibilants (const std::vector<double>& spectrum, double sampleRate,
-                                              int fftSize)
+double SettingsLearner::frequencyBelowShare (const std::vector<double>& spectrum, double sampleRate, int fftSize,
+                                             double share)
 {
     const auto binHz = sampleRate / fftSize;
     const auto firstBin = static_cast<size_t> (std::ceil (sibilanceSearchLowHz / binHz));
@@ -89,28 +93,48 @@ float SettingsLearner::crossoverForSibilants (const std::vector<double>& spectru
     for (auto bin = firstBin; bin < spectrum.size(); ++bin)
         total += spectrum[bin];
 
-    auto frequencyHz = sibilanceSearchLowHz;
+    if (total <= 0.0)
+        return sibilanceSearchLowHz;
 
-    if (total > 0.0)
+    auto below = 0.0;
+
+    for (auto bin = firstBin; bin < spectrum.size(); ++bin)
     {
-        auto below = 0.0;
-
-        for (auto bin = firstBin; bin < spectrum.size(); ++bin)
+        if (below + spectrum[bin] >= share * total)
         {
-            if (below + spectrum[bin] >= energyShareBelowCrossover * total)
-            {
-                // Each bin's power spread evenly over its width, centred on the bin.
-                const auto fraction = (energyShareBelowCrossover * total - below) / spectrum[bin];
-                frequencyHz = (static_cast<double> (bin) - 0.5 + fraction) * binHz;
-                break;
-            }
-
-            below += spectrum[bin];
+            // Each bin's power spread evenly over its width, centred on the bin.
+            const auto fraction = (share * total - below) / spectrum[bin];
+            return (static_cast<double> (bin) - 0.5 + fraction) * binHz;
         }
+
+        below += spectrum[bin];
     }
 
-    const auto snapped = frequencyStepHz * std::round (static_cast<float> (frequencyHz) / frequencyStepHz);
-    return juce::jlimit (frequencyLowestHz, frequencyHighestHz, snapped);
+    return static_cast<double> (spectrum.size() - 1) * binHz;
+}
+
+std::vector<float> SettingsLearner::crossoverCandidates (const std::vector<double>& spectrum, double sampleRate,
+                                                         int fftSize)
+{
+    const auto lowest = frequencyBelowShare (spectrum, sampleRate, fftSize, lowestCandidateShare);
+    const auto highest =
+        std::max (lowest, frequencyBelowShare (spectrum, sampleRate, fftSize, highestCandidateShare));
+    std::vector<float> candidates;
+
+    const auto add = [&candidates] (double hz)
+    {
+        const auto snapped = juce::jlimit (frequencyLowestHz, frequencyHighestHz,
+                                           frequencyStepHz * std::round (static_cast<float> (hz) / frequencyStepHz));
+
+        if (candidates.empty() || candidates.back() != snapped)
+            candidates.push_back (snapped);
+    };
+
+    for (auto hz = lowest; hz < highest; hz *= std::pow (2.0, candidateStepOctaves))
+        add (hz);
+
+    add (highest);
+    return candidates;
 }
 
 bool SettingsLearner::forEachBlock (juce::AudioFormatReader& reader, int blockSize,
@@ -260,7 +284,9 @@ LearnedSettings SettingsLearner::learn (juce::AudioFormatReader& reader, juce::S
         return learned;
     }
 
-    // 2. Where the sibilants lie.
+    // 2. Where the sibilants lie: the crossovers worth trying.
+    std::vector<std::optional<float>> crossovers { std::optional<float>() };
+
     if (options.learnFrequency)
     {
         FrameBandMeter sibilantMeter (sampleRate, numChannels);
@@ -275,62 +301,106 @@ LearnedSettings SettingsLearner::learn (juce::AudioFormatReader& reader, juce::S
             return {};
 
         sibilantMeter.finish();
-        learned.values.emplace_back (ParameterIDs::frequency,
-                                     crossoverForSibilants (sibilantMeter.getSummedSpectrum(), sampleRate,
-                                                            sibilantMeter.getFftSize()));
+        crossovers.clear();
+
+        for (const auto hz :
+             crossoverCandidates (sibilantMeter.getSummedSpectrum(), sampleRate, sibilantMeter.getFftSize()))
+            crossovers.emplace_back (hz);
     }
+
+    if (options.learnThreshold)
+    {
+        VASHORNAudioProcessor probe;
+        applySettings (probe, options);
+
+        if (probe.parameters.getRawParameterValue (ParameterIDs::ratio)->load() <= 1.0f)
+        {
+            learned.notes.add ("a 1:1 ratio turns nothing down, so nothing was learned");
+            return learned;
+        }
+    }
+
+    // 3. How loud the detector hears the sibilants and the voice at each crossover.
+    const auto far = SpeechFrames::speechFarFromSibilants (kinds);
+    std::vector<Candidate> candidates;
+
+    for (const auto& crossover : crossovers)
+    {
+        Candidate candidate;
+
+        if (crossover.has_value())
+            candidate.overrides.emplace_back (ParameterIDs::frequency, *crossover);
+
+        const auto levels = detectorLevelsDb (reader, candidate.overrides, static_cast<int> (kinds.size()), error);
+
+        if (error.isNotEmpty())
+            return {};
+
+        std::vector<double> voiceLevels, sibilantLevels;
+
+        for (const auto nearOnesToo : { false, true })
+        {
+            for (size_t i = 0; i < kinds.size(); ++i)
+                if (nearOnesToo ? kinds[i] == FrameKind::speech : far[i])
+                    voiceLevels.push_back (levels[i]);
+
+            if (! voiceLevels.empty())
+                break;
+        }
+
+        for (size_t i = 0; i < kinds.size(); ++i)
+            if (kinds[i] == FrameKind::sibilant)
+                sibilantLevels.push_back (levels[i]);
+
+        candidate.voiceLevelDb = SpeechFrames::percentile (voiceLevels, voiceShareBelowThreshold);
+        candidate.sibilantLevelDb = SpeechFrames::percentile (sibilantLevels, 0.5).value_or (probeThresholdDb);
+        candidate.lowestStep =
+            candidate.voiceLevelDb.has_value()
+                ? juce::jlimit (0, thresholdSteps,
+                                static_cast<int> (std::ceil ((*candidate.voiceLevelDb - thresholdLowestDb) / thresholdStepDb
+                                                             - 1.0e-3)))
+                : 0;
+        candidates.push_back (candidate);
+    }
+
+    // 4. The crossover: where the sibilants can lose the most while the voice stays below the
+    // threshold (or, with a given threshold, where they stand out most from the voice).
+    for (auto& candidate : candidates)
+    {
+        if (options.learnThreshold)
+        {
+            const auto reach = sibilantReductionAt (reader, candidate.overrides, thresholdAtStep (candidate.lowestStep),
+                                                    kinds, inputFrames, error);
+
+            if (! reach.has_value())
+                return {};
+
+            candidate.reductions[candidate.lowestStep] = *reach;
+        }
+    }
+
+    const auto merit = [this] (const Candidate& candidate)
+    {
+        if (options.learnThreshold)
+            return candidate.reductions.begin()->second;
+
+        return candidate.sibilantLevelDb - candidate.voiceLevelDb.value_or (probeThresholdDb);
+    };
+
+    auto chosen = candidates.begin();
+
+    for (auto it = candidates.begin(); it != candidates.end(); ++it)
+        if (merit (*it) > merit (*chosen))
+            chosen = it;
+
+    learned.values = chosen->overrides;
+    learned.voiceLevelDb = chosen->voiceLevelDb;
 
     if (! options.learnThreshold)
         return learned;
 
-    VASHORNAudioProcessor probe;
-    applySettings (probe, options, learned.values);
-
-    if (probe.parameters.getRawParameterValue (ParameterIDs::ratio)->load() <= 1.0f)
-    {
-        learned.notes.add ("a 1:1 ratio turns nothing down, so no threshold was learned");
-        return learned;
-    }
-
-    // 3. How loud the detector hears the voice.
-    const auto levels = detectorLevelsDb (reader, learned.values, static_cast<int> (kinds.size()), error);
-
-    if (levels.empty() && ! kinds.empty())
-        return {};
-
-    const auto far = SpeechFrames::speechFarFromSibilants (kinds);
-    std::vector<double> voiceLevels;
-
-    for (const auto nearOnesToo : { false, true })
-    {
-        for (size_t i = 0; i < kinds.size(); ++i)
-            if (nearOnesToo ? kinds[i] == FrameKind::speech : far[i])
-                voiceLevels.push_back (levels[i]);
-
-        if (! voiceLevels.empty())
-            break;
-    }
-
-    learned.voiceLevelDb = SpeechFrames::percentile (voiceLevels, voiceShareBelowThreshold);
-
-    if (auto* dumpPath = std::getenv ("VASHORN_LEARN_DUMP"))
-    {
-        juce::String csv;
-        for (size_t i = 0; i < kinds.size(); ++i)
-            csv << (int)kinds[i] << "," << (int)far[i] << "," << levels[i] << ","
-                << 10 * std::log10 (inputFrames[i].total + 1e-30) << ","
-                << 10 * std::log10 (inputFrames[i].above4kHz + 1e-30) << "\n";
-        juce::File (dumpPath).replaceWithText (csv);
-    }
-
-    // 4. The threshold: the sibilants' median reduction falls as it rises.
-    const auto lowestStep =
-        learned.voiceLevelDb.has_value()
-            ? juce::jlimit (0, thresholdSteps,
-                            static_cast<int> (std::ceil (
-                                (*learned.voiceLevelDb - thresholdLowestDb) / thresholdStepDb - 1.0e-3)))
-            : 0;
-    std::map<int, double> reductions;
+    // 5. The threshold: the sibilants' median reduction falls as it rises.
+    auto& reductions = chosen->reductions;
     const auto reductionAt = [&] (int step) -> std::optional<double>
     {
         if (const auto known = reductions.find (step); known != reductions.end())
@@ -346,6 +416,7 @@ LearnedSettings SettingsLearner::learn (juce::AudioFormatReader& reader, juce::S
     };
 
     const auto target = static_cast<double> (options.targetReductionDb);
+    const auto lowestStep = chosen->lowestStep;
     auto low = lowestStep, high = thresholdSteps;
     const auto atLow = reductionAt (low);
     const auto atHigh = atLow.has_value() && *atLow > target ? reductionAt (high) : atLow;
@@ -353,12 +424,12 @@ LearnedSettings SettingsLearner::learn (juce::AudioFormatReader& reader, juce::S
     if (! atLow.has_value() || ! atHigh.has_value())
         return {};
 
-    auto chosen = low;
+    auto step = low;
 
     if (*atLow <= target)
-        chosen = low;
+        step = low;
     else if (*atHigh >= target)
-        chosen = high;
+        step = high;
     else
     {
         while (high - low > 1)
@@ -372,17 +443,16 @@ LearnedSettings SettingsLearner::learn (juce::AudioFormatReader& reader, juce::S
             (*atMiddle >= target ? low : high) = middle;
         }
 
-        chosen = std::abs (reductions[low] - target) <= std::abs (reductions[high] - target) ? low : high;
+        step = std::abs (reductions[low] - target) <= std::abs (reductions[high] - target) ? low : high;
     }
 
-    learned.sibilantReductionDb = reductions[chosen];
-    learned.values.emplace_back (ParameterIDs::threshold, thresholdAtStep (chosen));
+    learned.sibilantReductionDb = reductions[step];
+    learned.values.emplace_back (ParameterIDs::threshold, thresholdAtStep (step));
 
     if (*learned.sibilantReductionDb < target - targetShortfallDb)
-        learned.notes.add ("the sibilants lose only " + dB (*learned.sibilantReductionDb) + " (target "
-                           + dB (target)
-                           + "): a lower threshold would reach the voice itself, which the detector"
-                           + " hears up to " + dB (thresholdAtStep (lowestStep)));
+        learned.notes.add ("the sibilants lose only " + dB (*learned.sibilantReductionDb) + " (target " + dB (target)
+                           + (lowestStep > 0 ? "): a lower threshold would reach the voice itself"
+                                             : "): even the lowest threshold takes no more off them"));
 
     return learned;
 }

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <functional>
+#include <map>
 
 /** Settings learned from one recording, and what the user should know about them. */
 struct LearnedSettings
@@ -51,11 +52,27 @@ public:
         nothing) when the file cannot be read or the work is interrupted. */
     LearnedSettings learn (juce::AudioFormatReader& reader, juce::String& error);
 
-    /** Where the sibilants' energy begins, from their summed power spectrum (bins of
-        sampleRate / fftSize Hz), snapped to 10 Hz and limited to 1000..20000 Hz. */
-    static float crossoverForSibilants (const std::vector<double>& spectrum, double sampleRate, int fftSize);
+    /** The frequency (Hz) below which a `share` (0 to 1) of the energy above 2 kHz of a power
+        spectrum (bins of sampleRate / fftSize Hz) lies. */
+    static double frequencyBelowShare (const std::vector<double>& spectrum, double sampleRate, int fftSize,
+                                       double share);
+
+    /** The crossovers worth trying for sibilants of this summed power spectrum, on the
+        parameter's 10 Hz step, lowest first. */
+    static std::vector<float> crossoverCandidates (const std::vector<double>& spectrum, double sampleRate,
+                                                   int fftSize);
 
 private:
+    /** One crossover tried, and what the detector hears there. */
+    struct Candidate
+    {
+        SettingOverrides overrides;         // the crossover, when it is being learned
+        std::optional<double> voiceLevelDb; // 95 % of the voice's far frames stay below it
+        double sibilantLevelDb = 0.0;       // the sibilant frames' median detector level
+        int lowestStep = 0;                 // the lowest threshold step that spares the voice
+        std::map<int, double> reductions;   // the sibilants' median reduction per threshold step
+    };
+
     using BlockCallback = std::function<void (const juce::AudioBuffer<float>& input,
                                               const juce::AudioBuffer<float>& output, int numSamples)>;
 
