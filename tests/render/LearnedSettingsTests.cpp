@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
+
 using namespace render_testing;
 using testing_helpers::setParameter;
 
@@ -120,6 +122,11 @@ TEST (LearnedSettings, TakeTheTargetOffTheSibilantsAndLeaveTheVoice)
             EXPECT_LE (std::abs (bandChangeDb (fixture.audio, rendered->audio, 0.0, 3000.0)), 0.1);
 
             const auto entry = juce::JSON::parse ((folder / "report.json").loadFileAsString())["files"][0];
+            std::cout << mode << " at " << level << " dB: learned "
+                      << entry["learned"]["pluginSettings"].toString() << "; sibilants "
+                      << *figures.sibilantReductionDb << " dB less, voice 90th percentile "
+                      << *figures.speechReductionP90Db << " dB, 0-3 kHz "
+                      << bandChangeDb (fixture.audio, rendered->audio, 0.0, 3000.0) << " dB" << std::endl;
             EXPECT_NEAR (static_cast<double> (entry["sibilantMedianReductionDb"]),
                          *figures.sibilantReductionDb, 0.5);
             EXPECT_NEAR (static_cast<double> (entry["speechP90ReductionDb"]), *figures.speechReductionP90Db,

@@ -83,8 +83,8 @@ SettingsLearner::SettingsLearner (const RenderOptions& renderOptions, const std:
 {
 }
 
-double SettingsLearner::frequencyBelowShare (const std::vector<double>& spectrum, double sampleRate, int fftSize,
-                                             double share)
+double SettingsLearner::frequencyBelowShare (const std::vector<double>& spectrum, double sampleRate,
+                                             int fftSize, double share)
 {
     const auto binHz = sampleRate / fftSize;
     const auto firstBin = static_cast<size_t> (std::ceil (sibilanceSearchLowHz / binHz));
@@ -113,8 +113,8 @@ double SettingsLearner::frequencyBelowShare (const std::vector<double>& spectrum
     return static_cast<double> (spectrum.size() - 1) * binHz;
 }
 
-std::vector<float> SettingsLearner::crossoverCandidates (const std::vector<double>& spectrum, double sampleRate,
-                                                         int fftSize)
+std::vector<float> SettingsLearner::crossoverCandidates (const std::vector<double>& spectrum,
+                                                         double sampleRate, int fftSize)
 {
     const auto lowest = frequencyBelowShare (spectrum, sampleRate, fftSize, lowestCandidateShare);
     const auto highest =
@@ -123,8 +123,9 @@ std::vector<float> SettingsLearner::crossoverCandidates (const std::vector<doubl
 
     const auto add = [&candidates] (double hz)
     {
-        const auto snapped = juce::jlimit (frequencyLowestHz, frequencyHighestHz,
-                                           frequencyStepHz * std::round (static_cast<float> (hz) / frequencyStepHz));
+        const auto snapped =
+            juce::jlimit (frequencyLowestHz, frequencyHighestHz,
+                          frequencyStepHz * std::round (static_cast<float> (hz) / frequencyStepHz));
 
         if (candidates.empty() || candidates.back() != snapped)
             candidates.push_back (snapped);
@@ -331,7 +332,8 @@ LearnedSettings SettingsLearner::learn (juce::AudioFormatReader& reader, juce::S
         if (crossover.has_value())
             candidate.overrides.emplace_back (ParameterIDs::frequency, *crossover);
 
-        const auto levels = detectorLevelsDb (reader, candidate.overrides, static_cast<int> (kinds.size()), error);
+        const auto levels =
+            detectorLevelsDb (reader, candidate.overrides, static_cast<int> (kinds.size()), error);
 
         if (error.isNotEmpty())
             return {};
@@ -353,13 +355,14 @@ LearnedSettings SettingsLearner::learn (juce::AudioFormatReader& reader, juce::S
                 sibilantLevels.push_back (levels[i]);
 
         candidate.voiceLevelDb = SpeechFrames::percentile (voiceLevels, voiceShareBelowThreshold);
-        candidate.sibilantLevelDb = SpeechFrames::percentile (sibilantLevels, 0.5).value_or (probeThresholdDb);
+        candidate.sibilantLevelDb =
+            SpeechFrames::percentile (sibilantLevels, 0.5).value_or (probeThresholdDb);
         candidate.lowestStep =
-            candidate.voiceLevelDb.has_value()
-                ? juce::jlimit (0, thresholdSteps,
-                                static_cast<int> (std::ceil ((*candidate.voiceLevelDb - thresholdLowestDb) / thresholdStepDb
-                                                             - 1.0e-3)))
-                : 0;
+            candidate.voiceLevelDb.has_value() ? juce::jlimit (
+                0, thresholdSteps,
+                static_cast<int> (
+                    std::ceil ((*candidate.voiceLevelDb - thresholdLowestDb) / thresholdStepDb - 1.0e-3)))
+                                               : 0;
         candidates.push_back (candidate);
     }
 
@@ -369,8 +372,9 @@ LearnedSettings SettingsLearner::learn (juce::AudioFormatReader& reader, juce::S
     {
         if (options.learnThreshold)
         {
-            const auto reach = sibilantReductionAt (reader, candidate.overrides, thresholdAtStep (candidate.lowestStep),
-                                                    kinds, inputFrames, error);
+            const auto reach =
+                sibilantReductionAt (reader, candidate.overrides, thresholdAtStep (candidate.lowestStep),
+                                     kinds, inputFrames, error);
 
             if (! reach.has_value())
                 return {};
@@ -450,7 +454,8 @@ LearnedSettings SettingsLearner::learn (juce::AudioFormatReader& reader, juce::S
     learned.values.emplace_back (ParameterIDs::threshold, thresholdAtStep (step));
 
     if (*learned.sibilantReductionDb < target - targetShortfallDb)
-        learned.notes.add ("the sibilants lose only " + dB (*learned.sibilantReductionDb) + " (target " + dB (target)
+        learned.notes.add ("the sibilants lose only " + dB (*learned.sibilantReductionDb) + " (target "
+                           + dB (target)
                            + (lowestStep > 0 ? "): a lower threshold would reach the voice itself"
                                              : "): even the lowest threshold takes no more off them"));
 
