@@ -251,8 +251,6 @@ namespace
         const auto& kinds = analysis.getFrameKinds();
         const auto frameSeconds = static_cast<double> (FrameBandMeter::hopSizeFor (analysis.getSampleRate()))
                                   / analysis.getSampleRate();
-        g.setColour (PlotColours::band.withAlpha (0.22f));
-
         for (size_t k = 0; k < kinds.size(); ++k)
         {
             if (kinds[k] != FrameKind::sibilant)
@@ -266,8 +264,14 @@ namespace
             const auto x1 =
                 plot.getX()
                 + static_cast<float> (std::min (1.0, (last + 1) * frameSeconds / duration)) * plot.getWidth();
-            g.fillRect (juce::Rectangle<float>::leftTopRightBottom (x0, plot.getY(), std::max (x1, x0 + 1.0f),
-                                                                    plot.getBottom()));
+            const auto span = juce::Rectangle<float>::leftTopRightBottom (
+                x0, plot.getY(), std::max (x1, x0 + 1.0f), plot.getBottom());
+            g.setColour (PlotColours::band.withAlpha (0.22f));
+            g.fillRect (span);
+
+            // A solid mark along the bottom edge, visible however thin the shade.
+            g.setColour (PlotColours::band);
+            g.fillRect (span.withTop (plot.getBottom() - 8.0f));
             k = last;
         }
 
