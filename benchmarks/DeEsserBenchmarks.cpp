@@ -235,6 +235,27 @@ namespace
         state.counters["literal/ours"] = literal / ours;
         state.counters["ours/floor"] = ours / floor;
     }
+
+    /** The processor with its crossover standing still and moving all the time (a new frequency
+        every block), timed in the same iterations over the same audio: what a ramp costs. */
+    void runMovingAgainstStanding (benchmark::State& state, Material material, float filterMode)
+    {
+        Contest standing ({ material, 512, false, filterMode });
+        Contest moving ({ material, 512, true, filterMode });
+        double standingNs = 0.0, movingNs = 0.0;
+
+        for (auto _ : state)
+        {
+            standingNs += standing.timeProcessor();
+            movingNs += moving.timeProcessor();
+        }
+
+        benchmark::DoNotOptimize (standing.checksum() + moving.checksum());
+        const auto n = static_cast<double> (state.iterations());
+        state.counters["standing_ns"] = standingNs / n;
+        state.counters["moving_ns"] = movingNs / n;
+        state.counters["moving/standing"] = movingNs / standingNs;
+    }
 } // namespace
 
 #define VASHORN_CONTEST(name, material, block, ramps, mode)                                                  \
@@ -252,3 +273,15 @@ VASHORN_CONTEST (DeEsser_RampEveryBlock_Reducing_BandPass, Material::reducing, 5
 VASHORN_CONTEST (DeEsser_Block1_Reducing_BandPass, Material::reducing, 1, false, 0.0f);
 VASHORN_CONTEST (DeEsser_Block32_Reducing_BandPass, Material::reducing, 32, false, 0.0f);
 VASHORN_CONTEST (DeEsser_Block512_Reducing_BandPass, Material::reducing, 512, false, 0.0f);
+
+#define VASHORN_MOVING_AGAINST_STANDING(name, material, mode)                                                \
+    static void name (benchmark::State& state)                                                               \
+    {                                                                                                        \
+        runMovingAgainstStanding (state, material, mode);                                                    \
+    }                                                                                                        \
+    BENCHMARK (name)->Unit (benchmark::kMillisecond)->MinTime (0.5)
+
+VASHORN_MOVING_AGAINST_STANDING (DeEsser_MovingAgainstStanding_Reducing_BandPass, Material::reducing, 0.0f);
+VASHORN_MOVING_AGAINST_STANDING (DeEsser_MovingAgainstStanding_Reducing_HighBand, Material::reducing, 1.0f);
+VASHORN_MOVING_AGAINST_STANDING (DeEsser_MovingAgainstStanding_BelowThreshold_BandPass,
+                                 Material::belowThreshold, 0.0f);

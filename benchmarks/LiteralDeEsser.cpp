@@ -18,13 +18,13 @@ namespace
 LiteralDeEsser::Channel::Channel()
     : lowPassSet (new juce::dsp::IIR::Coefficients<float> (Design::makeLowPass (44100.0, 1000.0f)))
     , highPassSet (new juce::dsp::IIR::Coefficients<float> (Design::makeHighPass (44100.0, 1000.0f)))
-    , bandPassSet (
-          new juce::dsp::IIR::Coefficients<float> (Design::makeBandPass (44100.0, 1000.0f, 1.41421356f)))
+    , detectorSet (
+          new juce::dsp::IIR::Coefficients<float> (Design::makeLowPass (44100.0, 1000.0f, 1.41421356f)))
     , lowPass1 (lowPassSet)
     , lowPass2 (lowPassSet)
     , highPass1 (highPassSet)
     , highPass2 (highPassSet)
-    , bandPass (bandPassSet)
+    , detector (detectorSet)
 {
 }
 
@@ -84,10 +84,12 @@ void LiteralDeEsser::processChannel (Channel& channel, float* samples, int numSa
 
         auto detected = high;
 
+        // "Bandpass": the high band through a low-pass at the frequency with Q = sqrt 2, scaled
+        // by sqrt 2 to 0 dB at the frequency.
         if (! settings.highBandDetector)
         {
-            *channel.bandPassSet = Design::makeBandPass (sampleRate, f, 1.41421356f);
-            detected = channel.bandPass.processSample (x);
+            *channel.detectorSet = Design::makeLowPass (sampleRate, f, 1.41421356f);
+            detected = 1.41421356f * channel.detector.processSample (high);
         }
 
         const auto p = detected * detected;

@@ -39,8 +39,8 @@ private:
     {
         Channel();
 
-        juce::dsp::IIR::Coefficients<float>::Ptr lowPassSet, highPassSet, bandPassSet;
-        juce::dsp::IIR::Filter<float> lowPass1, lowPass2, highPass1, highPass2, bandPass;
+        juce::dsp::IIR::Coefficients<float>::Ptr lowPassSet, highPassSet, detectorSet;
+        juce::dsp::IIR::Filter<float> lowPass1, lowPass2, highPass1, highPass2, detector;
         float envelope = 0.0f, gainReductionDb = 0.0f;
     };
 

@@ -4,9 +4,49 @@
 #include <cmath>
 
 using DeEsserChannel = VASHORNAudioProcessor::DeEsserChannel;
-using SectionCoefficients = VASHORNAudioProcessor::SectionCoefficients;
-using FilterDesign = VASHORNAudioProcessor::FilterDesign;
 using FrequencyRamp = VASHORNAudioProcessor::FrequencyRamp;
+
+/*
+    The signal flow of each channel:
+
+        input -> crossover: low = LP2 (LP1 (input)), high = HP2 (HP1 (input))
+              -> detector: the high band ("Highpass"), or the high band through a resonant
+                 low-pass at the crossover frequency, a band around it ("Bandpass")
+              -> mean-square envelope of the detector signal (attack and release)
+              -> hard-knee gain computer: above the threshold, gain g < 1
+              -> output = low + g x high
+
+    Every second-order section is a state-variable filter with trapezoidal integrators: the
+    bilinear-transform (pre-warped) Butterworth sections of a fourth-order Linkwitz-Riley
+    crossover, each with exactly the transfer function of the direct-form design at a steady
+    frequency, and the detector's low-pass. Unlike a direct-form section, its state (the two
+    integrators' outputs and the band-pass's normalised rate of change) means the same thing at
+    every cutoff, so the crossover can move sample by sample without kicking: DC passes unchanged
+    and a frequency sweep stays within the bands' static peak gain. One such section gives a
+    low-pass, a band-pass and a high-pass output from one state, so the first low-pass and the
+    first high-pass of a channel are one section.
+
+    Two channels run together in the four lanes of Float4, three section steps per stereo frame:
+
+        first step,  lanes (0, 1, 2, 3) = (left, right, left, right):
+                     lanes 0 and 1 split each channel's input (LP1 and HP1 of the crossover);
+                     lanes 2 and 3 carry the detector's weights, to be spread over the third
+                     step, and compute nothing that is read
+        second step, lanes (0, 1, 2, 3) = (left low, left high, right low, right high):
+                     LP2 fed by LP1, HP2 fed by HP1; these are the two bands
+        third step,  the same lanes: the "Bandpass" detector's low-pass, fed by the bands; only
+                     lanes 1 and 3, on the high bands, are read
+
+    The "Bandpass" detector is the high band (24 dB per octave below the crossover frequency)
+    through a second-order low-pass at the crossover frequency with Q = sqrt 2 (12 dB per octave
+    above it), scaled by sqrt 2 to 0 dB at the frequency: -20 dB at half the frequency, -45 dB at
+    a quarter, -21 dB at four times, at most 0.4 dB above 0 dB (at 1.09 times the frequency), and
+    -3 dB at 0.85 and 1.48 times it; the bilinear transform only steepens the skirts. It runs in
+    either filter mode, so a switch to it finds it settled.
+
+    The envelope, the gain and the detector signal live in lanes 1 and 3, beside the high bands
+    they act on; lanes 0 and 2 of those vectors compute values that are never used.
+*/
 
 namespace
 {
@@ -44,11 +84,16 @@ namespace
                 samples[i] = sanitiseInput (samples[i]);
     }
 
-    // The Butterworth quality factor of the crossover sections, 1/sqrt 2 in single precision.
-    constexpr float butterworthQ = 0.70710678118654752440f;
+    // The damping 1/Q of the crossover's Butterworth sections: sqrt 2.
+    constexpr float butterworthDamping = 1.41421356237309504880f;
 
-    // A band-pass quality factor of sqrt 2 gives a bandwidth of one octave between its -3 dB points.
-    constexpr float oneOctaveQ = 1.41421356237309504880f;
+    // The damping 1/Q of the "Bandpass" detector's low-pass: Q = sqrt 2 lifts it by 3 dB at the
+    // crossover frequency, where the high band is 6 dB down.
+    constexpr float detectorDamping = 0.70710678118654752440f;
+
+    // The detector's gain: 1 / (high band 0.5 x low-pass sqrt 2) = sqrt 2, so 0 dB at the
+    // crossover frequency.
+    constexpr float detectorGain = 1.41421356237309504880f;
 
     // Below this gain (-100 dB) the high band is muted: log2 (10^(-100/20)).
     constexpr float mutedGainLog2 = -16.609640474436812f;
@@ -56,86 +101,95 @@ namespace
     // 20 log10 (2): dB per doubling of gain.
     constexpr float decibelsPerOctave = 6.0205999132796239f;
 
-    // The log2 and exp2 coefficients, made once; the sample loops read them from memory.
+    // The polynomial coefficients, made once; the sample loops read them from memory.
     const Float4Polynomials polynomials;
 
-    /** The terms that the framework's second-order designs share, for n (1/tan of the pre-warped
-        angle for the low-pass and band-pass, tan for the high-pass) and a quality factor; the
-        sections below use the framework's formulas, so the coefficients equal its factory
-        functions' while one tangent serves all three designs. */
-    struct DesignTerms
-    {
-        DesignTerms (float nToUse, float q) noexcept
-            : n (nToUse), nSquared (n * n), invQ (1 / q), c1 (1 / (1 + invQ * n + nSquared))
-        {
-        }
-
-        float a2() const noexcept { return c1 * (1 - invQ * n + nSquared); }
-
-        float n, nSquared, invQ, c1;
-    };
-
-    SectionCoefficients lowPassDesign (const DesignTerms& t) noexcept
-    {
-        return { t.c1, t.c1 * 2, t.c1, t.c1 * 2 * (1 - t.nSquared), t.a2() };
-    }
-
-    SectionCoefficients highPassDesign (const DesignTerms& t) noexcept
-    {
-        return { t.c1, t.c1 * -2, t.c1, t.c1 * 2 * (t.nSquared - 1), t.a2() };
-    }
-
-    SectionCoefficients bandPassDesign (const DesignTerms& t) noexcept
-    {
-        return { t.c1 * t.n * t.invQ, 0, -t.c1 * t.n * t.invQ, t.c1 * 2 * (1 - t.nSquared), t.a2() };
-    }
-
     //==============================================================================
-    /** Coefficients of one section per lane. */
-    struct LaneCoefficients
-    {
-        Float4 b0, b1, b2, a1, a2;
+    /**
+        The weights of one state-variable section step per lane, for a cutoff g = tan (pi f / fs)
+        and a damping k = 1/Q.
 
-        static LaneCoefficients of (const SectionCoefficients& c0, const SectionCoefficients& c1,
-                                    const SectionCoefficients& c2, const SectionCoefficients& c3) noexcept
+        The trapezoidal state-variable filter runs, with d = 1 / (1 + g (k + g)) and the
+        integrators' states at this sample's cutoff s1 = band + g high and s2 = low + g band:
+
+            high' = d (x - (k + g) s1 - s2),  band' = g high' + s1,  low' = g band' + s2.
+
+        Written out, each new output is a weighted sum of the input and the three old outputs, so
+        the three are computed side by side, each only two multiplications and two additions deep
+        in the previous sample's (the chain above is eight operations deep):
+
+            band' = gd (x - low) + gd high + (d - g gd) band
+            high' = d (x - low) - d (k + 2g) band - gd (k + g) high
+            low'  = g gd (x + high) + (g + gd - g g gd) band + (1 - g gd) low
+    */
+    struct LaneWeights
+    {
+        Float4 bandInput, bandBand;           // bandInput weighs x - low and high
+        Float4 highInput, highBand, highHigh; // highInput weighs x - low
+        Float4 lowInput, lowBand, lowLow;     // lowInput weighs x + high
+
+        static LaneWeights of (Float4 g, Float4 damping) noexcept
         {
-            return { Float4::lanes (c0.b0, c1.b0, c2.b0, c3.b0), Float4::lanes (c0.b1, c1.b1, c2.b1, c3.b1),
-                     Float4::lanes (c0.b2, c1.b2, c2.b2, c3.b2), Float4::lanes (c0.a1, c1.a1, c2.a1, c3.a1),
-                     Float4::lanes (c0.a2, c1.a2, c2.a2, c3.a2) };
+            const auto one = Float4::broadcast (1.0f);
+            const auto kPlusG = damping + g;
+            const auto d = one / (one + g * kPlusG);
+            const auto gd = g * d;
+            const auto ggd = g * gd;
+            return { gd, d - g * gd, d, d * (kPlusG + g), gd * kPlusG, ggd, g + gd - g * ggd, one - ggd };
+        }
+
+        /** Lanes (0, 0, 1, 1), or from lane 2 on (2, 2, 3, 3), of each weight. */
+        LaneWeights lanesTwice (int fromLane) const noexcept
+        {
+            const auto twice = [fromLane] (Float4 w)
+            { return fromLane == 0 ? Float4::interleaveLow (w, w) : Float4::interleaveHigh (w, w); };
+            return { twice (bandInput), twice (bandBand), twice (highInput), twice (highBand),
+                     twice (highHigh),  twice (lowInput), twice (lowBand),   twice (lowLow) };
         }
     };
 
-    /** Delay state of one section per lane. */
-    struct LaneState
+    /** State-variable sections, one per lane (see DeEsserChannel::SectionState). */
+    struct LaneSections
     {
-        Float4 s1, s2;
+        Float4 band, low, high;
 
-        /** One sample of a transposed-direct-form-II section, in the framework's order of
-            operations: y = b0 x + s1, s1 = (b1 x - a1 y) + s2, s2 = b2 x - a2 y. */
-        Float4 process (Float4 x, const LaneCoefficients& c) noexcept
+        /** One sample of the trapezoidal state-variable filter at this sample's cutoff. */
+        void process (Float4 x, const LaneWeights& w) noexcept
         {
-            const auto y = c.b0 * x + s1;
-            s1 = c.b1 * x - c.a1 * y + s2;
-            s2 = c.b2 * x - c.a2 * y;
-            return y;
+            const auto inputLessLow = x - low;
+            const auto newBand = w.bandInput * inputLessLow + (w.bandInput * high + w.bandBand * band);
+            const auto newHigh = w.highInput * inputLessLow - (w.highBand * band + w.highHigh * high);
+            const auto newLow = w.lowInput * (x + high) + (w.lowBand * band + w.lowLow * low);
+            band = newBand;
+            high = newHigh;
+            low = newLow;
         }
     };
 
     using Section = DeEsserChannel::SectionState;
 
-    LaneState loadLanes (const Section& a, const Section& b, const Section& c, const Section& d) noexcept
+    LaneSections loadLanes (const Section& a, const Section& b, const Section& c, const Section& d) noexcept
     {
-        return { Float4::lanes (a.s1, b.s1, c.s1, d.s1), Float4::lanes (a.s2, b.s2, c.s2, d.s2) };
+        return { Float4::lanes (a.band, b.band, c.band, d.band), Float4::lanes (a.low, b.low, c.low, d.low),
+                 Float4::lanes (a.high, b.high, c.high, d.high) };
+    }
+
+    void storeLanes (const LaneSections& lanes, Section& a, Section& b, Section& c, Section& d) noexcept
+    {
+        float band[4], low[4], high[4];
+        lanes.band.store (band);
+        lanes.low.store (low);
+        lanes.high.store (high);
+        a = { band[0], low[0], high[0] };
+        b = { band[1], low[1], high[1] };
+        c = { band[2], low[2], high[2] };
+        d = { band[3], low[3], high[3] };
     }
 
     /**
-        Two channels in four lanes: (left low, left high, right low, right high).
-
-        The crossover's first sections run in one lane set and its second sections in another, so
-        each sample costs two four-lane section steps for the whole stereo crossover. The "Bandpass"
-        detector adds a third, whose lanes 1 and 3 carry the left and right band-pass (lanes 0 and
-        2 compute the same and are ignored). The envelope and the gain live in lanes 1 and 3 too,
-        beside the high bands they act on.
+        Two channels in four lanes (see the lane map at the top of this file): the crossover and
+        the "Bandpass" detector in three section steps per frame, then the envelope and the gain
+        on lanes 1 and 3.
     */
     class StereoLanes
     {
@@ -153,38 +207,41 @@ namespace
                                  std::numeric_limits<float>::infinity(), settings.thresholdPower))
             , gainExponent (Float4::broadcast (settings.gainExponent))
             , gainLog2Offset (Float4::broadcast (settings.gainLog2Offset))
+            , radiansPerHz (Float4::broadcast (juce::MathConstants<float>::pi
+                                               / static_cast<float> (settings.sampleRate)))
+            , complementHz (Float4::lanes (0.0f, 0.0f, 0.5f * static_cast<float> (settings.sampleRate),
+                                           0.5f * static_cast<float> (settings.sampleRate)))
         {
-            first = loadLanes (left.lowPass1, left.highPass1, right.lowPass1, right.highPass1);
+            first = loadLanes (left.splitter, right.splitter, left.splitter, right.splitter);
             second = loadLanes (left.lowPass2, left.highPass2, right.lowPass2, right.highPass2);
-            bandPass = loadLanes (left.bandPass, left.bandPass, right.bandPass, right.bandPass);
+            detector = loadLanes (left.bandPass, left.bandPass, right.bandPass, right.bandPass);
             envelope = Float4::lanes (left.envelope, left.envelope, right.envelope, right.envelope);
-            loadCoefficients();
+            tune (0, Float4::broadcast (settings.steadyTangent));
         }
 
-        void loadCoefficients() noexcept
+        /** Works out the weights for a crossover frequency per channel in Hz (at most the sample
+            rate's limit, which lies below half the sample rate), to be used from the next call
+            of usePrepared() on. Preparing one pair of frames ahead lets this arithmetic run
+            alongside the filters of the frames before. */
+        void prepare (float leftHz, float rightHz) noexcept
         {
-            const auto& l = left.coefficients;
-            const auto& r = right.coefficients;
-            crossover = LaneCoefficients::of (l.lowPass, l.highPass, r.lowPass, r.highPass);
-            detector = LaneCoefficients::of (l.bandPass, l.bandPass, r.bandPass, r.bandPass);
+            // tan (pi f / fs) as the sine of the angle over the sine of its complement to a quarter
+            // turn: lanes (0, 1, 2, 3) = (left, right, left's complement, right's complement), all
+            // between 0 and pi/2, where the polynomial holds.
+            const auto angles =
+                (complementHz + complementSign * Float4::twice (leftHz, rightHz)) * radiansPerHz;
+            const auto sines = angles.sine (polynomials);
+            tune (1 - current, Float4::lowHalves (sines, sines) / Float4::highHalves (sines, sines));
         }
 
-        /** Moves each channel's coefficients to its next crossover frequency, in Hz. */
-        void followFrequencies (float leftHz, float rightHz, double sampleRate) noexcept
-        {
-            if (leftHz == left.designedFrequencyHz && rightHz == right.designedFrequencyHz)
-                return;
-
-            left.setFrequency (leftHz, sampleRate);
-            right.setFrequency (rightHz, sampleRate);
-            loadCoefficients();
-        }
+        /** Moves the crossover to the frequencies last prepared. */
+        void usePrepared() noexcept { current = 1 - current; }
 
         /** De-esses one stereo frame in place. The input must be sanitised. */
         template <bool listensToBandPass>
         void processFrame (float& leftSample, float& rightSample) noexcept
         {
-            const auto bands = filterAndFollow<listensToBandPass> (Float4::pairs (leftSample, rightSample));
+            const auto bands = filterAndFollow<listensToBandPass> (Float4::twice (leftSample, rightSample));
 
             // Hard-knee gain computer, on the high-band lanes.
             gain = one;
@@ -209,9 +266,9 @@ namespace
         template <bool listensToBandPass>
         void processTwoFrames (float& left0, float& right0, float& left1, float& right1) noexcept
         {
-            const auto bands0 = filterAndFollow<listensToBandPass> (Float4::pairs (left0, right0));
+            const auto bands0 = filterAndFollow<listensToBandPass> (Float4::twice (left0, right0));
             const auto envelope0 = envelope;
-            const auto bands1 = filterAndFollow<listensToBandPass> (Float4::pairs (left1, right1));
+            const auto bands1 = filterAndFollow<listensToBandPass> (Float4::twice (left1, right1));
 
             // (left 1, left 0, right 1, right 0)
             const auto packed = Float4::select (highLanes, envelope0, envelope.swapPairs());
@@ -235,22 +292,43 @@ namespace
         /** Writes the state back into the channels and publishes their gain reductions. */
         void store (bool publish) noexcept
         {
+            Section unused;
+            storeLanes (first, left.splitter, right.splitter, unused, unused);
+            storeLanes (second, left.lowPass2, left.highPass2, right.lowPass2, right.highPass2);
+            storeLanes (detector, unused, left.bandPass, unused, right.bandPass);
             storeChannel (left, 0, publish);
             storeChannel (right, 2, publish);
         }
 
     private:
-        /** Runs the crossover and the detector for one frame, and moves the envelope on; returns
-            (low, high) of each channel. */
+        /** Sets one of the two weight sets to a cutoff per channel, tan (pi f / fs), given as
+            (left, right, left, right). */
+        void tune (int set, Float4 tangents) noexcept
+        {
+            // Lanes 0 and 1 for the crossover, lanes 2 and 3 for the detector's low-pass.
+            const auto weights = LaneWeights::of (tangents, dampings);
+            firstWeights[set] = weights;
+
+            // (left, left, right, right) of each.
+            secondWeights[set] = weights.lanesTwice (0);
+            detectorWeights[set] = weights.lanesTwice (2);
+        }
+
+        /** Runs the crossover and the detector for one frame, given as (left, right, left, right),
+            and moves the envelope on; returns the bands as (left low, left high, right low,
+            right high). */
         template <bool listensToBandPass>
         Float4 filterAndFollow (Float4 input) noexcept
         {
-            // The crossover: two cascaded sections per band.
-            const auto bands = second.process (first.process (input, crossover), crossover);
+            first.process (input, firstWeights[current]);
+            second.process (Float4::interleaveLow (first.low, first.high), secondWeights[current]);
+            const auto bands = Float4::select (highLanes, second.high, second.low);
+            detector.process (bands, detectorWeights[current]);
 
-            Float4 detected = bands;
+            // Lanes 1 and 3: the high bands, or the "Bandpass" detector's view of them.
+            auto detected = bands;
             if constexpr (listensToBandPass)
-                detected = bandPass.process (input, detector);
+                detected = detector.low * gainOfDetector;
 
             // Mean-square envelope with separate attack and release.
             const auto power = detected * detected;
@@ -284,35 +362,19 @@ namespace
 
         void storeChannel (DeEsserChannel& channel, int lowLane, bool publish) noexcept
         {
-            float s1[4], s2[4];
-            const auto lane = [lowLane] (const float* lanes, int offset) { return lanes[lowLane + offset]; };
-
-            first.s1.store (s1);
-            first.s2.store (s2);
-            channel.lowPass1 = { lane (s1, 0), lane (s2, 0) };
-            channel.highPass1 = { lane (s1, 1), lane (s2, 1) };
-
-            second.s1.store (s1);
-            second.s2.store (s2);
-            channel.lowPass2 = { lane (s1, 0), lane (s2, 0) };
-            channel.highPass2 = { lane (s1, 1), lane (s2, 1) };
-
-            bandPass.s1.store (s1);
-            bandPass.s2.store (s2);
-            channel.bandPass = { lane (s1, 1), lane (s2, 1) };
-
             float values[4];
+            const auto highLane = lowLane + 1;
             envelope.store (values);
-            channel.envelope = lane (values, 1);
+            channel.envelope = values[highLane];
 
             if (publish)
             {
                 // The reduction in dB comes from the gain's log2 already at hand: no logarithm.
                 gain.store (values);
-                const auto reduced = lane (values, 1) != 1.0f;
+                const auto reduced = values[highLane] != 1.0f;
                 gainLog2.store (values);
                 const auto db =
-                    lane (values, 1) > mutedGainLog2 ? lane (values, 1) * decibelsPerOctave : -100.0f;
+                    values[highLane] > mutedGainLog2 ? values[highLane] * decibelsPerOctave : -100.0f;
                 channel.gainReductionDb.store (reduced ? db : 0.0f, std::memory_order_relaxed);
             }
         }
@@ -325,118 +387,55 @@ namespace
             gainLog2Offset;
         const Float4 mutedLog2 = Float4::broadcast (mutedGainLog2);
         const Float4 one = Float4::broadcast (1.0f);
+        const Float4 dampings =
+            Float4::lanes (butterworthDamping, butterworthDamping, detectorDamping, detectorDamping);
+        const Float4 gainOfDetector = Float4::broadcast (detectorGain);
+
+        // For retuning: pi / fs in radians per Hz, and (0, 0, fs/2, fs/2) in Hz with signs
+        // (+, +, -, -) to turn (fL, fR, fL, fR) into (fL, fR, fs/2 - fL, fs/2 - fR).
+        const Float4 radiansPerHz, complementHz;
+        const Float4 complementSign = Float4::lanes (1.0f, 1.0f, -1.0f, -1.0f);
 
         // All bits set in lanes 1 and 3, where the high bands are.
         const Float4 highLanes =
             Float4::greaterThan (Float4::lanes (0.0f, 1.0f, 0.0f, 1.0f), Float4::broadcast (0.5f));
 
-        LaneState first, second, bandPass;
-        LaneCoefficients crossover, detector;
+        LaneSections first, second, detector;
+        // The weights of the two section steps in use, and the next ones while the crossover
+        // moves.
+        LaneWeights firstWeights[2], secondWeights[2], detectorWeights[2];
+        int current = 0;
         Float4 envelope, gain = Float4::broadcast (1.0f), gainLog2 = Float4::broadcast (0.0f);
     };
 } // namespace
 
 //==============================================================================
-FilterDesign FilterDesign::at (float frequencyHz, double sampleRate) noexcept
-{
-    const auto warped =
-        std::tan (juce::MathConstants<float>::pi * frequencyHz / static_cast<float> (sampleRate));
-    const auto inverse = 1 / warped;
-    return { lowPassDesign ({ inverse, butterworthQ }), highPassDesign ({ warped, butterworthQ }),
-             bandPassDesign ({ inverse, oneOctaveQ }) };
-}
-
-//==============================================================================
-DeEsserChannel::DeEsserChannel() : inputHistory (historyLength, 0.0f) {}
-
 DeEsserChannel::DeEsserChannel (DeEsserChannel&& other) noexcept
-    : lowPass1 (other.lowPass1)
+    : splitter (other.splitter)
     , lowPass2 (other.lowPass2)
-    , highPass1 (other.highPass1)
     , highPass2 (other.highPass2)
     , bandPass (other.bandPass)
     , envelope (other.envelope)
     , gainReductionDb (other.gainReductionDb.load (std::memory_order_relaxed))
-    , coefficients (other.coefficients)
-    , designedFrequencyHz (other.designedFrequencyHz)
-    , inputHistory (std::move (other.inputHistory))
-    , historyWritePosition (other.historyWritePosition)
 {
 }
 
 DeEsserChannel& DeEsserChannel::operator= (DeEsserChannel&& other) noexcept
 {
-    lowPass1 = other.lowPass1;
+    splitter = other.splitter;
     lowPass2 = other.lowPass2;
-    highPass1 = other.highPass1;
     highPass2 = other.highPass2;
     bandPass = other.bandPass;
     envelope = other.envelope;
     gainReductionDb.store (other.gainReductionDb.load (std::memory_order_relaxed), std::memory_order_relaxed);
-    coefficients = other.coefficients;
-    designedFrequencyHz = other.designedFrequencyHz;
-    inputHistory = std::move (other.inputHistory);
-    historyWritePosition = other.historyWritePosition;
     return *this;
 }
 
 void DeEsserChannel::reset()
 {
-    lowPass1 = lowPass2 = highPass1 = highPass2 = bandPass = {};
+    splitter = lowPass2 = highPass2 = bandPass = {};
     envelope = 0.0f;
     gainReductionDb.store (0.0f, std::memory_order_relaxed);
-    std::fill (inputHistory.begin(), inputHistory.end(), 0.0f);
-    historyWritePosition = 0;
-
-    // The sample rate may have changed, so the next sample designs its coefficients afresh.
-    designedFrequencyHz = -1.0f;
-}
-
-void DeEsserChannel::setFrequency (float frequencyHz, double sampleRate) noexcept
-{
-    if (frequencyHz == designedFrequencyHz)
-        return;
-
-    coefficients = FilterDesign::at (frequencyHz, sampleRate);
-    designedFrequencyHz = frequencyHz;
-}
-
-void DeEsserChannel::rememberInput (const float* samples, int numSamples) noexcept
-{
-    const auto size = static_cast<int> (inputHistory.size());
-
-    if (size == 0)
-        return;
-
-    // Only the last `size` samples can matter.
-    if (numSamples > size)
-    {
-        samples += numSamples - size;
-        numSamples = size;
-    }
-
-    const auto firstPart = std::min (numSamples, size - historyWritePosition);
-    std::copy (samples, samples + firstPart, inputHistory.begin() + historyWritePosition);
-    std::copy (samples + firstPart, samples + numSamples, inputHistory.begin());
-    historyWritePosition = (historyWritePosition + numSamples) % size;
-}
-
-void DeEsserChannel::primeBandPass() noexcept
-{
-    const auto& c = coefficients.bandPass;
-    Section state;
-    const auto size = static_cast<int> (inputHistory.size());
-
-    // Oldest sample first: the ring's write position holds the oldest.
-    for (auto i = 0; i < size; ++i)
-    {
-        const auto x = sanitiseInput (inputHistory[static_cast<size_t> ((historyWritePosition + i) % size)]);
-        const auto y = c.b0 * x + state.s1;
-        state.s1 = c.b1 * x - c.a1 * y + state.s2;
-        state.s2 = c.b2 * x - c.a2 * y;
-    }
-
-    bandPass = state;
 }
 
 namespace
@@ -453,34 +452,77 @@ namespace
 #define VASHORN_SAMPLE_LOOP
 #endif
 
+    /** One channel's stretch of the crossover frequency's linear ramp, read by position. */
+    class RampStretch
+    {
+    public:
+        RampStretch (const FrequencyRamp& ramp, float maxHz) noexcept
+            : start (ramp.getCurrentValue())
+            , target (ramp.getTargetValue())
+            , stepsLeft (ramp.getStepsLeft())
+            , stepHz (stepsLeft > 0 ? (target - start) / static_cast<float> (stepsLeft) : 0.0f)
+            , limitHz (maxHz)
+        {
+        }
+
+        /** The frequency (Hz, at most the limit) after `steps` steps of the ramp. */
+        float afterSteps (int steps) const noexcept
+        {
+            return std::min (steps < stepsLeft ? start + stepHz * static_cast<float> (steps) : target,
+                             limitHz);
+        }
+
+    private:
+        float start, target;
+        int stepsLeft;
+        float stepHz, limitHz;
+    };
+
     template <bool listensToBandPass, bool ramping, bool stereo>
     VASHORN_SAMPLE_LOOP void runPair (StereoLanes& lanes, float* leftSamples, float* rightSamples,
                                       const VASHORNAudioProcessor::BlockSettings& settings,
-                                      FrequencyRamp* leftRamp, FrequencyRamp* rightRamp) noexcept
+                                      const FrequencyRamp* leftRamp, const FrequencyRamp* rightRamp) noexcept
     {
         float silence[2] = {};
         const auto right = [rightSamples, &silence] (int i) -> float&
         { return stereo ? rightSamples[i] : silence[i & 1]; };
 
+        // Each channel's crossover follows its own stretch of the ramp; sample i takes the value
+        // after i + 1 steps. It is retuned once per pair of frames, to the ramp's value midway
+        // between the two: half the cost of retuning at every frame, and never more than half a
+        // ramp step (below 50 Hz) from either frame's own value.
+        const RampStretch leftStretch (ramping ? *leftRamp : FrequencyRamp(), settings.maxCrossoverHz);
+        const RampStretch rightStretch (ramping && stereo ? *rightRamp : FrequencyRamp(),
+                                        settings.maxCrossoverHz);
+        const auto prepareFrom = [&] (int i)
+        {
+            const auto midway = [i] (const RampStretch& stretch)
+            { return 0.5f * (stretch.afterSteps (i + 1) + stretch.afterSteps (i + 2)); };
+            const auto leftHz = midway (leftStretch);
+            lanes.prepare (leftHz, stereo ? midway (rightStretch) : leftHz);
+        };
+
+        if constexpr (ramping)
+            prepareFrom (0);
+
         auto i = 0;
 
-        if constexpr (! ramping)
-        {
-            for (; i + 1 < settings.numSamples; i += 2)
-                lanes.processTwoFrames<listensToBandPass> (leftSamples[i], right (i), leftSamples[i + 1],
-                                                           right (i + 1));
-        }
-
-        for (; i < settings.numSamples; ++i)
+        for (; i + 1 < settings.numSamples; i += 2)
         {
             if constexpr (ramping)
             {
-                // Each channel's crossover follows its own stretch of the ramp, sample by sample.
-                const auto leftHz = std::min (leftRamp->getNextValue(), settings.maxCrossoverHz);
-                const auto rightHz =
-                    stereo ? std::min (rightRamp->getNextValue(), settings.maxCrossoverHz) : leftHz;
-                lanes.followFrequencies (leftHz, rightHz, settings.sampleRate);
+                lanes.usePrepared();
+                prepareFrom (i + 2);
             }
+
+            lanes.processTwoFrames<listensToBandPass> (leftSamples[i], right (i), leftSamples[i + 1],
+                                                       right (i + 1));
+        }
+
+        if (i < settings.numSamples)
+        {
+            if constexpr (ramping)
+                lanes.usePrepared();
 
             lanes.processFrame<listensToBandPass> (leftSamples[i], right (i));
         }
@@ -488,8 +530,8 @@ namespace
 
     template <bool listensToBandPass, bool ramping>
     void runPair (StereoLanes& lanes, float* leftSamples, float* rightSamples,
-                  const VASHORNAudioProcessor::BlockSettings& settings, FrequencyRamp* leftRamp,
-                  FrequencyRamp* rightRamp) noexcept
+                  const VASHORNAudioProcessor::BlockSettings& settings, const FrequencyRamp* leftRamp,
+                  const FrequencyRamp* rightRamp) noexcept
     {
         if (rightSamples != nullptr)
             runPair<listensToBandPass, ramping, true> (lanes, leftSamples, rightSamples, settings, leftRamp,
@@ -501,8 +543,8 @@ namespace
 
     template <bool listensToBandPass>
     void runPair (StereoLanes& lanes, float* leftSamples, float* rightSamples,
-                  const VASHORNAudioProcessor::BlockSettings& settings, FrequencyRamp* leftRamp,
-                  FrequencyRamp* rightRamp) noexcept
+                  const VASHORNAudioProcessor::BlockSettings& settings, const FrequencyRamp* leftRamp,
+                  const FrequencyRamp* rightRamp) noexcept
     {
         if (leftRamp != nullptr)
             runPair<listensToBandPass, true> (lanes, leftSamples, rightSamples, settings, leftRamp,
@@ -515,14 +557,8 @@ namespace
 
 void DeEsserChannel::processPair (DeEsserChannel& left, DeEsserChannel& right, float* leftSamples,
                                   float* rightSamples, const VASHORNAudioProcessor::BlockSettings& settings,
-                                  FrequencyRamp* leftRamp, FrequencyRamp* rightRamp) noexcept
+                                  const FrequencyRamp* leftRamp, const FrequencyRamp* rightRamp) noexcept
 {
-    if (leftRamp == nullptr)
-    {
-        left.setFrequency (settings.steadyFrequencyHz, settings.sampleRate);
-        right.setFrequency (settings.steadyFrequencyHz, settings.sampleRate);
-    }
-
     sanitiseBlock (leftSamples, settings.numSamples);
 
     if (rightSamples != nullptr)

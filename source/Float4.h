@@ -46,11 +46,11 @@ struct Float4
         return { _mm_loadu_ps (p) };
     }
 
-    /** (a, a, b, b), read straight from memory. */
-    static Float4 pairs (const float& a, const float& b) noexcept
+    /** (a, b, a, b), read straight from memory. */
+    static Float4 twice (const float& a, const float& b) noexcept
     {
         const auto ab = _mm_unpacklo_ps (_mm_load_ss (&a), _mm_load_ss (&b));
-        return { _mm_unpacklo_ps (ab, ab) };
+        return { _mm_movelh_ps (ab, ab) };
     }
 
     friend Float4 operator+ (Float4 a, Float4 b) noexcept
@@ -64,6 +64,10 @@ struct Float4
     friend Float4 operator* (Float4 a, Float4 b) noexcept
     {
         return { _mm_mul_ps (a.v, b.v) };
+    }
+    friend Float4 operator/ (Float4 a, Float4 b) noexcept
+    {
+        return { _mm_div_ps (a.v, b.v) };
     }
     static Float4 max (Float4 a, Float4 b) noexcept
     {
@@ -106,6 +110,27 @@ struct Float4
     Float4 swapPairs() const noexcept
     {
         return { _mm_shuffle_ps (v, v, _MM_SHUFFLE (2, 3, 0, 1)) };
+    }
+
+    /** (a0, a1, b0, b1) */
+    static Float4 lowHalves (Float4 a, Float4 b) noexcept
+    {
+        return { _mm_movelh_ps (a.v, b.v) };
+    }
+    /** (a2, a3, b2, b3) */
+    static Float4 highHalves (Float4 a, Float4 b) noexcept
+    {
+        return { _mm_movehl_ps (b.v, a.v) };
+    }
+    /** (a0, b0, a1, b1) */
+    static Float4 interleaveLow (Float4 a, Float4 b) noexcept
+    {
+        return { _mm_unpacklo_ps (a.v, b.v) };
+    }
+    /** (a2, b2, a3, b3) */
+    static Float4 interleaveHigh (Float4 a, Float4 b) noexcept
+    {
+        return { _mm_unpackhi_ps (a.v, b.v) };
     }
 
     void store (float* dest) const noexcept
@@ -160,9 +185,10 @@ struct Float4
     {
         return { vld1q_f32 (p) };
     }
-    static Float4 pairs (const float& a, const float& b) noexcept
+    static Float4 twice (const float& a, const float& b) noexcept
     {
-        return { vcombine_f32 (vdup_n_f32 (a), vdup_n_f32 (b)) };
+        const auto ab = vset_lane_f32 (b, vdup_n_f32 (a), 1);
+        return { vcombine_f32 (ab, ab) };
     }
 
     friend Float4 operator+ (Float4 a, Float4 b) noexcept
@@ -176,6 +202,10 @@ struct Float4
     friend Float4 operator* (Float4 a, Float4 b) noexcept
     {
         return { vmulq_f32 (a.v, b.v) };
+    }
+    friend Float4 operator/ (Float4 a, Float4 b) noexcept
+    {
+        return { vdivq_f32 (a.v, b.v) };
     }
     static Float4 max (Float4 a, Float4 b) noexcept
     {
@@ -215,6 +245,23 @@ struct Float4
     Float4 swapPairs() const noexcept
     {
         return { vrev64q_f32 (v) };
+    }
+
+    static Float4 lowHalves (Float4 a, Float4 b) noexcept
+    {
+        return { vcombine_f32 (vget_low_f32 (a.v), vget_low_f32 (b.v)) };
+    }
+    static Float4 highHalves (Float4 a, Float4 b) noexcept
+    {
+        return { vcombine_f32 (vget_high_f32 (a.v), vget_high_f32 (b.v)) };
+    }
+    static Float4 interleaveLow (Float4 a, Float4 b) noexcept
+    {
+        return { vzip1q_f32 (a.v, b.v) };
+    }
+    static Float4 interleaveHigh (Float4 a, Float4 b) noexcept
+    {
+        return { vzip2q_f32 (a.v, b.v) };
     }
 
     void store (float* dest) const noexcept
@@ -264,9 +311,9 @@ struct Float4
     {
         return { { p[0], p[1], p[2], p[3] } };
     }
-    static Float4 pairs (const float& a, const float& b) noexcept
+    static Float4 twice (const float& a, const float& b) noexcept
     {
-        return { { a, a, b, b } };
+        return { { a, b, a, b } };
     }
 
     template <typename Operation>
@@ -287,6 +334,10 @@ struct Float4
     friend Float4 operator* (Float4 a, Float4 b) noexcept
     {
         return eachLane (a, b, [] (float x, float y) { return x * y; });
+    }
+    friend Float4 operator/ (Float4 a, Float4 b) noexcept
+    {
+        return eachLane (a, b, [] (float x, float y) { return x / y; });
     }
     static Float4 max (Float4 a, Float4 b) noexcept
     {
@@ -344,6 +395,23 @@ struct Float4
         return { { v[1], v[0], v[3], v[2] } };
     }
 
+    static Float4 lowHalves (Float4 a, Float4 b) noexcept
+    {
+        return { { a.v[0], a.v[1], b.v[0], b.v[1] } };
+    }
+    static Float4 highHalves (Float4 a, Float4 b) noexcept
+    {
+        return { { a.v[2], a.v[3], b.v[2], b.v[3] } };
+    }
+    static Float4 interleaveLow (Float4 a, Float4 b) noexcept
+    {
+        return { { a.v[0], b.v[0], a.v[1], b.v[1] } };
+    }
+    static Float4 interleaveHigh (Float4 a, Float4 b) noexcept
+    {
+        return { { a.v[2], b.v[2], a.v[3], b.v[3] } };
+    }
+
     void store (float* dest) const noexcept
     {
         std::memcpy (dest, v, sizeof v);
@@ -387,6 +455,9 @@ struct Float4
 
     /** 2 to the power of numbers between -126 and 126; relative error below 3.1e-6. */
     Float4 exp2 (const Float4Polynomials& polynomials) const noexcept;
+
+    /** The sine of angles from 0 to pi/2 radians; relative error below 2e-7. */
+    Float4 sine (const Float4Polynomials& polynomials) const noexcept;
 };
 
 /**
@@ -415,9 +486,17 @@ struct Float4Polynomials
 
         for (int i = 0; i < 4; ++i)
             exp2Polynomial[i] = opaque (Float4::broadcast (exp2Coefficients[i]));
+
+        // sin (x) for x in [0, pi/2]: x times the Taylor series in x^2 up to x^10; the first term
+        // left out is below 6e-8 there. Lowest power first.
+        const float sineCoefficients[] = { -1.0f / 6.0f, 1.0f / 120.0f, -1.0f / 5040.0f, 1.0f / 362880.0f,
+                                           -1.0f / 39916800.0f };
+
+        for (int i = 0; i < 5; ++i)
+            sinePolynomial[i] = opaque (Float4::broadcast (sineCoefficients[i]));
     }
 
-    Float4 log2Polynomial[5], exp2Polynomial[4];
+    Float4 log2Polynomial[5], exp2Polynomial[4], sinePolynomial[5];
     Float4 one = opaque (Float4::broadcast (1.0f));
 
 private:
@@ -457,4 +536,14 @@ inline Float4 Float4::exp2 (const Float4Polynomials& polynomials) const noexcept
     const auto low = c[0] + c[1] * f;
     const auto high = c[2] + c[3] * f;
     return (polynomials.one + (low + high * f2) * f) * powerOfTwo;
+}
+
+inline Float4 Float4::sine (const Float4Polynomials& polynomials) const noexcept
+{
+    const auto* c = polynomials.sinePolynomial;
+    const auto x2 = *this * *this;
+    const auto x4 = x2 * x2;
+    const auto low = c[0] + c[1] * x2;
+    const auto high = c[2] + c[3] * x2 + c[4] * x4;
+    return *this + *this * x2 * (low + high * x4);
 }

@@ -532,7 +532,6 @@ void VASHORNAudioProcessor::prepareToPlay (double sampleRate, int)
         channel.reset();
 
     spareChannel.reset();
-    previousDetectorMode = DetectorMode::bandPass;
 
     firstChannelGainReductionDb.store (0.0f, std::memory_order_relaxed);
 
@@ -588,6 +587,19 @@ void VASHORNAudioProcessor::DerivedSettings::update (float newThresholdDb, float
     gainLog2Offset = slope * thresholdDb * log2Of10 / 20.0f;
 }
 
+float VASHORNAudioProcessor::DerivedSettings::tangentOf (float frequencyHz, double newSampleRate) noexcept
+{
+    if (frequencyHz != tangentFrequencyHz || newSampleRate != tangentSampleRate)
+    {
+        tangentFrequencyHz = frequencyHz;
+        tangentSampleRate = newSampleRate;
+        tangent =
+            static_cast<float> (std::tan (juce::MathConstants<double>::pi * frequencyHz / newSampleRate));
+    }
+
+    return tangent;
+}
+
 VASHORNAudioProcessor::BlockSettings VASHORNAudioProcessor::makeBlockSettings (int numSamples) noexcept
 {
     derived.update (raw.threshold.load (std::memory_order_relaxed),
@@ -605,6 +617,7 @@ VASHORNAudioProcessor::BlockSettings VASHORNAudioProcessor::makeBlockSettings (i
     settings.gainLog2Offset = derived.gainLog2Offset;
     settings.maxCrossoverHz = maximumCrossoverFrequency (currentSampleRate);
     settings.steadyFrequencyHz = std::min (frequencySmoother.getTargetValue(), settings.maxCrossoverHz);
+    settings.steadyTangent = derived.tangentOf (settings.steadyFrequencyHz, currentSampleRate);
     settings.sampleRate = currentSampleRate;
     return settings;
 }
@@ -642,7 +655,6 @@ void VASHORNAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
 
     if (numProcessed > 0)
     {
-        prepareDetector (settings, buffer, numProcessed);
         processChannels (buffer, numProcessed, settings);
         firstChannelGainReductionDb.store (channels.front().gainReductionDb.load (std::memory_order_relaxed),
                                            std::memory_order_relaxed);
@@ -651,30 +663,6 @@ void VASHORNAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     // A host may hand over a buffer without channels; there is no signal in it.
     signalPresent.store (bufferChannels > 0 && computeSignalPresent (buffer.getReadPointer (0), numSamples),
                          std::memory_order_relaxed);
-}
-
-void VASHORNAudioProcessor::prepareDetector (const BlockSettings& settings,
-                                             const juce::AudioBuffer<float>& buffer, int numChannels) noexcept
-{
-    // While the detector listens to the high band the band-pass rests, so only its input is
-    // remembered; on the switch back it is primed from that, and never starts unsettled.
-    for (auto ch = 0; ch < numChannels; ++ch)
-    {
-        auto& channel = channels[static_cast<size_t> (ch)];
-
-        if (settings.detector == DetectorMode::highBand)
-        {
-            channel.rememberInput (buffer.getReadPointer (ch), settings.numSamples);
-        }
-        else if (previousDetectorMode == DetectorMode::highBand)
-        {
-            channel.setFrequency (std::min (frequencySmoother.getCurrentValue(), settings.maxCrossoverHz),
-                                  currentSampleRate);
-            channel.primeBandPass();
-        }
-    }
-
-    previousDetectorMode = settings.detector;
 }
 
 void VASHORNAudioProcessor::processChannels (juce::AudioBuffer<float>& buffer, int numChannels,
@@ -686,24 +674,18 @@ void VASHORNAudioProcessor::processChannels (juce::AudioBuffer<float>& buffer, i
     const auto ramping = frequencySmoother.isSmoothing();
     auto ramp = frequencySmoother;
 
-    const auto advance = [&ramp, n = settings.numSamples]
-    {
-        for (auto i = 0; i < n && ramp.isSmoothing(); ++i)
-            ramp.getNextValue();
-    };
-
     for (auto ch = 0; ch < numChannels; ch += 2)
     {
         const auto hasRight = ch + 1 < numChannels;
         auto& left = channels[static_cast<size_t> (ch)];
         auto& right = hasRight ? channels[static_cast<size_t> (ch + 1)] : spareChannel;
 
-        auto leftRamp = ramp;
-        advance();
-        auto rightRamp = ramp;
+        const auto leftRamp = ramp;
+        ramp.skip (settings.numSamples);
+        const auto rightRamp = ramp;
 
         if (hasRight)
-            advance();
+            ramp.skip (settings.numSamples);
 
         DeEsserChannel::processPair (left, right, buffer.getWritePointer (ch),
                                      hasRight ? buffer.getWritePointer (ch + 1) : nullptr, settings,

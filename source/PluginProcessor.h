@@ -34,7 +34,7 @@ public:
     /** What the envelope follower listens to. */
     enum class DetectorMode
     {
-        bandPass, // "Bandpass" (filter-mode index 0): a one-octave band around the crossover frequency
+        bandPass, // "Bandpass" (filter-mode index 0): the high band's part around the crossover frequency
         highBand  // "Highpass" (index 1): the crossover's whole high band
     };
 
@@ -50,74 +50,67 @@ public:
         float gainLog2Offset;    //   log2 (gain) = gainExponent * log2 (envelope) + gainLog2Offset
         float maxCrossoverHz;    // the filters' frequency limit at this sample rate, in Hz
         float steadyFrequencyHz; // the crossover frequency of a block without a ramp, in Hz
+        float steadyTangent;     // tan (pi steadyFrequencyHz / sample rate): the sections' cutoff gain
         double sampleRate;
     };
 
-    using FrequencyRamp = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
-
-    /** Coefficients of one second-order section, normalised so that a0 = 1. */
-    struct SectionCoefficients
+    /** The crossover frequency's linear ramp: the framework's smoother, which can also tell how
+        many steps it has left, so that a block can read its stretch of the ramp without stepping
+        through it. */
+    class FrequencyRamp : public juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>
     {
-        float b0 = 1.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f;
+    public:
+        using SmoothedValue::SmoothedValue;
+
+        int getStepsLeft() const noexcept { return this->countdown; }
     };
 
-    /** The three section designs at one frequency: the crossover's Butterworth low-pass and
-        high-pass (each band cascades two of its sections), and the one-octave band-pass that the
-        "Bandpass" detector listens through. */
-    struct FilterDesign
-    {
-        /** Designs all three at a frequency and a sample rate, both in Hz: the bilinear
-            transform with pre-warping in single precision, with one tangent for all three. */
-        static FilterDesign at (float frequencyHz, double sampleRate) noexcept;
-
-        SectionCoefficients lowPass, highPass, bandPass;
-    };
-
-    /** One channel's de-esser state: the crossover sections, the detector's band-pass, the
+    /** One channel's de-esser state: the crossover sections, the "Bandpass" detector, the
         envelope and the published gain reduction. */
     class DeEsserChannel
     {
     public:
-        /** Delay state of one second-order section in transposed direct form II. */
+        /**
+            State of one second-order state-variable section with trapezoidal integrators: its
+            band-pass and low-pass outputs, which are the two integrators' outputs, and its
+            high-pass output, which is the band-pass's rate of change divided by the cutoff in
+            radians per second. None of the three depends on the cutoff, so the section may run
+            the next sample at any other cutoff and continue smoothly: this is what lets the
+            crossover move without the transients that a redesigned direct-form section makes.
+        */
         struct SectionState
         {
-            float s1 = 0.0f, s2 = 0.0f;
+            float band = 0.0f, low = 0.0f, high = 0.0f;
         };
 
-        DeEsserChannel();
+        DeEsserChannel() = default;
         ~DeEsserChannel() = default;
 
         // Lives in a std::vector; the atomic member needs hand-written moves.
         DeEsserChannel (DeEsserChannel&& other) noexcept;
         DeEsserChannel& operator= (DeEsserChannel&& other) noexcept;
 
-        /** Clears every delay state, the input history, the envelope and the published
-            reduction; the coefficients stay. */
+        /** Clears every section, the envelope and the published reduction. */
         void reset();
-
-        /** Designs the coefficients for a crossover frequency in Hz at a sample rate in Hz,
-            unless they already hold that frequency. Delay states are kept. */
-        void setFrequency (float frequencyHz, double sampleRate) noexcept;
-
-        /** Remembers the latest input samples, while the band-pass rests, so that it can be
-            primed when the detector switches to it. */
-        void rememberInput (const float* samples, int numSamples) noexcept;
-
-        /** Runs the band-pass from rest over the remembered input, so that it continues as if it
-            had been running all along. */
-        void primeBandPass() noexcept;
 
         /** De-esses one block of two channels in place, together. With no right-hand samples the
             left channel is processed alone and `right` only lends its lanes. The ramps, when not
-            null, give each channel's crossover frequency sample by sample; otherwise the block's
-            steady frequency holds throughout. */
+            null, stand where each channel's stretch of the crossover frequency's ramp begins;
+            otherwise the block's steady frequency holds throughout. */
         static void processPair (DeEsserChannel& left, DeEsserChannel& right, float* leftSamples,
-                                 float* rightSamples, const BlockSettings& settings, FrequencyRamp* leftRamp,
-                                 FrequencyRamp* rightRamp) noexcept;
+                                 float* rightSamples, const BlockSettings& settings,
+                                 const FrequencyRamp* leftRamp, const FrequencyRamp* rightRamp) noexcept;
 
-        SectionState lowPass1, lowPass2, highPass1, highPass2;
+        /** The crossover's first section: its low-pass and high-pass outputs are the first
+            sections of the low and the high band. */
+        SectionState splitter;
 
-        /** The "Bandpass" detector's filter; runs only while that mode is selected. */
+        /** The second sections of the low band (fed by the splitter's low-pass output) and of the
+            high band (fed by its high-pass output). */
+        SectionState lowPass2, highPass2;
+
+        /** The "Bandpass" detector's low-pass at the crossover frequency, fed by the high band.
+            It runs in either mode, so a switch to it finds it settled. */
         SectionState bandPass;
 
         /** Mean-square level of the detector signal (linear power, not dB). */
@@ -126,18 +119,6 @@ public:
         /** Gain applied to the high band at the last processed sample, in dB: 0 is no reduction,
             never below -100. Written by the audio thread, read by the editor. */
         std::atomic<float> gainReductionDb { 0.0f };
-
-        FilterDesign coefficients;
-
-        /** The frequency (Hz) the coefficients were designed for; negative when unknown. */
-        float designedFrequencyHz = -1.0f;
-
-    private:
-        // Long enough for the slowest band-pass (1 kHz at 384 kHz) to settle to -100 dB.
-        static constexpr int historyLength = 2048;
-
-        std::vector<float> inputHistory;
-        int historyWritePosition = 0;
     };
 
     VASHORNAudioProcessor();
@@ -184,7 +165,7 @@ public:
     std::atomic<bool> signalPresent { false };
 
     /** The crossover frequency actually used, in Hz; ramps linearly to a new parameter value. */
-    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> frequencySmoother;
+    FrequencyRamp frequencySmoother;
 
     juce::AudioProcessorValueTreeState parameters;
 
@@ -216,10 +197,16 @@ private:
         void update (float thresholdDb, float attackMs, float releaseMs, float ratio,
                      double sampleRate) noexcept;
 
+        /** tan (pi f / fs) for a frequency and a sample rate in Hz, worked out again only when
+            either changes. */
+        float tangentOf (float frequencyHz, double sampleRate) noexcept;
+
         float thresholdDb = 0.0f, attackMs = 0.0f, releaseMs = 0.0f, ratio = 0.0f;
         double sampleRate = 0.0;
         float attackWeight = 0.0f, releaseWeight = 0.0f, thresholdPower = 0.0f, gainExponent = 0.0f,
               gainLog2Offset = 0.0f;
+        float tangentFrequencyHz = -1.0f, tangent = 0.0f;
+        double tangentSampleRate = 0.0;
     };
 
     BlockSettings makeBlockSettings (int numSamples) noexcept;
@@ -233,15 +220,12 @@ private:
     void sanitiseRestoredState (juce::ValueTree& state) const;
     int countElementsOnceRestored (const juce::ValueTree& state) const;
     void updateFrequencyTarget (float frequencyHz) noexcept;
-    void prepareDetector (const BlockSettings& settings, const juce::AudioBuffer<float>& buffer,
-                          int numChannels) noexcept;
     void processChannels (juce::AudioBuffer<float>& buffer, int numChannels,
                           const BlockSettings& settings) noexcept;
     static bool computeSignalPresent (const float* samples, int numSamples) noexcept;
 
     RawParameters raw;
     std::atomic<float> firstChannelGainReductionDb { 0.0f };
-    DetectorMode previousDetectorMode = DetectorMode::bandPass;
     DerivedSettings derived;
 
     // Lends its lanes to a channel processed alone (mono, or the last of an odd count).

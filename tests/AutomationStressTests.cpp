@@ -1,4 +1,5 @@
 #include "AllocationCounter.h"
+#include "LiteralDeEsser.h"
 #include "TestHelpers.h"
 
 #include <array>
@@ -28,11 +29,11 @@ namespace
     }
 
     /** Sum of the magnitudes of the impulse response of one crossover band: two cascaded copies of
-        a second-order section, run in double precision until what is left in the state cannot add
-        anything measurable. */
-    double bandImpulseResponseL1 (const VASHORNAudioProcessor::SectionCoefficients& c)
+        a second-order section (the framework's array of b0, b1, b2, a0, a1, a2), run in double
+        precision until what is left in the state cannot add anything measurable. */
+    double bandImpulseResponseL1 (const std::array<double, 6>& c)
     {
-        const double b0 = c.b0, b1 = c.b1, b2 = c.b2, a1 = c.a1, a2 = c.a2;
+        const auto b0 = c[0] / c[3], b1 = c[1] / c[3], b2 = c[2] / c[3], a1 = c[4] / c[3], a2 = c[5] / c[3];
         double x1 = 0, x2 = 0, y1 = 0, y2 = 0, z1 = 0, z2 = 0, sum = 0;
 
         for (auto n = 0; n < 10000000; ++n)
@@ -52,16 +53,17 @@ namespace
 
     /** The output peak the summed bands allow for an input peak of 1 at a sample rate in Hz.
 
-        The output is low + g * high with 0 <= g <= 1, so |output| <= |low| + |high|, and each band's
-        magnitude is at most the L1 norm of its impulse response times the input peak. The bound is
-        the largest sum over the crossover frequencies the processor can use at this rate (1000 Hz up
-        to the lower of 20 kHz and its ceiling below Nyquist), on a fine logarithmic grid.
+        The output is low + g * high with 0 <= g <= 1, so |output| <= |low| + |high|, and while the
+        crossover stands still each band's magnitude is at most the L1 norm of its impulse response
+        times the input peak. The bound is the largest sum over the crossover frequencies the processor
+        can use at this rate (1000 Hz up to the lower of 20 kHz and its ceiling below Nyquist), on a
+        fine logarithmic grid, for the bilinear Butterworth designs the crossover realises.
 
-        It holds while the crossover frequency stands still: the filters are then time-invariant.
-        While the frequency ramps, the coefficients change under the sections' delay state and the
-        output can overshoot it; those blocks are measured and reported, not held to the bound. */
+        A moving crossover is held to the same bound: its sections keep a state that means the same at
+        every frequency, so a sweep must not add a peak that no standing crossover could produce. */
     double crossoverPeakGain (double sampleRate)
     {
+        using Design = juce::dsp::IIR::ArrayCoefficients<double>;
         const auto lowest = 1000.0;
         const auto highest = std::min (
             20000.0, static_cast<double> (VASHORNAudioProcessor::maximumCrossoverFrequency (sampleRate)));
@@ -70,10 +72,9 @@ namespace
 
         for (auto k = 0; k <= steps; ++k)
         {
-            const auto f = static_cast<float> (lowest * std::pow (highest / lowest, k / double (steps)));
-            const auto design = VASHORNAudioProcessor::FilterDesign::at (f, sampleRate);
-            largest = std::max (largest, bandImpulseResponseL1 (design.lowPass)
-                                             + bandImpulseResponseL1 (design.highPass));
+            const auto f = lowest * std::pow (highest / lowest, k / double (steps));
+            largest = std::max (largest, bandImpulseResponseL1 (Design::makeLowPass (sampleRate, f))
+                                             + bandImpulseResponseL1 (Design::makeHighPass (sampleRate, f)));
         }
 
         return largest;
@@ -214,9 +215,9 @@ namespace
         return values;
     }
 
-    /** Tells whether a block's output can be held to the time-invariant bound: the crossover must
-        not have moved during the block, nor within the time any transient of a ramp needs to die
-        away before it (50 ms: more than 200 time constants of the slowest crossover pole). */
+    /** Tells whether a block ran with the crossover standing still: it must not have moved during
+        the block, nor within the time any transient of a ramp needs to die away before it (50 ms:
+        more than 200 time constants of the slowest crossover pole). */
     class RampWatch
     {
     public:
@@ -268,7 +269,8 @@ namespace
     };
 } // namespace
 
-TEST (AutomationStress, RandomAutomationNeverAllocatesAndStaysFiniteAndWithinTheCrossoverBound)
+TEST (AutomationStress,
+      RandomAutomationNeverAllocatesAndStaysFiniteAndWithinTheCrossoverBoundEvenWhileItMoves)
 {
     const auto totalBlocks = stressBlockCount();
     const auto numRates = static_cast<int> (std::size (sampleRates));
@@ -281,8 +283,8 @@ TEST (AutomationStress, RandomAutomationNeverAllocatesAndStaysFiniteAndWithinThe
     std::vector<float> input (static_cast<size_t> (numChannels * maximumBlockSize));
     juce::MidiBuffer midi;
 
-    std::size_t blocksProcessed = 0, steadyBlocks = 0, samplesProcessed = 0, allocations = 0,
-                deallocations = 0;
+    std::size_t blocksProcessed = 0, steadyBlocks = 0, movingBlocks = 0, samplesProcessed = 0,
+                allocations = 0, deallocations = 0;
     auto largestSteadyPeak = 0.0, largestRampPeak = 0.0; // output peaks as fractions of the bound
     Failures nonFinite, overBound, bypassChanged, badPublished, parametersMoved;
 
@@ -327,6 +329,7 @@ TEST (AutomationStress, RandomAutomationNeverAllocatesAndStaysFiniteAndWithinThe
             const auto steady = rampWatch.afterBlock (processor, length);
             ++blocksProcessed;
             steadyBlocks += steady ? 1 : 0;
+            movingBlocks += ! steady && ! bypassed && length > 0 ? 1 : 0;
             samplesProcessed += static_cast<size_t> (length);
             const auto where = [&]
             {
@@ -359,12 +362,12 @@ TEST (AutomationStress, RandomAutomationNeverAllocatesAndStaysFiniteAndWithinThe
                     largest = std::max (largest, outputPeak / allowed);
                 }
 
-                if (steady)
-                    overBound.note (outputPeak > allowed,
-                                    [&] {
-                                        return std::to_string (outputPeak) + " > " + std::to_string (allowed)
-                                               + " " + where();
-                                    });
+                overBound.note (outputPeak > allowed,
+                                [&]
+                                {
+                                    return std::to_string (outputPeak) + " > " + std::to_string (allowed)
+                                           + " " + where() + (steady ? "" : ", crossover moving");
+                                });
 
                 const auto reduction = processor.channels[(size_t)ch].gainReductionDb.load();
                 badPublished.note (! (reduction >= -100.0f && reduction <= 0.0f), where);
@@ -378,6 +381,7 @@ TEST (AutomationStress, RandomAutomationNeverAllocatesAndStaysFiniteAndWithinThe
 
     EXPECT_GE (blocksProcessed, static_cast<size_t> (totalBlocks));
     EXPECT_GT (steadyBlocks, blocksProcessed / 2);
+    EXPECT_GT (movingBlocks, blocksProcessed / 20);
     EXPECT_EQ (allocations, 0u);
     EXPECT_EQ (deallocations, 0u);
     EXPECT_EQ (nonFinite.count, 0) << nonFinite.first;
@@ -386,8 +390,179 @@ TEST (AutomationStress, RandomAutomationNeverAllocatesAndStaysFiniteAndWithinThe
     EXPECT_EQ (badPublished.count, 0) << badPublished.first;
     EXPECT_EQ (parametersMoved.count, 0) << parametersMoved.first;
 
-    std::cout << "stress: " << blocksProcessed << " blocks (" << steadyBlocks << " with a steady crossover), "
-              << samplesProcessed << " sample frames, " << allocations << " allocations; largest output peak "
-              << largestSteadyPeak << " of the bound with a steady crossover, " << largestRampPeak
-              << " during ramps\n";
+    std::cout << "stress: " << blocksProcessed << " blocks (" << steadyBlocks << " with a steady crossover, "
+              << movingBlocks << " moving or just moved), " << samplesProcessed << " sample frames, "
+              << allocations << " allocations; largest output peak " << largestSteadyPeak
+              << " of the bound with a steady crossover, " << largestRampPeak << " while it moves\n";
+}
+
+namespace
+{
+    /** Runs a stereo processor at a sample rate in blocks over a signal (the same on both channels)
+        while the frequency parameter is set anew every 50 ms, to the next of `frequencies` in turn,
+        so the crossover is always on its way; returns both channels' output. */
+    std::vector<std::vector<float>> runWhileTheFrequencyMoves (VASHORNAudioProcessor& processor,
+                                                               double sampleRate, int blockSize,
+                                                               const Signal& signal, int numSamples,
+                                                               const std::vector<float>& frequencies)
+    {
+        const auto fiftyMilliseconds = static_cast<int> (0.05 * sampleRate);
+        std::vector<std::vector<float>> output (2);
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        juce::MidiBuffer midi;
+        auto nextChange = 0;
+        size_t nextFrequency = 0;
+
+        for (auto start = 0; start < numSamples; start += blockSize)
+        {
+            if (start >= nextChange)
+            {
+                setParameter (processor, "frequency", frequencies[nextFrequency++ % frequencies.size()]);
+                nextChange += fiftyMilliseconds;
+            }
+
+            const auto length = std::min (blockSize, numSamples - start);
+            buffer.setSize (2, length, false, false, true);
+
+            for (auto ch = 0; ch < 2; ++ch)
+                for (auto i = 0; i < length; ++i)
+                    buffer.setSample (ch, i, signal (start + i));
+
+            processor.processBlock (buffer, midi);
+
+            for (auto ch = 0; ch < 2; ++ch)
+                output[(size_t)ch].insert (output[(size_t)ch].end(), buffer.getReadPointer (ch),
+                                           buffer.getReadPointer (ch) + length);
+        }
+
+        return output;
+    }
+
+    float peakOf (const std::vector<std::vector<float>>& channels, size_t from)
+    {
+        auto peak = 0.0f;
+        for (const auto& channel : channels)
+            for (auto i = from; i < channel.size(); ++i)
+                peak = std::max (peak, std::abs (channel[i]));
+        return peak;
+    }
+} // namespace
+
+TEST (AutomationStress, FullScaleSquareWavesStayWithinTheBoundWhileTheFrequencySweepsEndToEnd)
+{
+    struct Setting
+    {
+        const char* name;
+        float thresholdDb, ratio, attackMs, releaseMs;
+    };
+
+    // No reduction (the plain sum of the bands), and a hard, fast gain that moves all the time.
+    const Setting settings[] = { { "no reduction", -10.0f, 1.0f, 1.0f, 50.0f },
+                                 { "hard and fast", -60.0f, 50.0f, 0.1f, 1.0f } };
+
+    for (const auto sampleRate : { 8000.0, 22050.0 })
+    {
+        const auto bound = crossoverPeakGain (sampleRate);
+        auto largest = 0.0f;
+
+        // Blocks shorter and longer than a ramp (at 8 kHz, 400 steps of the stereo pair's ramp).
+        for (const auto blockSize : { 64, 512 })
+        {
+            for (const auto& setting : settings)
+            {
+                for (const auto halfPeriod : { 1, 2, 3, 5, 8, 13, 21, 40, 100 })
+                {
+                    SCOPED_TRACE (juce::String (sampleRate) + " Hz, blocks of " + juce::String (blockSize)
+                                  + ", " + setting.name + ", square of half period "
+                                  + juce::String (halfPeriod));
+                    auto processor = makePreparedProcessor (sampleRate, blockSize);
+                    setParameter (*processor, "threshold", setting.thresholdDb);
+                    setParameter (*processor, "ratio", setting.ratio);
+                    setParameter (*processor, "attack", setting.attackMs);
+                    setParameter (*processor, "release", setting.releaseMs);
+
+                    const auto square = [halfPeriod] (int n)
+                    { return (n / halfPeriod) % 2 == 0 ? 1.0f : -1.0f; };
+                    const auto output =
+                        runWhileTheFrequencyMoves (*processor, sampleRate, blockSize, square,
+                                                   static_cast<int> (sampleRate / 2), { 20000.0f, 1000.0f });
+                    const auto peak = peakOf (output, 0);
+                    largest = std::max (largest, peak);
+                    EXPECT_LE (peak, bound);
+                }
+            }
+        }
+
+        std::cout << "square sweeps at " << sampleRate << " Hz: largest output peak " << largest / bound
+                  << " of the bound (" << largest << " for a full-scale input, bound " << bound << ")\n";
+    }
+}
+
+TEST (AutomationStress, DcPassesUnchangedWhileTheFrequencyMoves)
+{
+    constexpr float dc = 0.5f;
+    const std::vector<float> frequencies { 20000.0f, 1000.0f, 7500.0f, 1200.0f, 15000.0f, 3000.0f };
+
+    for (const auto sampleRate : { 8000.0, 48000.0, 384000.0 })
+    {
+        auto largest = 0.0f;
+
+        for (const auto blockSize : { 32, 4096 })
+        {
+            for (const auto filterMode : { 0.0f, 1.0f })
+            {
+                SCOPED_TRACE (juce::String (sampleRate) + " Hz, blocks of " + juce::String (blockSize)
+                              + ", filter mode " + juce::String (filterMode));
+                auto processor = makePreparedProcessor (sampleRate, blockSize);
+                setParameter (*processor, "filterMode", filterMode);
+
+                // A quarter second to settle at the starting frequency, then a second of moves.
+                const auto settle = static_cast<int> (sampleRate / 4);
+                process (
+                    *processor, [] (int) { return dc; }, settle, blockSize);
+                const auto output = runWhileTheFrequencyMoves (
+                    *processor, sampleRate, blockSize, [] (int) { return dc; }, static_cast<int> (sampleRate),
+                    frequencies);
+
+                auto worst = 0.0f;
+                for (const auto& channel : output)
+                    for (const auto x : channel)
+                        worst = std::max (worst, std::abs (x - dc));
+
+                EXPECT_LE (worst, 0.01f * dc);
+                largest = std::max (largest, worst);
+            }
+        }
+
+        // For comparison, the literal formulation (direct-form sections redesigned every sample)
+        // over the same moves, in blocks of 32.
+        LiteralDeEsser literal;
+        literal.prepare (sampleRate, 2, 12000.0f);
+        LiteralDeEsser::Settings settings;
+        juce::AudioBuffer<float> buffer (2, 32);
+        const auto fiftyMilliseconds = static_cast<int> (0.05 * sampleRate);
+        const auto settle = static_cast<int> (sampleRate / 4);
+        auto literalWorst = 0.0f;
+
+        for (auto start = 0; start < settle + static_cast<int> (sampleRate); start += 32)
+        {
+            if (start >= settle)
+                settings.frequencyHz = frequencies[static_cast<size_t> ((start - settle) / fiftyMilliseconds)
+                                                   % frequencies.size()];
+
+            for (auto ch = 0; ch < 2; ++ch)
+                juce::FloatVectorOperations::fill (buffer.getWritePointer (ch), dc, 32);
+
+            literal.process (buffer, settings);
+
+            if (start >= settle)
+                for (auto ch = 0; ch < 2; ++ch)
+                    for (auto i = 0; i < 32; ++i)
+                        literalWorst = std::max (literalWorst, std::abs (buffer.getSample (ch, i) - dc));
+        }
+
+        std::cout << "DC of " << dc << " at " << sampleRate << " Hz while the crossover moves: largest error "
+                  << largest / dc * 100.0f << " % (the literal formulation: " << literalWorst / dc * 100.0f
+                  << " %)\n";
+    }
 }

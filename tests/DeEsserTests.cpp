@@ -281,36 +281,3 @@ TEST (DeEsser, EverySampleRateGivesStableFiltersAtTheTopFrequency)
                      0.05);
     }
 }
-
-TEST (DeEsser, FilterDesignsEqualTheFrameworksFactoryDesigns)
-{
-    using Design = juce::dsp::IIR::ArrayCoefficients<float>;
-
-    for (const auto fs : { 8000.0, 44100.0, 48000.0, 96000.0, 384000.0 })
-    {
-        for (const auto hz : { 1000.0f, 2500.0f, 3840.0f, 7540.0f, 12000.0f, 20000.0f })
-        {
-            if (hz > VASHORNAudioProcessor::maximumCrossoverFrequency (fs))
-                continue;
-
-            SCOPED_TRACE (juce::String (hz) + " Hz at " + juce::String (fs));
-            const auto design = VASHORNAudioProcessor::FilterDesign::at (hz, fs);
-
-            const auto expectEqual = [] (const VASHORNAudioProcessor::SectionCoefficients& c,
-                                         const std::array<float, 6>& framework)
-            {
-                // The framework's arrays hold b0, b1, b2, a0 (= 1), a1, a2.
-                EXPECT_EQ (framework[3], 1.0f);
-                EXPECT_EQ (c.b0, framework[0]);
-                EXPECT_EQ (c.b1, framework[1]);
-                EXPECT_EQ (c.b2, framework[2]);
-                EXPECT_EQ (c.a1, framework[4]);
-                EXPECT_EQ (c.a2, framework[5]);
-            };
-
-            expectEqual (design.lowPass, Design::makeLowPass (fs, hz));
-            expectEqual (design.highPass, Design::makeHighPass (fs, hz));
-            expectEqual (design.bandPass, Design::makeBandPass (fs, hz, std::sqrt (2.0f)));
-        }
-    }
-}

@@ -3,6 +3,7 @@
 
 #include <complex>
 #include <gtest/gtest.h>
+#include <iostream>
 
 using namespace testing_helpers;
 
@@ -10,76 +11,106 @@ namespace
 {
     constexpr double fs = 48000.0;
     constexpr float crossoverHz = 6000.0f;
-    constexpr float ratio = 4.0f;
-    constexpr float thresholdDb = -60.0f;
-    constexpr float toneAmplitude = 0.5f;
+    constexpr float bandpass = 0.0f, highpass = 1.0f;
 
-    /** Analogue prototypes evaluated at the pre-warped frequency, as the bilinear designs are. */
-    std::complex<double> normalisedFrequency (double frequencyHz)
+    /** The two detectors' responses in dB at a frequency, both in Hz, for a crossover frequency:
+        the analogue prototypes at the pre-warped frequency, as the bilinear designs realise them.
+        "Highpass" hears the crossover's high band, the square of a Butterworth high-pass;
+        "Bandpass" hears the high band through a second-order low-pass at the crossover frequency
+        with Q = sqrt 2, scaled by sqrt 2. */
+    double detectorResponseDb (float filterMode, double frequencyHz, double crossover, double sampleRate)
     {
-        return { 0.0, std::tan (pi * frequencyHz / fs) / std::tan (pi * crossoverHz / fs) };
+        const auto s = std::complex<double> (0.0, std::tan (pi * frequencyHz / sampleRate)
+                                                      / std::tan (pi * crossover / sampleRate));
+        const auto butterworthHigh = s * s / (s * s + std::sqrt (2.0) * s + 1.0);
+        const auto highBand = butterworthHigh * butterworthHigh;
+
+        if (filterMode == highpass)
+            return toDb (std::abs (highBand));
+
+        const auto lowPass = 1.0 / (s * s + s / std::sqrt (2.0) + 1.0);
+        return toDb (std::sqrt (2.0) * std::abs (highBand * lowPass));
     }
 
-    double highBandGainDb (double frequencyHz)
+    /** What a detector hears of a steady tone, in dB relative to the tone, read from the
+        reduction the tone settles at: above the threshold T the reduction is S (L - T) dB for a
+        detector level of L dB. Slow, equal ballistics make the envelope the plain mean square. */
+    double heardDb (double sampleRate, float crossover, double toneHz, float filterMode)
     {
-        const auto s = normalisedFrequency (frequencyHz);
-        const auto butterworth = s * s / (s * s + std::sqrt (2.0) * s + 1.0);
-        return toDb (std::abs (butterworth * butterworth));
-    }
-
-    double oneOctaveBandPassGainDb (double frequencyHz)
-    {
-        const auto q = std::sqrt (2.0);
-        const auto s = normalisedFrequency (frequencyHz);
-        return toDb (std::abs ((s / q) / (s * s + s / q + 1.0)));
-    }
-
-    /** The published reduction (dB, positive) that a steady tone settles at in one mode. */
-    float settledReductionDb (double toneHz, float filterMode)
-    {
-        auto processor = makePreparedProcessor (fs, 480);
-        setParameter (*processor, "frequency", crossoverHz);
+        constexpr float thresholdDb = -80.0f, ratio = 2.0f, amplitude = 0.5f;
+        auto processor = makePreparedProcessor (sampleRate, 512);
+        setParameter (*processor, "frequency", crossover);
         setParameter (*processor, "ratio", ratio);
         setParameter (*processor, "threshold", thresholdDb);
-        setParameter (*processor, "attack", 20.0f);
-        setParameter (*processor, "release", 20.0f);
+        setParameter (*processor, "attack", 100.0f);
+        setParameter (*processor, "release", 100.0f);
         setParameter (*processor, "filterMode", filterMode);
-        processor->prepareToPlay (fs, 480);
+        processor->prepareToPlay (sampleRate, 512);
 
-        process (*processor, sine (toneHz, fs, toneAmplitude), 48000, 480);
-        return -processor->channels[0].gainReductionDb.load();
+        process (*processor, sine (toneHz, sampleRate, amplitude), static_cast<int> (sampleRate), 512);
+        const auto reductionDb = -processor->channels[0].gainReductionDb.load();
+        const auto levelDb = reductionDb / (1.0 - 1.0 / ratio) + thresholdDb;
+        return levelDb - toDb (amplitude / std::sqrt (2.0));
     }
-
-    constexpr float bandpass = 0.0f, highpass = 1.0f;
 } // namespace
 
-TEST (DetectorModes, BandPassHearsTheCrossoverFrequencyFullyAndHighTonesLess)
+TEST (DetectorModes, BandpassHearsTheBandAroundTheFrequencyAndLittleElse)
 {
-    const auto slope = 1.0 - 1.0 / ratio;
-
-    for (const auto toneHz : { 6000.0, 16000.0, 9000.0 })
+    struct Case
     {
-        SCOPED_TRACE (toneHz);
-        const auto highBand = settledReductionDb (toneHz, highpass);
-        const auto bandPass = settledReductionDb (toneHz, bandpass);
+        double sampleRate;
+        float crossover;
+    };
 
-        EXPECT_GT (highBand, 1.0f);
-        EXPECT_GT (bandPass, 1.0f);
+    for (const auto& c : { Case { 48000.0, 4000.0f }, Case { 44100.0, 5500.0f }, Case { 96000.0, 12000.0f },
+                           Case { 22050.0, 2000.0f }, Case { 8000.0, 1000.0f } })
+    {
+        struct Tone
+        {
+            double multiple, mostDb, leastDb; // frequency as a multiple of the crossover's; limits
+        };
 
-        // Both detectors are above the threshold, so the reductions differ by S dB per dB of
-        // difference between what the two filters let through.
-        const auto expectedDifference = slope * (highBandGainDb (toneHz) - oneOctaveBandPassGainDb (toneHz));
-        EXPECT_NEAR (highBand - bandPass, expectedDifference, 0.1);
+        // Limits relative to what is heard at the crossover frequency, which is 0 dB within 0.5.
+        const Tone tones[] = {
+            { 1.0, 0.5, -0.5 }, { 0.5, -18.0, -200.0 }, { 0.25, -40.0, -200.0 }, { 4.0, -12.0, -200.0 }
+        };
+        const auto atFrequency = heardDb (c.sampleRate, c.crossover, c.crossover, bandpass);
+
+        for (const auto& tone : tones)
+        {
+            const auto toneHz = tone.multiple * c.crossover;
+
+            if (toneHz >= c.sampleRate / 2)
+                continue;
+
+            SCOPED_TRACE (juce::String (toneHz) + " Hz tone, crossover " + juce::String (c.crossover)
+                          + " Hz at " + juce::String (c.sampleRate) + " Hz");
+            // Below the threshold nothing is reduced, and all the reading says is that the
+            // detector heard no more than the threshold: then only the limits are checked.
+            const auto heard = heardDb (c.sampleRate, c.crossover, toneHz, bandpass);
+            const auto expected = detectorResponseDb (bandpass, toneHz, c.crossover, c.sampleRate);
+            if (expected > -60.0)
+                EXPECT_NEAR (heard, expected, 0.1);
+            const auto relative = tone.multiple == 1.0 ? heard : heard - atFrequency;
+            EXPECT_LE (relative, tone.mostDb);
+            EXPECT_GE (relative, tone.leastDb);
+            std::cout << "Bandpass detector at " << tone.multiple << " x " << c.crossover << " Hz ("
+                      << c.sampleRate << " Hz): " << heard << " dB\n";
+        }
+
+        // "Highpass" hears the whole high band: 6 dB down at the frequency, about 0 dB above.
+        for (const auto multiple : { 1.0, 1.8 })
+        {
+            const auto toneHz = multiple * c.crossover;
+            SCOPED_TRACE ("Highpass, " + juce::String (toneHz) + " Hz tone at "
+                          + juce::String (c.sampleRate));
+            EXPECT_NEAR (heardDb (c.sampleRate, c.crossover, toneHz, highpass),
+                         detectorResponseDb (highpass, toneHz, c.crossover, c.sampleRate), 0.1);
+        }
     }
-
-    // At the crossover frequency the band-pass passes 0 dB and the high band is 6 dB down; far
-    // above it the band-pass falls away.
-    EXPECT_NEAR (settledReductionDb (6000.0, bandpass) - settledReductionDb (6000.0, highpass), slope * 6.02,
-                 0.1);
-    EXPECT_GT (settledReductionDb (16000.0, highpass) - settledReductionDb (16000.0, bandpass), 5.0f);
 }
 
-TEST (DetectorModes, SwitchingPrimesTheBandPassFromTheRecentInput)
+TEST (DetectorModes, TheBandpassDetectorKeepsListeningWhileTheHighBandIsHeard)
 {
     const auto input = test_signals::speechLike (fs, 48000, 3);
     const auto signal = [&input] (int n) { return input[static_cast<size_t> (n)]; };
@@ -91,7 +122,7 @@ TEST (DetectorModes, SwitchingPrimesTheBandPassFromTheRecentInput)
     process (*runningAllAlong, signal, 24064, 512);
     process (*switchedLate, signal, 24064, 512);
 
-    // The first block after the switch starts from a primed band-pass.
+    // The first block after the switch starts from the detector state it would have had anyway.
     setParameter (*switchedLate, "filterMode", bandpass);
     const auto next = [&input] (int n) { return input[static_cast<size_t> (n + 24064)]; };
     process (*runningAllAlong, next, 1, 1);
@@ -100,10 +131,11 @@ TEST (DetectorModes, SwitchingPrimesTheBandPassFromTheRecentInput)
     for (auto ch = 0; ch < 2; ++ch)
     {
         const auto& expected = runningAllAlong->channels[static_cast<size_t> (ch)].bandPass;
-        const auto& primed = switchedLate->channels[static_cast<size_t> (ch)].bandPass;
-        ASSERT_NE (expected.s1, 0.0f);
-        EXPECT_NEAR (primed.s1, expected.s1, 1.0e-5f);
-        EXPECT_NEAR (primed.s2, expected.s2, 1.0e-5f);
+        const auto& switched = switchedLate->channels[static_cast<size_t> (ch)].bandPass;
+        ASSERT_NE (expected.band, 0.0f);
+        EXPECT_EQ (switched.band, expected.band);
+        EXPECT_EQ (switched.low, expected.low);
+        EXPECT_EQ (switched.high, expected.high);
     }
 }
 

@@ -46,26 +46,41 @@ namespace
     {
         const float a[4] = { 1.25f, -3.5e-3f, 7.0e5f, 0.1f }, b[4] = { -0.75f, 2.0e-7f, 3.3f, 0.2f };
         const auto x = Float4::lanes (a[0], a[1], a[2], a[3]), y = Float4::loadUnaligned (b);
-        const Lanes sum (x + y), difference (x - y), product (x * y), larger (Float4::max (x, y));
+        const Lanes sum (x + y), difference (x - y), product (x * y), quotient (x / y),
+            larger (Float4::max (x, y));
 
         for (int i = 0; i < 4; ++i)
         {
             expect (sum.v[i] == a[i] + b[i], "a + b", i);
             expect (difference.v[i] == a[i] - b[i], "a - b", i);
             expect (product.v[i] == a[i] * b[i], "a * b", i);
+            expect (quotient.v[i] == a[i] / b[i], "a / b", i);
             expect (larger.v[i] == (a[i] > b[i] ? a[i] : b[i]), "max", i);
         }
 
         const Lanes broadcast (Float4::broadcast (2.5f));
         const float left = 3.0f, right = -4.0f;
-        const Lanes pairs (Float4::pairs (left, right));
+        const Lanes twice (Float4::twice (left, right));
         const Lanes swapped (x.swapPairs());
 
         for (int i = 0; i < 4; ++i)
             expect (broadcast.v[i] == 2.5f, "broadcast", i);
 
-        expect (pairs.v[0] == left && pairs.v[1] == left && pairs.v[2] == right && pairs.v[3] == right,
-                "pairs");
+        expect (twice.v[0] == left && twice.v[1] == right && twice.v[2] == left && twice.v[3] == right,
+                "twice");
+
+        const Lanes lowHalves (Float4::lowHalves (x, y)), highHalves (Float4::highHalves (x, y)),
+            interleaveLow (Float4::interleaveLow (x, y)), interleaveHigh (Float4::interleaveHigh (x, y));
+
+        for (int i = 0; i < 2; ++i)
+        {
+            expect (lowHalves.v[i] == a[i] && lowHalves.v[i + 2] == b[i], "lowHalves", i);
+            expect (highHalves.v[i] == a[i + 2] && highHalves.v[i + 2] == b[i + 2], "highHalves", i);
+            expect (interleaveLow.v[2 * i] == a[i] && interleaveLow.v[2 * i + 1] == b[i], "interleaveLow", i);
+            expect (interleaveHigh.v[2 * i] == a[i + 2] && interleaveHigh.v[2 * i + 1] == b[i + 2],
+                    "interleaveHigh", i);
+        }
+
         expect (swapped.v[0] == a[1] && swapped.v[1] == a[0] && swapped.v[2] == a[3] && swapped.v[3] == a[2],
                 "swapPairs");
         expect (x.lane0() == a[0] && x.lane2() == a[2], "lane0, lane2");
@@ -137,6 +152,26 @@ namespace
         expect (std::abs (powers.v[1] - 1.0f) < 1.0e-6f && std::abs (powers.v[3] - 1024.0f) < 1.0e-2f,
                 "exp2 at whole numbers");
     }
+
+    void checkSine()
+    {
+        const Float4Polynomials polynomials;
+        const auto halfPi = 1.57079632679489661923;
+        auto worst = 0.0;
+
+        for (auto x = 1.0e-4; x <= halfPi; x *= 1.0013)
+        {
+            const auto f = static_cast<float> (x);
+            const Lanes result (Float4::lanes (f, f, f, f).sine (polynomials));
+            const auto exact = std::sin (static_cast<double> (f));
+
+            for (int i = 0; i < 4; ++i)
+                worst = std::max (worst, std::abs (result.v[i] - exact) / exact);
+        }
+
+        std::printf ("sine: worst relative error %.3g\n", worst);
+        expect (worst < 2.0e-7, "sine accuracy");
+    }
 } // namespace
 
 int main()
@@ -144,6 +179,7 @@ int main()
     checkArithmeticIsExact();
     checkMasks();
     checkLogarithmAndExponential();
+    checkSine();
 
     if (failures == 0)
         std::printf ("Float4: all checks passed\n");

@@ -3,6 +3,7 @@
 #include "TestSignals.h"
 
 #include <gtest/gtest.h>
+#include <iostream>
 
 using namespace testing_helpers;
 
@@ -13,19 +14,37 @@ namespace
         const char* name;
         bool highBandDetector;
         float thresholdDb, ratio, attackMs, releaseMs;
-        bool movesFrequency; // a new crossover frequency every quarter second, so ramps run
+        bool movesFrequency; // a new crossover frequency every quarter second for the first second
         int blockSize;
+        float startHz = 12000.0f; // the crossover frequency from the start
     };
 
     struct Difference
     {
-        float worstSampleDb = -200.0f; // largest |optimised - literal| over all samples, dBFS
+        float worstSampleDb = -200.0f; // largest |optimised - literal| over the samples, dBFS
         float worstReductionDb = 0.0f; // largest difference of the published reductions, dB
+        int numSamples = 0;
+
+        void note (float sampleError, float reductionError)
+        {
+            worstSampleDb =
+                std::max (worstSampleDb, static_cast<float> (testing_helpers::toDb (sampleError + 1.0e-12)));
+            worstReductionDb = std::max (worstReductionDb, reductionError);
+            ++numSamples;
+        }
+    };
+
+    /** How far apart the two are while the crossover stands still (from half a second after it
+        last moved: the envelope's memory of a different transient fades by then), and while it
+        moves or has just moved. */
+    struct Differences
+    {
+        Difference standing, moving;
     };
 
     /** Runs the processor and the literal formulation side by side over stereo material. */
-    Difference compare (const Scenario& scenario, const std::vector<float>& left,
-                        const std::vector<float>& right, double sampleRate)
+    Differences compare (const Scenario& scenario, const std::vector<float>& left,
+                         const std::vector<float>& right, double sampleRate)
     {
         auto processor = makePreparedProcessor (sampleRate, scenario.blockSize);
         setParameter (*processor, "threshold", scenario.thresholdDb);
@@ -33,22 +52,26 @@ namespace
         setParameter (*processor, "attack", scenario.attackMs);
         setParameter (*processor, "release", scenario.releaseMs);
         setParameter (*processor, "filterMode", scenario.highBandDetector ? 1.0f : 0.0f);
+        setParameter (*processor, "frequency", scenario.startHz);
+        processor->prepareToPlay (sampleRate, scenario.blockSize); // at the start frequency, no ramp
 
         LiteralDeEsser literal;
         literal.prepare (sampleRate, 2, parameterValue (*processor, "frequency"));
 
-        const float crossovers[] = { 12000.0f, 4000.0f, 7500.0f, 15000.0f, 2500.0f, 9000.0f };
+        const float crossovers[] = { 12000.0f, 4000.0f, 7500.0f, 15000.0f, 2500.0f };
         const auto numSamples = static_cast<int> (left.size());
         const auto quarterSecond = static_cast<int> (sampleRate / 4);
-        Difference difference;
+        const auto settleSamples = static_cast<int> (sampleRate / 2);
+        auto lastMoved = -settleSamples;
+        Differences differences;
         juce::MidiBuffer midi;
 
         for (auto start = 0; start < numSamples; start += scenario.blockSize)
         {
             const auto length = std::min (scenario.blockSize, numSamples - start);
 
-            if (scenario.movesFrequency)
-                setParameter (*processor, "frequency", crossovers[(start / quarterSecond) % 6]);
+            if (scenario.movesFrequency && start / quarterSecond < 5)
+                setParameter (*processor, "frequency", crossovers[start / quarterSecond]);
 
             LiteralDeEsser::Settings settings;
             settings.thresholdDb = parameterValue (*processor, "threshold");
@@ -66,27 +89,36 @@ namespace
             }
             reference.makeCopyOf (optimised);
 
+            const auto targetBefore = processor->frequencySmoother.getTargetValue();
+            const auto movedBefore = processor->frequencySmoother.isSmoothing();
             processor->processBlock (optimised, midi);
             literal.process (reference, settings);
 
+            if (movedBefore || processor->frequencySmoother.getTargetValue() != targetBefore)
+                lastMoved = start + length;
+
+            auto& difference = start - lastMoved >= settleSamples ? differences.standing : differences.moving;
+
             for (auto ch = 0; ch < 2; ++ch)
             {
-                for (auto i = 0; i < length; ++i)
-                {
-                    const auto error = std::abs (optimised.getSample (ch, i) - reference.getSample (ch, i));
-                    difference.worstSampleDb =
-                        std::max (difference.worstSampleDb, static_cast<float> (toDb (error + 1.0e-12)));
-                }
-
                 const auto published = processor->channels[static_cast<size_t> (ch)].gainReductionDb.load();
-                difference.worstReductionDb = std::max (difference.worstReductionDb,
-                                                        std::abs (published - literal.gainReductionDb (ch)));
+                const auto reductionError = std::abs (published - literal.gainReductionDb (ch));
+
+                for (auto i = 0; i < length; ++i)
+                    difference.note (std::abs (optimised.getSample (ch, i) - reference.getSample (ch, i)),
+                                     reductionError);
             }
 
             EXPECT_EQ (processor->signalPresent.load(), literal.signalPresent);
         }
 
-        return difference;
+        return differences;
+    }
+
+    std::string describe (const Difference& difference)
+    {
+        return juce::String (difference.worstSampleDb, 1).toStdString() + " dBFS, "
+               + juce::String (difference.worstReductionDb, 6).toStdString() + " dB";
     }
 
     const Scenario scenarios[] = {
@@ -100,8 +132,11 @@ namespace
     };
 } // namespace
 
-// The optimised path (per-block coefficients, two channels in SIMD lanes, the gain computer
-// without per-sample logarithms) must produce what the direct formulation defines.
+// The optimised path (state-variable sections, two channels in SIMD lanes, the gain computer
+// without per-sample logarithms) must produce what the direct formulation defines whenever the
+// crossover stands still. While it moves the two differ by design: the literal formulation's
+// direct-form sections kick each time their coefficients change under their state, the
+// state-variable sections do not. That difference is measured and printed.
 TEST (LiteralFormulation, OptimisedPathMatchesOnSpeechLikeMaterialAndSweeps)
 {
     constexpr double fs = 48000.0;
@@ -116,13 +151,41 @@ TEST (LiteralFormulation, OptimisedPathMatchesOnSpeechLikeMaterialAndSweeps)
         for (const auto& [material, left, right] :
              { std::tuple { "speech", &speech, &otherSpeech }, std::tuple { "sweeps", &sweep, &downSweep } })
         {
-            SCOPED_TRACE (std::string (scenario.name) + " on " + material);
-            const auto difference = compare (scenario, *left, *right, fs);
-            RecordProperty (std::string (scenario.name) + " on " + material,
-                            juce::String (difference.worstSampleDb, 1).toStdString() + " dBFS, "
-                                + juce::String (difference.worstReductionDb, 6).toStdString() + " dB");
-            EXPECT_LT (difference.worstSampleDb, -80.0f);
-            EXPECT_LT (difference.worstReductionDb, 0.01f);
+            const auto name = std::string (scenario.name) + " on " + material;
+            SCOPED_TRACE (name);
+            const auto differences = compare (scenario, *left, *right, fs);
+            RecordProperty (name, describe (differences.standing));
+            ASSERT_GT (differences.standing.numSamples, length / 4);
+            EXPECT_LT (differences.standing.worstSampleDb, -80.0f);
+            EXPECT_LT (differences.standing.worstReductionDb, 0.01f);
+
+            if (scenario.movesFrequency)
+                std::cout << name << ": standing " << describe (differences.standing) << "; moving "
+                          << describe (differences.moving) << "\n";
+        }
+    }
+}
+
+TEST (LiteralFormulation, StandingCrossoverMatchesAtEverySampleRateAndBothEnds)
+{
+    for (const auto fs : { 8000.0, 22050.0, 44100.0, 96000.0, 192000.0, 384000.0 })
+    {
+        const auto length = static_cast<int> (fs);
+        const auto speech = test_signals::speechLike (fs, length, 4);
+        const auto sweep = test_signals::sweep (fs, length, 20.0, fs / 2, 0.5f);
+
+        // At 384 kHz the literal formulation's single-precision direct-form sections are themselves
+        // 74 dB off the exact response at 1000 Hz (their poles crowd at z = 1), so the low end
+        // is checked there an octave up.
+        const auto lowestHz = fs > 200000.0 ? 2000.0f : 1000.0f;
+
+        for (const auto crossoverHz : { lowestHz, 20000.0f })
+        {
+            SCOPED_TRACE (juce::String (crossoverHz) + " Hz at " + juce::String (fs));
+            const Scenario scenario { "", false, -45.0f, 4.0f, 1.0f, 20.0f, false, 256, crossoverHz };
+            const auto differences = compare (scenario, speech, sweep, fs);
+            EXPECT_LT (differences.standing.worstSampleDb, -80.0f);
+            EXPECT_LT (differences.standing.worstReductionDb, 0.01f);
         }
     }
 }
