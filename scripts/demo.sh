@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The main job: installs what is missing, builds the plug-ins and the renderer, installs the
-# plug-ins for DAWs, then makes a spoken example recording full of sibilants, de-esses it with
-# vashorn-render and shows what happened (summary here, report and plot in build/example/).
+# plug-ins for DAWs, then makes a spoken example recording full of sibilants and de-esses it the
+# recommended way: vashorn-render learns the threshold and the crossover from the recording itself
+# and prints them as settings to dial into the plug-in (summary here; report, plot, saved state and
+# what was removed in build/example/).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -16,5 +18,6 @@ rm -rf "$example"
 echo
 bash scripts/make-example.sh "$example/speech.wav"
 echo
-"$build_dir/vashorn-render" --preset L "$example/speech.wav" -o "$example/de-essed" \
-    --report "$example/report.json" --plot "$example/plot.png"
+"$build_dir/vashorn-render" --threshold auto --frequency auto --filter-mode Highpass \
+    "$example/speech.wav" -o "$example/de-essed" --report "$example/report.json" \
+    --plot "$example/plot.png" --save-state "$example/learned.state" --delta "$example/removed.wav"

@@ -37,6 +37,28 @@ namespace render_testing
         reach far above any crossover, different on each channel. Peaks stay below -1 dBFS. */
     juce::AudioBuffer<float> makeSibilantSignal (int numChannels, double sampleRate, double seconds);
 
+    /** What a stretch of the speech fixture holds. */
+    enum class FixturePart
+    {
+        pause,
+        vowel,
+        sibilant
+    };
+
+    /** A labelled recording of synthesised speech: vowel-like harmonic sounds (fundamentals of
+        110 to 220 Hz, formants below 3.5 kHz), sibilant-like noise bursts between 4 and 10 kHz
+        10 dB below the vowels (RMS), and pauses, with each 10 ms frame's true label (the part
+        that fills most of it). */
+    struct SpeechFixture
+    {
+        juce::AudioBuffer<float> audio; // mono
+        std::vector<FixturePart> frameLabels;
+    };
+
+    /** The fixture at 48 kHz with its vowels at `vowelRmsDb` dBFS; `withSibilants` false leaves
+        the bursts out (pauses take their place). */
+    SpeechFixture makeSpeechFixture (double sampleRate, float vowelRmsDb, bool withSibilants = true);
+
     /** Writes a buffer in an encoding through the framework's own writers. */
     void writeAudioFile (const juce::File& file, const Encoding& encoding,
                          const juce::AudioBuffer<float>& audio);

@@ -255,6 +255,18 @@ TEST (Renderer, RefusesWithAReasonAndWritesNothing)
           "allowed values: Bandpass, Highpass",
           2 },
         { "unknown preset", { "--preset", "XL", "good.wav", "-o", "out" }, "allowed: LM, L, H, HM", 2 },
+        { "auto for a setting that cannot be learned",
+          { "--ratio", "auto", "good.wav", "-o", "out" },
+          "--ratio \"auto\" is not a number",
+          2 },
+        { "target reduction out of range",
+          { "--threshold", "auto", "--target-reduction", "30", "good.wav", "-o", "out" },
+          "--target-reduction \"30\" is not allowed; allowed: 1.0 to 24.0 dB",
+          2 },
+        { "delta in another format",
+          { "good.wav", "-o", "out", "--delta", "out/removed.flac" },
+          "good.wav: the delta \"removed.flac\" must have a WAV file name extension, like its input",
+          1 },
         { "missing value", { "good.wav", "-o", "out", "--attack" }, "--attack needs a value", 2 },
         { "not a state",
           { "--state", "good.wav", "good.wav", "-o", "out" },
@@ -429,4 +441,57 @@ TEST (Renderer, ReportsNoChangeWhenNothingIsReduced)
     EXPECT_EQ (static_cast<double> (entry["peakReductionDb"]), 0.0);
     EXPECT_EQ (static_cast<double> (entry["percentOfTimeAbove1Db"]), 0.0);
     EXPECT_NEAR (static_cast<double> (entry["energyChange4To10kHzDb"]), 0.0, 0.05);
+}
+
+// Every parameter takes the very ends of its range, as the refusal message states them, and
+// refuses the next step beyond. (The ends are floats: 0.1 ms is 0.100000001, and "0.1" once read
+// as a double fell below it.)
+TEST (Renderer, TakesEveryRangeEndAndRefusesBeyond)
+{
+    const struct
+    {
+        const char* flag;
+        const char* lowest;
+        const char* belowLowest;
+        const char* highest;
+        const char* aboveHighest;
+        const char* shownLowest; // in the settings line
+        const char* shownHighest;
+        const char* allowed;
+    } ranges[] = {
+        { "--threshold", "-80", "-80.01", "-10", "-9.99", "threshold -80.0 dB", "threshold -10.0 dB",
+          "allowed: -80.0 dB to -10.0 dB" },
+        { "--frequency", "1000", "999.9", "20000", "20000.1", "frequency 1000 Hz", "frequency 20000 Hz",
+          "allowed: 1000 Hz to 20000 Hz" },
+        { "--attack", "0.1", "0.09", "100", "100.01", "attack 0.1 ms", "attack 100.0 ms",
+          "allowed: 0.1 ms to 100.0 ms" },
+        { "--release", "1", "0.99", "1000", "1000.1", "release 1 ms", "release 1000 ms",
+          "allowed: 1 ms to 1000 ms" },
+        { "--ratio", "1", "0.99", "50", "50.01", "ratio 1.0:1", "ratio 50.0:1", "allowed: 1.0:1 to 50.0:1" },
+    };
+
+    ScratchFolder folder;
+    writeAudioFile (folder / "short.wav", floatMono, makeSibilantSignal (1, sampleRate, 0.1));
+
+    for (const auto& range : ranges)
+    {
+        for (const auto& [value, shown] : { std::pair { range.lowest, range.shownLowest },
+                                            std::pair { range.highest, range.shownHighest } })
+        {
+            SCOPED_TRACE (juce::String (range.flag) + " " + value);
+            const auto run = runRenderer ({ range.flag, value, "short.wav", "-o", "out/" }, folder.get());
+            EXPECT_EQ (run.exitStatus, 0) << run.standardError;
+            EXPECT_TRUE (run.standardOutput.contains (shown)) << run.standardOutput;
+        }
+
+        for (const auto* value : { range.belowLowest, range.aboveHighest })
+        {
+            SCOPED_TRACE (juce::String (range.flag) + " " + value);
+            const auto run = runRenderer ({ range.flag, value, "short.wav", "-o", "out/" }, folder.get());
+            EXPECT_EQ (run.exitStatus, 2);
+            EXPECT_TRUE (run.standardError.contains (juce::String (range.flag) + " " + value
+                                                     + " is out of range; " + range.allowed))
+                << run.standardError;
+        }
+    }
 }

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# The demo's path end to end: makes the synthesised example recording and de-esses it; the report
-# must show that sibilance was reduced, and the plot must be there.
+# The demo's path end to end: makes the synthesised example recording and de-esses it with settings
+# learned from it, as the demo does. The learned settings must be printed, the sibilants must lose
+# something while the voice and its body stay as they were, and the plot, the saved state and the
+# delta must be there.
 # usage: example_test.sh SOURCE_DIR RENDERER
 set -euo pipefail
 source_dir=$1
@@ -10,18 +12,23 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 bash "$source_dir/scripts/make-example.sh" "$work/speech.wav"
-"$renderer" --preset L "$work/speech.wav" -o "$work/out" --report "$work/report.json" --plot "$work/plot.png"
+"$renderer" --threshold auto --frequency auto --filter-mode Highpass "$work/speech.wav" -o "$work/out" \
+    --report "$work/report.json" --plot "$work/plot.png" --save-state "$work/learned.state" \
+    --delta "$work/removed.wav" | tee "$work/summary.txt"
 
 # Reads one number of the report (the renderer writes one "name": value pair per line).
-figure() { sed -n "s/.*\"$1\": \(-\{0,1\}[0-9.]*\).*/\1/p" "$work/report.json"; }
+figure() { sed -n "s/.*\"$1\": \(-\{0,1\}[0-9][0-9.]*\).*/\1/p" "$work/report.json" | head -n 1; }
 
-# Long enough to mean something, clearly reduced, and the sibilance band quieter.
-awk -v duration="$(figure durationSeconds)" -v peak="$(figure peakReductionDb)" \
-    -v share="$(figure percentOfTimeAbove1Db)" -v energy="$(figure energyChange4To10kHzDb)" 'BEGIN {
-  ok = duration > 10 && peak > 6 && share > 10 && energy < -2
-  printf "example: %.1f s, peak reduction %.1f dB, %.1f %% above 1 dB, 4-10 kHz %.1f dB: %s\n",
-         duration, peak, share, energy, ok ? "ok" : "FAILED"
+grep -q "learned           Threshold .* dB, Frequency .* Hz" "$work/summary.txt"
+
+awk -v duration="$(figure durationSeconds)" -v sibilants="$(figure sibilantMedianReductionDb)" \
+    -v voice="$(figure speechP90ReductionDb)" -v body="$(figure energyChange0To3kHzDb)" 'BEGIN {
+  ok = duration > 10 && sibilants > 1 && voice <= 0.5 && body >= -0.1 && body <= 0.1
+  printf "example: %.1f s, sibilants %.1f dB less, voice (90th percentile) %.2f dB, 0-3 kHz %.3f dB: %s\n",
+         duration, sibilants, voice, body, ok ? "ok" : "FAILED"
   exit ok ? 0 : 1
 }'
 test -s "$work/plot.png"
 test -s "$work/out/speech.wav"
+test -s "$work/learned.state"
+test -s "$work/removed.wav"

@@ -79,7 +79,8 @@ juce::String FileRenderer::describe (const AudioFileFacts& facts)
            + facts.formatName;
 }
 
-FileRenderResult FileRenderer::render (const juce::File& input, const juce::File& output, bool showProgress)
+FileRenderResult FileRenderer::render (const juce::File& input, const juce::File& output,
+                                       const juce::File& delta, bool showProgress)
 {
     const auto startTicks = juce::Time::getHighResolutionTicks();
     FileRenderResult result;
@@ -111,49 +112,103 @@ FileRenderResult FileRenderer::render (const juce::File& input, const juce::File
         return result;
     }
 
-    if (formats.findFormatForFileExtension (output.getFileExtension()) != format)
+    for (const auto& written : { output, delta })
     {
-        result.error = "the output " + output.getFileName().quoted() + " must have a "
-                       + result.facts.formatName + " file name extension, like its input";
-        return result;
+        if (written != juce::File()
+            && formats.findFormatForFileExtension (written.getFileExtension()) != format)
+        {
+            result.error = "the " + juce::String (written == output ? "output " : "delta ")
+                           + written.getFileName().quoted() + " must have a " + result.facts.formatName
+                           + " file name extension, like its input";
+            return result;
+        }
     }
 
-    result.error = renderInto (*reader, *format, output, input.getFileName(), showProgress, result);
+    if (options.learnThreshold || options.learnFrequency)
+    {
+        result.learned = SettingsLearner (options, interruptRequested).learn (*reader, result.error);
+
+        if (result.error.isNotEmpty())
+            return result;
+
+        result.overrides = result.learned->values;
+    }
+
+    result.error = renderInto (*reader, *format, output, delta, input.getFileName(), showProgress, result);
     result.wallSeconds = secondsSince (startTicks);
     return result;
 }
 
+std::unique_ptr<juce::AudioFormatWriter>
+FileRenderer::createWriter (juce::AudioFormat& format, const juce::File& file, const juce::File& shownAs,
+                            juce::AudioFormatReader& reader, const AudioFileFacts& facts, juce::String& error)
+{
+    auto fileStream = std::make_unique<juce::FileOutputStream> (file);
+
+    if (fileStream->failedToOpen())
+    {
+        error = "cannot write into " + shownAs.getParentDirectory().getFullPathName() + ": "
+                + fileStream->getStatus().getErrorMessage();
+        return {};
+    }
+
+    std::unique_ptr<juce::OutputStream> stream (std::move (fileStream));
+    const auto quality = dynamic_cast<juce::FlacAudioFormat*> (&format) != nullptr ? flacQualityIndex : 0;
+    auto writer = createAudioFormatWriter (format, stream, facts.sampleRate, facts.numChannels,
+                                           facts.bitsPerSample, reader.metadataValues, quality);
+
+    if (writer == nullptr)
+        error = "cannot be written back in the same encoding (" + describe (facts) + ")";
+
+    return writer;
+}
+
 juce::String FileRenderer::renderInto (juce::AudioFormatReader& reader, juce::AudioFormat& format,
-                                       const juce::File& output, const juce::String& label, bool showProgress,
-                                       FileRenderResult& result)
+                                       const juce::File& output, const juce::File& delta,
+                                       const juce::String& label, bool showProgress, FileRenderResult& result)
 {
     const auto& facts = result.facts;
+    const auto writesDelta = delta != juce::File();
     PendingFile pending (output);
-    std::unique_ptr<juce::AudioFormatWriter> writer;
+    std::unique_ptr<PendingFile> pendingDelta (writesDelta ? new PendingFile (delta) : nullptr);
+    juce::String error;
 
+    auto writer = createWriter (format, pending.getTemporaryFile(), output, reader, facts, error);
+
+    if (writer == nullptr)
+        return error;
+
+    std::unique_ptr<juce::AudioFormatWriter> deltaWriter;
+
+    if (writesDelta)
     {
-        auto file = std::make_unique<juce::FileOutputStream> (pending.getTemporaryFile());
+        deltaWriter = createWriter (format, pendingDelta->getTemporaryFile(), delta, reader, facts, error);
 
-        if (file->failedToOpen())
-            return "cannot write into " + output.getParentDirectory().getFullPathName() + ": "
-                   + file->getStatus().getErrorMessage();
-
-        std::unique_ptr<juce::OutputStream> stream (std::move (file));
-        const auto quality = dynamic_cast<juce::FlacAudioFormat*> (&format) != nullptr ? flacQualityIndex : 0;
-        writer = createAudioFormatWriter (format, stream, facts.sampleRate, facts.numChannels,
-                                          facts.bitsPerSample, reader.metadataValues, quality);
-
-        if (writer == nullptr)
-            return "cannot be written back in the same encoding (" + describe (facts) + ")";
+        if (deltaWriter == nullptr)
+            return error;
     }
 
     VASHORNAudioProcessor processor;
-    applySettings (processor, options);
+    applySettings (processor, options, result.overrides);
+
+    // What was removed is told apart from what the crossover's all-pass does to every sound by a
+    // second processor that reduces nothing (ratio 1:1): its output is the input through the same
+    // all-pass, so the difference holds only what the first one turned down.
+    VASHORNAudioProcessor untouched;
+    auto untouchedSettings = result.overrides;
+    untouchedSettings.emplace_back (ParameterIDs::ratio, 1.0f);
+    applySettings (untouched, options, untouchedSettings);
 
     // The order in which a host sets up an offline render.
-    processor.setNonRealtime (true);
-    processor.setRateAndBufferSizeDetails (facts.sampleRate, options.blockSize);
-    processor.prepareToPlay (facts.sampleRate, options.blockSize);
+    for (auto* p : { &processor, &untouched })
+    {
+        if (p == &untouched && ! writesDelta)
+            continue;
+
+        p->setNonRealtime (true);
+        p->setRateAndBufferSizeDetails (facts.sampleRate, options.blockSize);
+        p->prepareToPlay (facts.sampleRate, options.blockSize);
+    }
 
     result.analysis = std::make_unique<RenderAnalysis> (facts.sampleRate, facts.numChannels);
     ProgressBar progress (label, showProgress
@@ -161,9 +216,9 @@ juce::String FileRenderer::renderInto (juce::AudioFormatReader& reader, juce::Au
                                             >= progressBarMinimumSeconds * facts.sampleRate);
 
     juce::AudioBuffer<float> buffer (processorChannels, options.blockSize);
+    juce::AudioBuffer<float> removed (processorChannels, writesDelta ? options.blockSize : 0);
     juce::AudioBuffer<float> input (facts.numChannels, options.blockSize);
     juce::MidiBuffer midi;
-    juce::String error;
 
     for (juce::int64 position = 0; position < facts.lengthInSamples;)
     {
@@ -188,6 +243,9 @@ juce::String FileRenderer::renderInto (juce::AudioFormatReader& reader, juce::Au
         for (auto ch = 0; ch < processorChannels; ++ch)
             buffer.copyFrom (ch, 0, input, std::min (ch, facts.numChannels - 1), 0, numSamples);
 
+        if (writesDelta)
+            removed.makeCopyOf (buffer, true);
+
         const auto processStart = juce::Time::getHighResolutionTicks();
         processor.processBlock (buffer, midi);
         result.processingSeconds += secondsSince (processStart);
@@ -201,24 +259,54 @@ juce::String FileRenderer::renderInto (juce::AudioFormatReader& reader, juce::Au
             break;
         }
 
+        if (writesDelta)
+        {
+            untouched.processBlock (removed, midi);
+
+            for (auto ch = 0; ch < processorChannels; ++ch)
+                removed.addFrom (ch, 0, buffer, ch, 0, numSamples, -1.0f);
+
+            if (! deltaWriter->writeFromAudioSampleBuffer (removed, 0, numSamples))
+            {
+                error = "cannot write " + delta.getFileName() + " (disk full or file too large?)";
+                break;
+            }
+        }
+
         position += numSamples;
         progress.update (static_cast<double> (position) / static_cast<double> (facts.lengthInSamples));
     }
 
     processor.releaseResources();
 
-    // Deleting the writer completes the file's header and closes it.
+    if (writesDelta)
+        untouched.releaseResources();
+
+    // Deleting a writer completes the file's header and closes it.
     writer.reset();
+    deltaWriter.reset();
 
     if (error.isNotEmpty())
         return error;
 
-    if (auto verifyError = verifyWrittenFile (format, pending.getTemporaryFile(), facts);
-        verifyError.isNotEmpty())
-        return verifyError;
+    for (auto* file : { &pending, pendingDelta.get() })
+    {
+        if (file == nullptr)
+            continue;
 
-    if (auto commitError = pending.commit(); commitError.isNotEmpty())
-        return commitError;
+        if (auto verifyError = verifyWrittenFile (format, file->getTemporaryFile(), facts);
+            verifyError.isNotEmpty())
+            return verifyError;
+    }
+
+    for (auto* file : { &pending, pendingDelta.get() })
+    {
+        if (file == nullptr)
+            continue;
+
+        if (auto commitError = file->commit(); commitError.isNotEmpty())
+            return commitError;
+    }
 
     result.summary = result.analysis->finish();
     return {};

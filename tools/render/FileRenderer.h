@@ -2,6 +2,7 @@
 
 #include "RenderAnalysis.h"
 #include "RenderOptions.h"
+#include "SettingsLearner.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -26,6 +27,12 @@ struct FileRenderResult
     AudioFileFacts facts;
     RenderSummary summary;
     std::unique_ptr<RenderAnalysis> analysis;
+
+    /** What was learned from the file, when the options asked for learning. */
+    std::optional<LearnedSettings> learned;
+
+    /** The settings this file's render used over the options' own (the learned ones). */
+    SettingOverrides overrides;
     double processingSeconds = 0.0; // time spent inside processBlock
     double wallSeconds = 0.0;       // the whole file: reading, processing, analysing, writing
 
@@ -54,16 +61,23 @@ public:
     FileRenderer (const RenderOptions& options, juce::AudioFormatManager& formats,
                   const std::atomic<bool>& interruptRequested);
 
-    /** Renders `input` into `output`; both are already checked not to be the same file. */
-    FileRenderResult render (const juce::File& input, const juce::File& output, bool showProgress);
+    /** Renders `input` into `output`, and what was removed into `delta` unless that is empty;
+        they are already checked not to be the same file. Settings are learned from the input
+        first when the options ask for it. */
+    FileRenderResult render (const juce::File& input, const juce::File& output, const juce::File& delta,
+                             bool showProgress);
 
     /** The one-line text for a file's encoding, e.g. "48000 Hz, 2 ch, 24-bit WAV". */
     static juce::String describe (const AudioFileFacts& facts);
 
 private:
     juce::String renderInto (juce::AudioFormatReader& reader, juce::AudioFormat& format,
-                             const juce::File& output, const juce::String& label, bool showProgress,
-                             FileRenderResult& result);
+                             const juce::File& output, const juce::File& delta, const juce::String& label,
+                             bool showProgress, FileRenderResult& result);
+    std::unique_ptr<juce::AudioFormatWriter> createWriter (juce::AudioFormat& format, const juce::File& file,
+                                                           const juce::File& shownAs,
+                                                           juce::AudioFormatReader& reader,
+                                                           const AudioFileFacts& facts, juce::String& error);
     static juce::String verifyWrittenFile (juce::AudioFormat& format, const juce::File& file,
                                            const AudioFileFacts& expected);
 

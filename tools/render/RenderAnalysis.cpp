@@ -8,12 +8,20 @@ namespace
     constexpr double sibilanceLowHz = 4000.0;
     constexpr double sibilanceHighHz = 10000.0;
 
+    // The voice's body, in Hz.
+    constexpr double bodyLowHz = 0.0;
+    constexpr double bodyHighHz = 3000.0;
+
     // Reduction (positive dB) above which a block counts as reducing.
     constexpr double audibleReductionDb = 1.0;
 } // namespace
 
 RenderAnalysis::RenderAnalysis (double rate, int channels)
-    : sampleRate (rate), numChannels (channels), spectra (2 * channels)
+    : sampleRate (rate)
+    , numChannels (channels)
+    , spectra (2 * channels)
+    , inputFrames (rate, channels)
+    , outputFrames (rate, channels)
 {
 }
 
@@ -41,6 +49,22 @@ void RenderAnalysis::addBlock (const juce::AudioBuffer<float>& input, const juce
     }
 
     spectra.push (signals, numSamples);
+    inputFrames.push (input, numSamples);
+    outputFrames.push (output, numSamples);
+}
+
+std::optional<double> RenderAnalysis::energyChangeDb (double lowHz, double highHz) const
+{
+    const auto before = SpectrumAccumulator::bandPower (inputSpectrum, sampleRate, lowHz, highHz);
+    const auto after = SpectrumAccumulator::bandPower (outputSpectrum, sampleRate, lowHz, highHz);
+
+    if (before > 0.0 && after > 0.0)
+        return 10.0 * std::log10 (after / before);
+
+    if (before > 0.0)
+        return -100.0; // the band was muted altogether
+
+    return {};
 }
 
 RenderSummary RenderAnalysis::finish()
@@ -71,15 +95,12 @@ RenderSummary RenderAnalysis::finish()
         summary.shareAbove1Db = samplesAbove / totalSamples;
     }
 
-    const auto before =
-        SpectrumAccumulator::bandPower (inputSpectrum, sampleRate, sibilanceLowHz, sibilanceHighHz);
-    const auto after =
-        SpectrumAccumulator::bandPower (outputSpectrum, sampleRate, sibilanceLowHz, sibilanceHighHz);
+    summary.energyChange4To10kHzDb = energyChangeDb (sibilanceLowHz, sibilanceHighHz);
+    summary.energyChange0To3kHzDb = energyChangeDb (bodyLowHz, bodyHighHz);
 
-    if (before > 0.0 && after > 0.0)
-        summary.energyChange4To10kHzDb = 10.0 * std::log10 (after / before);
-    else if (before > 0.0)
-        summary.energyChange4To10kHzDb = -100.0; // the band was muted altogether
-
+    inputFrames.finish();
+    outputFrames.finish();
+    frameKinds = SpeechFrames::classify (inputFrames.getFrames());
+    summary.frames = SpeechFrames::measure (frameKinds, inputFrames.getFrames(), outputFrames.getFrames());
     return summary;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "SpectrumAccumulator.h"
+#include "SpeechFrames.h"
 
 #include <optional>
 #include <vector>
@@ -20,6 +21,13 @@ struct RenderSummary
     /** Output energy between 4 and 10 kHz relative to the input's, in dB; none when the input has
         no energy there (silence, or a sample rate too low to hold the band). */
     std::optional<double> energyChange4To10kHzDb;
+
+    /** Output energy between 0 and 3 kHz relative to the input's, in dB: the voice's body, which
+        a de-esser must leave as it was. None when the input has no energy there. */
+    std::optional<double> energyChange0To3kHzDb;
+
+    /** What was touched: the sibilant frames' and the voice's 4-12 kHz reductions. */
+    SpeechFrames::Figures frames;
 };
 
 /**
@@ -52,10 +60,18 @@ public:
     const std::vector<double>& getInputSpectrum() const noexcept { return inputSpectrum; }
     const std::vector<double>& getOutputSpectrum() const noexcept { return outputSpectrum; }
 
+    /** Each 10 ms frame's kind, judged from the input; filled by `finish`. */
+    const std::vector<FrameKind>& getFrameKinds() const noexcept { return frameKinds; }
+
 private:
+    /** Output energy in a band relative to the input's, in dB, from the average spectra. */
+    std::optional<double> energyChangeDb (double lowHz, double highHz) const;
+
     double sampleRate;
     int numChannels;
     std::vector<Block> blocks;
     SpectrumAccumulator spectra; // the input's channels, then the output's
     std::vector<double> inputSpectrum, outputSpectrum;
+    FrameBandMeter inputFrames, outputFrames;
+    std::vector<FrameKind> frameKinds;
 };

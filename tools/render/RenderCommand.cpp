@@ -39,18 +39,15 @@ namespace
     /** One input and the files it is to produce. */
     struct Job
     {
-        juce::File input, output, plot;
+        juce::File input, output, plot, delta, state;
         juce::String refusal; // set when the job must not run
     };
 
-    juce::File plotFileFor (const RenderOptions& options, const juce::File& input)
+    /** The delta of one input: with several inputs, in the input's own format. */
+    juce::File deltaFileFor (const RenderOptions& options, const juce::File& input)
     {
-        if (options.plotFile == juce::File() || options.inputs.size() == 1)
-            return options.plotFile;
-
-        // Several inputs: plot.png becomes plot-<input name>.png for each.
-        return options.plotFile.getSiblingFile (options.plotFile.getFileNameWithoutExtension() + "-"
-                                                + input.getFileNameWithoutExtension() + ".png");
+        return perInputFile (options.deltaFile, options, input,
+                             options.inputs.size() > 1 ? input.getFileExtension() : juce::String());
     }
 
     std::vector<Job> planJobs (const RenderOptions& options)
@@ -63,16 +60,26 @@ namespace
             Job job { input,
                       options.outputIsFolder ? options.output.getChildFile (input.getFileName())
                                              : options.output,
-                      plotFileFor (options, input),
+                      perInputFile (options.plotFile, options, input),
+                      deltaFileFor (options, input),
+                      perInputFile (options.saveStateFile, options, input),
                       {} };
+
+            const std::pair<const char*, juce::File> extras[] = { { "plot", job.plot },
+                                                                  { "delta", job.delta },
+                                                                  { "state", job.state } };
 
             if (isAnyOf (job.output, options.inputs))
                 job.refusal = "the output " + displayPath (job.output)
                               + " would overwrite an input; choose another output folder or name";
-            else if (job.plot != juce::File() && isAnyOf (job.plot, options.inputs))
-                job.refusal = "the plot " + displayPath (job.plot) + " would overwrite an input";
             else if (planned.contains (job.output))
                 job.refusal = "another input already renders to " + displayPath (job.output);
+
+            for (const auto& [what, file] : extras)
+                if (job.refusal.isEmpty() && file != juce::File()
+                    && (isAnyOf (file, options.inputs) || isSameFile (file, job.output)))
+                    job.refusal = "the " + juce::String (what) + " " + displayPath (file)
+                                  + " would overwrite an input or the output";
 
             planned.add (job.output);
             jobs.push_back (job);
@@ -88,7 +95,8 @@ namespace
             juce::Array<juce::File> { options.outputIsFolder ? options.output
                                                              : options.output.getParentDirectory() };
 
-        for (const auto& extra : { options.reportFile, options.plotFile })
+        for (const auto& extra :
+             { options.reportFile, options.plotFile, options.deltaFile, options.saveStateFile })
             if (extra != juce::File())
                 folders.add (extra.getParentDirectory());
 
@@ -115,6 +123,24 @@ namespace
     juce::MemoryBlock asUtf8 (const juce::String& text)
     {
         return { text.toRawUTF8(), text.getNumBytesAsUTF8() };
+    }
+
+    /** The plug-in's state block for the options with a file's own settings over them. */
+    juce::MemoryBlock stateBlockFor (const RenderOptions& options, const SettingOverrides& overrides)
+    {
+        VASHORNAudioProcessor processor;
+        applySettings (processor, options, overrides);
+        juce::MemoryBlock block;
+        processor.getStateInformation (block);
+        return block;
+    }
+
+    /** The settings a file's render used: the options' own with the file's learned ones over them. */
+    std::vector<SettingValue> settingsFor (const RenderOptions& options, const SettingOverrides& overrides)
+    {
+        VASHORNAudioProcessor processor;
+        applySettings (processor, options, overrides);
+        return currentSettings (processor);
     }
 
     /** Draws a rendered file's plot and writes it; returns an error message, or nothing. */
@@ -162,10 +188,9 @@ int RenderCommand::run (const juce::StringArray& args)
 
     applySettings (reference, options);
     const auto settings = currentSettings (reference);
-    const auto crossoverHz = reference.parameters.getRawParameterValue (ParameterIDs::frequency)->load();
 
     if (! options.quiet)
-        std::cout << "settings: " << describeSettings (settings) << "\n\n" << std::flush;
+        std::cout << "settings: " << describeSettings (settings, options) << "\n\n" << std::flush;
 
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
@@ -177,14 +202,34 @@ int RenderCommand::run (const juce::StringArray& args)
 
     for (const auto& job : planJobs (options))
     {
-        FileReport report { job.input, job.output, {}, {} };
-        report.result = job.refusal.isNotEmpty() ? FileRenderResult::failure (job.refusal)
-                                                 : renderer.render (job.input, job.output, showProgress);
+        FileReport report { job.input, job.output, {}, {}, {}, {}, {} };
+        report.result = job.refusal.isNotEmpty()
+                            ? FileRenderResult::failure (job.refusal)
+                            : renderer.render (job.input, job.output, job.delta, showProgress);
+
+        if (report.result.succeeded())
+        {
+            report.settings = settingsFor (options, report.result.overrides);
+
+            if (job.delta != juce::File())
+                report.delta = job.delta;
+        }
+
+        if (report.result.succeeded() && job.state != juce::File())
+        {
+            const auto error =
+                PendingFile::writeWholeFile (job.state, stateBlockFor (options, report.result.overrides));
+
+            if (error.isEmpty())
+                report.state = job.state;
+            else
+                report.result.error = "saved state: " + error; // the audio output stays: it is complete
+        }
 
         if (report.result.succeeded() && job.plot != juce::File())
         {
-            const RenderPlot::Labels labels { job.input.getFileName(), describeSettings (settings),
-                                              crossoverHz };
+            const RenderPlot::Labels labels { job.input.getFileName(), describeSettings (report.settings),
+                                              valueOf (report.settings, ParameterIDs::frequency) };
 
             if (const auto plotError = writePlot (job.plot, report.result, labels); plotError.isEmpty())
                 report.plot = job.plot;
@@ -214,7 +259,7 @@ int RenderCommand::run (const juce::StringArray& args)
 
     if (options.reportFile != juce::File() && anyRendered)
     {
-        const auto json = formatJsonReport (settings, options.blockSize, reports);
+        const auto json = formatJsonReport (settings, options, reports);
         const auto error = PendingFile::writeWholeFile (options.reportFile, asUtf8 (json));
 
         if (error.isNotEmpty())

@@ -4,6 +4,7 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -91,13 +92,17 @@ namespace
             return {};
         }
 
-        if (*number < range.start || *number > range.end)
+        // The range ends are floats: 0.1 ms is stored as 0.100000001 and would refuse the "0.1"
+        // the message offers, so the value is compared as the float the parameter will hold.
+        const auto value = static_cast<float> (*number);
+
+        if (value < range.start || value > range.end)
         {
             error = juce::String (option.flag) + " " + text + " is out of range; " + allowed;
             return {};
         }
 
-        return static_cast<float> (*number);
+        return value;
     }
 
     /** A saved state block as getStateInformation writes it, or its XML text on its own. */
@@ -208,6 +213,25 @@ namespace
             if (! text.has_value())
                 return false;
 
+            const auto id = juce::String (option->parameterId);
+            const auto learnable = id == ParameterIDs::threshold || id == ParameterIDs::frequency;
+            auto& learn = id == ParameterIDs::threshold ? options.learnThreshold : options.learnFrequency;
+
+            // A later setting of the same parameter wins, "auto" or a value.
+            options.parameterValues.erase (
+                std::remove_if (options.parameterValues.begin(), options.parameterValues.end(),
+                                [&id] (const auto& entry) { return entry.first == id; }),
+                options.parameterValues.end());
+
+            if (learnable && text->trim().equalsIgnoreCase ("auto"))
+            {
+                learn = true;
+                return true;
+            }
+
+            if (learnable)
+                learn = false;
+
             const auto value = parseParameterValue (reference, *option, *text, error);
             if (! value.has_value())
                 return false;
@@ -244,6 +268,27 @@ namespace
             return true;
         }
 
+        if (flag == "--target-reduction")
+        {
+            const auto text = takesValue();
+            if (! text.has_value())
+                return false;
+
+            const auto number = parseNumber (*text);
+
+            if (! number.has_value() || static_cast<float> (*number) < minimumTargetReductionDb
+                || static_cast<float> (*number) > maximumTargetReductionDb)
+            {
+                error = "--target-reduction " + text->quoted()
+                        + " is not allowed; allowed: " + juce::String (minimumTargetReductionDb, 1) + " to "
+                        + juce::String (maximumTargetReductionDb, 1) + " dB";
+                return false;
+            }
+
+            options.targetReductionDb = static_cast<float> (*number);
+            return true;
+        }
+
         if (flag == "--block-size")
         {
             const auto text = takesValue();
@@ -264,7 +309,8 @@ namespace
             return true;
         }
 
-        if (flag == "-o" || flag == "--output" || flag == "--report" || flag == "--plot")
+        if (flag == "-o" || flag == "--output" || flag == "--report" || flag == "--plot" || flag == "--delta"
+            || flag == "--save-state")
         {
             const auto text = takesValue();
             if (! text.has_value())
@@ -282,6 +328,10 @@ namespace
                 options.reportFile = file;
             else if (flag == "--plot")
                 options.plotFile = file;
+            else if (flag == "--delta")
+                options.deltaFile = file;
+            else if (flag == "--save-state")
+                options.saveStateFile = file;
             else
             {
                 options.output = file;
@@ -376,6 +426,31 @@ void applySettings (VASHORNAudioProcessor& processor, const RenderOptions& optio
         setRealValue (id, value);
 }
 
+void applySettings (VASHORNAudioProcessor& processor, const RenderOptions& options,
+                    const SettingOverrides& overrides)
+{
+    applySettings (processor, options);
+
+    for (const auto& [id, value] : overrides)
+    {
+        auto* parameter = processor.parameters.getParameter (id);
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+    }
+}
+
+juce::File perInputFile (const juce::File& named, const RenderOptions& options, const juce::File& input,
+                         const juce::String& extension)
+{
+    const auto ext = extension.isNotEmpty() ? extension : named.getFileExtension();
+
+    if (named == juce::File() || options.inputs.size() == 1)
+        return named == juce::File() ? named : named.withFileExtension (ext);
+
+    // Several inputs: plot.png becomes plot-<input name>.png for each.
+    return named.getSiblingFile (named.getFileNameWithoutExtension() + "-"
+                                 + input.getFileNameWithoutExtension() + ext);
+}
+
 juce::String usageText (VASHORNAudioProcessor& reference)
 {
     juce::String text;
@@ -397,7 +472,15 @@ juce::String usageText (VASHORNAudioProcessor& reference)
              << " (default " << defaultText << ")\n";
     }
 
-    text << "  " << juce::String ("--preset NAME").paddedRight (' ', 22) << presetNames()
+    text << "  " << juce::String ("--threshold auto").paddedRight (' ', 22)
+         << "learn the threshold from each recording: its sibilants lose\n"
+         << juce::String().paddedRight (' ', 24) << "the target reduction while the voice stays below it\n"
+         << "  " << juce::String ("--frequency auto").paddedRight (' ', 22)
+         << "learn the crossover from where each recording's sibilants lie\n"
+         << "  " << juce::String ("--target-reduction DB").paddedRight (' ', 22)
+         << "what a learned threshold aims for, " << juce::String (minimumTargetReductionDb, 0) << " to "
+         << juce::String (maximumTargetReductionDb, 0) << " dB (default 6)\n"
+         << "  " << juce::String ("--preset NAME").paddedRight (' ', 22) << presetNames()
          << " (frequency and threshold)\n"
          << "  " << juce::String ("--state FILE").paddedRight (' ', 22) << "a saved plug-in state block\n\n"
          << "output:\n"
@@ -407,6 +490,10 @@ juce::String usageText (VASHORNAudioProcessor& reference)
          << "  " << juce::String ("--plot FILE.png").paddedRight (' ', 22)
          << "waveform, gain reduction and spectra (one input; with\n"
          << juce::String().paddedRight (' ', 24) << "several, FILE-<input name>.png per input)\n"
+         << "  " << juce::String ("--delta FILE").paddedRight (' ', 22)
+         << "what was removed, as audio (FILE-<input name> per input)\n"
+         << "  " << juce::String ("--save-state FILE").paddedRight (' ', 22)
+         << "the settings used, as a plug-in state block (per input)\n"
          << "  " << juce::String ("--block-size N").paddedRight (' ', 22) << "frames per block, "
          << minimumBlockSize << " to " << maximumBlockSize << " (default 512)\n"
          << "  " << juce::String ("-q, --quiet").paddedRight (' ', 22) << "no progress bar and no summary\n"

@@ -27,11 +27,23 @@ struct RenderOptions
     /** Parameter IDs and real values (dB, Hz, ms, ratio, choice index), in the order given. */
     std::vector<std::pair<juce::String, float>> parameterValues;
 
+    /** Threshold and crossover frequency learned from each recording rather than given. */
+    bool learnThreshold = false, learnFrequency = false;
+
+    /** What a learned threshold aims for: the sibilant frames' median reduction, in dB. */
+    float targetReductionDb = 6.0f;
+
     /** Frames per processBlock call. */
     int blockSize = 512;
 
     bool quiet = false;
     juce::File reportFile, plotFile;
+
+    /** What was removed, as audio (with several inputs, one file per input). */
+    juce::File deltaFile;
+
+    /** The settings each render used, as a saved plug-in state block (one per input). */
+    juce::File saveStateFile;
     bool helpRequested = false;
 };
 
@@ -50,6 +62,22 @@ ParsedCommandLine parseCommandLine (const juce::StringArray& args, VASHORNAudioP
 /** Sets up a processor the way the options ask, in this order: the saved state, then the preset,
     then each parameter option, so a later, more specific setting wins. */
 void applySettings (VASHORNAudioProcessor& processor, const RenderOptions& options);
+
+/** Parameter IDs and real values that override the options' settings for one file. */
+using SettingOverrides = std::vector<std::pair<juce::String, float>>;
+
+/** As `applySettings`, then the overrides, in order. */
+void applySettings (VASHORNAudioProcessor& processor, const RenderOptions& options,
+                    const SettingOverrides& overrides);
+
+/** The lowest and highest --target-reduction, in dB. */
+inline constexpr float minimumTargetReductionDb = 1.0f;
+inline constexpr float maximumTargetReductionDb = 24.0f;
+
+/** A per-input file name for an option that names one file: the name itself for a single input,
+    NAME-<input name>.EXT for each of several; `extension` replaces the name's own when given. */
+juce::File perInputFile (const juce::File& named, const RenderOptions& options, const juce::File& input,
+                         const juce::String& extension = {});
 
 /** The usage text for --help and for a command line with no input. */
 juce::String usageText (VASHORNAudioProcessor& reference);

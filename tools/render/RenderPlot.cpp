@@ -207,7 +207,9 @@ namespace
     {
         const auto plot = drawPanel (g, area, "Input waveform and gain reduction");
         drawLegend (g, area.getRight() - 24.0f, area.getY() + 20.0f,
-                    { { PlotColours::waveform, "input" }, { PlotColours::reduction, "gain reduction" } });
+                    { { PlotColours::band, "sibilant frames" },
+                      { PlotColours::waveform, "input" },
+                      { PlotColours::reduction, "gain reduction" } });
 
         const auto depthDb = reductionAxisDepth (summary.peakReductionDb);
         const auto duration = std::max (summary.durationSeconds, 1.0e-6);
@@ -244,6 +246,34 @@ namespace
 
         drawRotatedLabel (g, "input amplitude", { area.getX() + 22.0f, plot.getCentreY() });
         drawRotatedLabel (g, "gain reduction (dB)", { area.getRight() - 20.0f, plot.getCentreY() });
+
+        // Sibilant frames shade the columns they fall into, behind the waveform.
+        const auto& kinds = analysis.getFrameKinds();
+        const auto frameSeconds = static_cast<double> (FrameBandMeter::hopSizeFor (analysis.getSampleRate()))
+                                  / analysis.getSampleRate();
+        for (size_t k = 0; k < kinds.size(); ++k)
+        {
+            if (kinds[k] != FrameKind::sibilant)
+                continue;
+
+            auto last = k;
+            while (last + 1 < kinds.size() && kinds[last + 1] == FrameKind::sibilant)
+                ++last;
+
+            const auto x0 = plot.getX() + static_cast<float> (k * frameSeconds / duration) * plot.getWidth();
+            const auto x1 =
+                plot.getX()
+                + static_cast<float> (std::min (1.0, (last + 1) * frameSeconds / duration)) * plot.getWidth();
+            const auto span = juce::Rectangle<float>::leftTopRightBottom (
+                x0, plot.getY(), std::max (x1, x0 + 1.0f), plot.getBottom());
+            g.setColour (PlotColours::band.withAlpha (0.22f));
+            g.fillRect (span);
+
+            // A solid mark along the bottom edge, visible however thin the shade.
+            g.setColour (PlotColours::band);
+            g.fillRect (span.withTop (plot.getBottom() - 8.0f));
+            k = last;
+        }
 
         const auto columns = columnsOf (analysis, static_cast<int> (plot.getWidth()));
         const auto amplitudeToY = [&] (float amplitude)
@@ -488,6 +518,19 @@ namespace
                         + juce::String (100.0 * summary.shareAbove1Db, 1) + " % of the time above 1 dB" + dot
                         + utf8 ("4\xe2\x80\x93") + "10 kHz energy " + energy,
                     area.removeFromTop (24.0f), juce::Justification::centredLeft, true);
+
+        const auto& frames = summary.frames;
+        const auto touched = frames.sibilantReductionDb.has_value()
+                                 ? "sibilant frames (" + juce::String (frames.sibilantFrames * 0.01, 2)
+                                       + " s) " + juce::String (*frames.sibilantReductionDb, 1)
+                                       + " dB less (median, 4" + utf8 ("\xe2\x80\x93") + "12 kHz)"
+                                 : juce::String ("no sibilant frames found");
+        const auto voice = frames.speechReductionP90Db.has_value()
+                               ? dot + "voice far from them: 90 % lose at most "
+                                     + juce::String (std::max (0.0, *frames.speechReductionP90Db), 1) + " dB"
+                               : juce::String();
+        g.setColour (PlotColours::band);
+        g.drawText (touched + voice, area.removeFromTop (24.0f), juce::Justification::centredLeft, true);
     }
 } // namespace
 
@@ -499,7 +542,7 @@ juce::Image RenderPlot::draw (const RenderAnalysis& analysis, const RenderSummar
     g.fillAll (PlotColours::background);
 
     auto area = image.getBounds().toFloat().reduced (32.0f, 24.0f);
-    drawHeader (g, area.removeFromTop (96.0f), summary, labels);
+    drawHeader (g, area.removeFromTop (120.0f), summary, labels);
     area.removeFromTop (12.0f);
 
     const auto waveformArea = area.removeFromTop (area.getHeight() * 0.55f);

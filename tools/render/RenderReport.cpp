@@ -106,6 +106,36 @@ namespace
         entry->setProperty ("energyChange4To10kHzDb", summary.energyChange4To10kHzDb.has_value()
                                                           ? juce::var (*summary.energyChange4To10kHzDb)
                                                           : juce::var());
+        const auto optionalNumber = [] (const std::optional<double>& value)
+        { return value.has_value() ? juce::var (*value) : juce::var(); };
+        const auto& frames = summary.frames;
+        entry->setProperty ("energyChange0To3kHzDb", optionalNumber (summary.energyChange0To3kHzDb));
+        entry->setProperty ("sibilantFrames", frames.sibilantFrames);
+        entry->setProperty ("speechFrames", frames.speechFrames);
+        entry->setProperty ("speechFramesFarFromSibilants", frames.farSpeechFrames);
+        entry->setProperty ("silenceFrames", frames.silenceFrames);
+        entry->setProperty ("sibilantMedianReductionDb", optionalNumber (frames.sibilantReductionDb));
+        entry->setProperty ("speechP90ReductionDb", optionalNumber (frames.speechReductionP90Db));
+
+        if (outcome.learned.has_value())
+        {
+            auto* learned = new juce::DynamicObject();
+            juce::var learnedVar (learned);
+
+            for (const auto& [id, value] : outcome.learned->values)
+                learned->setProperty (id, value);
+
+            learned->setProperty ("pluginSettings", pluginSettingsLine (report.settings));
+            learned->setProperty ("notes", outcome.learned->notes);
+            entry->setProperty ("learned", learnedVar);
+        }
+
+        if (report.delta != juce::File())
+            entry->setProperty ("delta", displayPath (report.delta));
+
+        if (report.state != juce::File())
+            entry->setProperty ("savedState", displayPath (report.state));
+
         entry->setProperty ("processingSeconds", outcome.processingSeconds);
         entry->setProperty ("wallSeconds", outcome.wallSeconds);
         return result;
@@ -147,6 +177,45 @@ juce::String describeSettings (const std::vector<SettingValue>& settings)
     return parts.joinIntoString (", ");
 }
 
+juce::String describeSettings (const std::vector<SettingValue>& settings, const RenderOptions& options)
+{
+    juce::StringArray parts;
+
+    for (const auto& setting : settings)
+    {
+        const auto learned = (setting.id == ParameterIDs::threshold && options.learnThreshold)
+                             || (setting.id == ParameterIDs::frequency && options.learnFrequency);
+        parts.add (setting.name.toLowerCase() + " " + (learned ? juce::String ("auto") : setting.text));
+    }
+
+    auto text = parts.joinIntoString (", ");
+
+    if (options.learnThreshold)
+        text << " (learned per file: sibilants to lose " << juce::String (options.targetReductionDb, 1)
+             << " dB)";
+
+    return text;
+}
+
+juce::String pluginSettingsLine (const std::vector<SettingValue>& settings)
+{
+    juce::StringArray parts;
+
+    for (const auto& setting : settings)
+        parts.add (setting.name + " " + setting.text);
+
+    return parts.joinIntoString (", ");
+}
+
+float valueOf (const std::vector<SettingValue>& settings, const juce::String& id)
+{
+    for (const auto& setting : settings)
+        if (setting.id == id)
+            return setting.value;
+
+    return 0.0f;
+}
+
 juce::String formatSummary (const FileReport& report)
 {
     const auto& outcome = report.result;
@@ -165,24 +234,65 @@ juce::String formatSummary (const FileReport& report)
          << "  reducing > 1 dB   " << juce::String (100.0 * summary.shareAbove1Db, 1) << " % of the time\n"
          << "  4-10 kHz energy   " << energy << "\n";
 
+    if (summary.energyChange0To3kHzDb.has_value())
+        text << "  0-3 kHz energy    " << (*summary.energyChange0To3kHzDb > 0.0 ? "+" : "")
+             << juce::String (*summary.energyChange0To3kHzDb, 2) << " dB\n";
+
+    const auto& frames = summary.frames;
+    const auto seconds = [] (int numFrames) { return juce::String (numFrames * 0.01, 2) + " s"; };
+
+    if (frames.sibilantReductionDb.has_value())
+        text << "  sibilants         " << dB (*frames.sibilantReductionDb) << " less (median, 4-12 kHz) over "
+             << frames.sibilantFrames << " frames (" << seconds (frames.sibilantFrames) << ")\n";
+    else
+        text << "  sibilants         none found\n";
+
+    if (frames.speechReductionP90Db.has_value())
+        text << "  voice             90 % of " << frames.farSpeechFrames
+             << " frames far from sibilants lose at most "
+             << dB (std::max (0.0, *frames.speechReductionP90Db)) << " (4-12 kHz)\n";
+
+    if (outcome.learned.has_value())
+    {
+        if (! outcome.learned->values.empty())
+            text << "  learned           " << pluginSettingsLine (report.settings) << "\n";
+
+        for (const auto& note : outcome.learned->notes)
+            text << "  note              " << note << "\n";
+    }
+
+    if (report.delta != juce::File())
+        text << "  delta             " << displayPath (report.delta) << "\n";
+
+    if (report.state != juce::File())
+        text << "  saved state       " << displayPath (report.state) << "\n";
+
     if (report.plot != juce::File())
         text << "  plot              " << displayPath (report.plot) << "\n";
 
     return text;
 }
 
-juce::String formatJsonReport (const std::vector<SettingValue>& settings, int blockSize,
+juce::String formatJsonReport (const std::vector<SettingValue>& settings, const RenderOptions& options,
                                const std::vector<FileReport>& files)
 {
     auto* settingsObject = new juce::DynamicObject();
     juce::var settingsVar (settingsObject);
 
     for (const auto& setting : settings)
-        settingsObject->setProperty (setting.id, setting.id == ParameterIDs::filterMode
+    {
+        const auto learned = (setting.id == ParameterIDs::threshold && options.learnThreshold)
+                             || (setting.id == ParameterIDs::frequency && options.learnFrequency);
+        settingsObject->setProperty (setting.id, learned ? juce::var ("auto")
+                                                 : setting.id == ParameterIDs::filterMode
                                                      ? juce::var (setting.text)
                                                      : juce::var (setting.value));
+    }
 
-    settingsObject->setProperty ("blockSize", blockSize);
+    if (options.learnThreshold)
+        settingsObject->setProperty ("targetReductionDb", options.targetReductionDb);
+
+    settingsObject->setProperty ("blockSize", options.blockSize);
 
     juce::Array<juce::var> entries;
 

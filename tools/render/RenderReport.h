@@ -21,16 +21,29 @@ std::vector<SettingValue> currentSettings (VASHORNAudioProcessor& processor);
 /** "threshold -40.0 dB, frequency 5500 Hz, ..." */
 juce::String describeSettings (const std::vector<SettingValue>& settings);
 
+/** As above, with "auto" for the settings the options learn from each file. */
+juce::String describeSettings (const std::vector<SettingValue>& settings, const RenderOptions& options);
+
+/** The settings as a user types them into the plug-in, by the names it shows:
+    "Threshold -43.2 dB, Frequency 4610 Hz, Attack 1.0 ms, Release 50 ms, Ratio 8.0:1, Filter Mode
+    Highpass". */
+juce::String pluginSettingsLine (const std::vector<SettingValue>& settings);
+
+/** The real value of a setting by parameter ID; 0 when absent. */
+float valueOf (const std::vector<SettingValue>& settings, const juce::String& id);
+
 /** One input of a batch and what became of it. */
 struct FileReport
 {
     juce::File input, output, plot;
     FileRenderResult result;
+    std::vector<SettingValue> settings; // what the render used, learned ones included
+    juce::File delta, state;
 };
 
 /** The summary lines printed for one rendered file. */
 juce::String formatSummary (const FileReport& report);
 
 /** The whole run as JSON: the settings and one entry per input, failed ones with their error. */
-juce::String formatJsonReport (const std::vector<SettingValue>& settings, int blockSize,
+juce::String formatJsonReport (const std::vector<SettingValue>& settings, const RenderOptions& options,
                                const std::vector<FileReport>& files);

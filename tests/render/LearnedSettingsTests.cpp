@@ -1,0 +1,263 @@
+// Settings learned from the recording (--threshold auto, --frequency auto), and what a render
+// touched, measured on a labelled synthesised speech fixture against its true labels.
+
+#include "FrameBands.h"
+#include "RenderTestSupport.h"
+#include "SpectrumAccumulator.h"
+#include "SpeechFrames.h"
+
+#include <gtest/gtest.h>
+
+#include <iostream>
+
+using namespace render_testing;
+using testing_helpers::setParameter;
+
+namespace
+{
+    constexpr double sampleRate = 48000.0;
+    const Encoding floatMono { ".wav", sampleRate, 32, 1 };
+
+    // The fixture at two levels 20 dB apart, in vowel RMS dBFS.
+    constexpr float loudVowelsDb = -18.0f;
+    constexpr float quietVowelsDb = -38.0f;
+
+    FrameKind kindOf (FixturePart part)
+    {
+        return part == FixturePart::vowel      ? FrameKind::speech
+               : part == FixturePart::sibilant ? FrameKind::sibilant
+                                               : FrameKind::silence;
+    }
+
+    std::vector<FrameBandPowers> framePowers (const juce::AudioBuffer<float>& audio)
+    {
+        FrameBandMeter meter (sampleRate, audio.getNumChannels());
+        meter.push (audio, audio.getNumSamples());
+        meter.finish();
+        return meter.getFrames();
+    }
+
+    double bandChangeDb (const juce::AudioBuffer<float>& before, const juce::AudioBuffer<float>& after,
+                         double lowHz, double highHz)
+    {
+        SpectrumAccumulator spectra (2);
+        const float* signals[] = { before.getReadPointer (0), after.getReadPointer (0) };
+        spectra.push (signals, before.getNumSamples());
+        spectra.finish();
+        return 10.0
+               * std::log10 (
+                   SpectrumAccumulator::bandPower (spectra.getAveragePower (1, 1), sampleRate, lowHz, highHz)
+                   / SpectrumAccumulator::bandPower (spectra.getAveragePower (0, 1), sampleRate, lowHz,
+                                                     highHz));
+    }
+
+    /** The figures of a render by the fixture's true labels, not by the tool's classifier. */
+    SpeechFrames::Figures trueFigures (const SpeechFixture& fixture, const juce::AudioBuffer<float>& output)
+    {
+        std::vector<FrameKind> kinds;
+
+        for (const auto label : fixture.frameLabels)
+            kinds.push_back (kindOf (label));
+
+        return SpeechFrames::measure (kinds, framePowers (fixture.audio), framePowers (output));
+    }
+} // namespace
+
+// The classifier, on the fixture at both levels: at least 95 % of the frames get their true label.
+TEST (FrameClassifier, LabelsTheSpeechFixturesFramesRight)
+{
+    for (const auto level : { loudVowelsDb, quietVowelsDb })
+    {
+        SCOPED_TRACE (level);
+        const auto fixture = makeSpeechFixture (sampleRate, level);
+        const auto kinds = SpeechFrames::classify (framePowers (fixture.audio));
+        ASSERT_EQ (kinds.size(), fixture.frameLabels.size());
+
+        auto right = 0;
+        int counts[3] {};
+
+        for (size_t i = 0; i < kinds.size(); ++i)
+        {
+            right += kinds[i] == kindOf (fixture.frameLabels[i]) ? 1 : 0;
+            ++counts[static_cast<int> (fixture.frameLabels[i])];
+        }
+
+        EXPECT_GE (right, 0.95 * static_cast<double> (kinds.size()));
+        EXPECT_GT (counts[static_cast<int> (FixturePart::sibilant)], 50) << "the fixture holds every kind";
+        EXPECT_GT (counts[static_cast<int> (FixturePart::pause)], 50);
+    }
+}
+
+// With learned settings, in both detector modes and at both levels, the sibilants lose the target
+// (6 dB, median, 4-12 kHz) within 1 dB, the voice far from them keeps its top end (90 % of its
+// frames lose at most 0.5 dB) and its body (0-3 kHz within 0.1 dB). The tool's own report agrees
+// with these figures taken by the true labels.
+TEST (LearnedSettings, TakeTheTargetOffTheSibilantsAndLeaveTheVoice)
+{
+    for (const auto* mode : { "Highpass", "Bandpass" })
+    {
+        for (const auto level : { loudVowelsDb, quietVowelsDb })
+        {
+            SCOPED_TRACE (juce::String (mode) + " at " + juce::String (level) + " dB");
+            ScratchFolder folder;
+            const auto fixture = makeSpeechFixture (sampleRate, level);
+            writeAudioFile (folder / "speech.wav", floatMono, fixture.audio);
+
+            const auto run =
+                runRenderer ({ "speech.wav", "--threshold", "auto", "--frequency", "auto", "--filter-mode",
+                               mode, "-o", "out.wav", "--report", "report.json" },
+                             folder.get());
+            ASSERT_EQ (run.exitStatus, 0) << run.standardError;
+            EXPECT_TRUE (run.standardOutput.contains ("learned           Threshold ")) << run.standardOutput;
+
+            const auto rendered = readAudioFile (folder / "out.wav");
+            ASSERT_TRUE (rendered.has_value());
+            const auto figures = trueFigures (fixture, rendered->audio);
+
+            ASSERT_TRUE (figures.sibilantReductionDb.has_value());
+            ASSERT_TRUE (figures.speechReductionP90Db.has_value());
+            EXPECT_NEAR (*figures.sibilantReductionDb, 6.0, 1.0);
+            EXPECT_LE (*figures.speechReductionP90Db, 0.5);
+            EXPECT_GT (figures.farSpeechFrames, 100) << "the fixture has voice far from sibilants";
+            EXPECT_LE (std::abs (bandChangeDb (fixture.audio, rendered->audio, 0.0, 3000.0)), 0.1);
+
+            const auto entry = juce::JSON::parse ((folder / "report.json").loadFileAsString())["files"][0];
+            std::cout << mode << " at " << level << " dB: learned "
+                      << entry["learned"]["pluginSettings"].toString() << "; sibilants "
+                      << *figures.sibilantReductionDb << " dB less, voice 90th percentile "
+                      << *figures.speechReductionP90Db << " dB, 0-3 kHz "
+                      << bandChangeDb (fixture.audio, rendered->audio, 0.0, 3000.0) << " dB" << std::endl;
+            EXPECT_NEAR (static_cast<double> (entry["sibilantMedianReductionDb"]),
+                         *figures.sibilantReductionDb, 0.5);
+            EXPECT_NEAR (static_cast<double> (entry["speechP90ReductionDb"]), *figures.speechReductionP90Db,
+                         0.5);
+        }
+    }
+}
+
+// The learned settings come out as a state block that the plug-in loads and that --state takes:
+// rendering with it gives the same file as learning again.
+TEST (LearnedSettings, AreSavedAsAStateTheProcessorAndTheRendererTake)
+{
+    ScratchFolder folder;
+    const auto fixture = makeSpeechFixture (sampleRate, loudVowelsDb);
+    writeAudioFile (folder / "speech.wav", floatMono, fixture.audio);
+
+    const auto learn = runRenderer ({ "speech.wav", "--threshold", "auto", "--frequency", "auto",
+                                      "--filter-mode", "Highpass", "--ratio", "6", "-o", "learned.wav",
+                                      "--report", "report.json", "--save-state", "learned.state" },
+                                    folder.get());
+    ASSERT_EQ (learn.exitStatus, 0) << learn.standardError;
+
+    const auto learned =
+        juce::JSON::parse ((folder / "report.json").loadFileAsString())["files"][0]["learned"];
+    const auto threshold = static_cast<float> (learned["threshold"]);
+    const auto frequency = static_cast<float> (learned["frequency"]);
+    EXPECT_GT (threshold, -80.0f);
+    EXPECT_GT (frequency, 1000.0f);
+
+    juce::MemoryBlock state;
+    ASSERT_TRUE ((folder / "learned.state").loadFileAsData (state));
+    VASHORNAudioProcessor processor;
+    processor.setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+    EXPECT_EQ (testing_helpers::parameterValue (processor, ParameterIDs::threshold), threshold);
+    EXPECT_EQ (testing_helpers::parameterValue (processor, ParameterIDs::frequency), frequency);
+    EXPECT_EQ (testing_helpers::parameterValue (processor, ParameterIDs::ratio), 6.0f);
+    EXPECT_EQ (testing_helpers::parameterValue (processor, ParameterIDs::filterMode), 1.0f);
+
+    const auto replay =
+        runRenderer ({ "speech.wav", "--state", "learned.state", "-o", "replayed.wav" }, folder.get());
+    ASSERT_EQ (replay.exitStatus, 0) << replay.standardError;
+    const auto first = readAudioFile (folder / "learned.wav");
+    const auto second = readAudioFile (folder / "replayed.wav");
+    ASSERT_TRUE (first.has_value() && second.has_value());
+
+    for (auto i = 0; i < first->audio.getNumSamples(); ++i)
+        ASSERT_EQ (first->audio.getSample (0, i), second->audio.getSample (0, i)) << i;
+
+    EXPECT_TRUE (learn.standardOutput.contains ("Threshold " + juce::String (threshold, 1) + " dB, Frequency "
+                                                + juce::String (frequency, 0) + " Hz"))
+        << learn.standardOutput;
+}
+
+// A recording without sibilants says so and is rendered with the given settings, not with a
+// threshold learned from the voice.
+TEST (LearnedSettings, ARecordingWithoutSibilantsKeepsTheGivenSettings)
+{
+    ScratchFolder folder;
+    const auto fixture = makeSpeechFixture (sampleRate, loudVowelsDb, false);
+    writeAudioFile (folder / "vowels.wav", floatMono, fixture.audio);
+
+    const auto run = runRenderer ({ "vowels.wav", "--threshold", "auto", "--frequency", "auto", "-o",
+                                    "out.wav", "--report", "report.json" },
+                                  folder.get());
+    ASSERT_EQ (run.exitStatus, 0) << run.standardError;
+    EXPECT_TRUE (run.standardOutput.contains ("note              no sibilants found")) << run.standardOutput;
+    EXPECT_TRUE (run.standardOutput.contains ("sibilants         none found")) << run.standardOutput;
+
+    const auto rendered = readAudioFile (folder / "out.wav");
+    ASSERT_TRUE (rendered.has_value());
+    const auto expected = processorOutput (fixture.audio, sampleRate, [] (VASHORNAudioProcessor&) {});
+
+    for (auto i = 0; i < expected.getNumSamples(); ++i)
+        ASSERT_EQ (rendered->audio.getSample (0, i), expected.getSample (0, i)) << i;
+
+    const auto entry = juce::JSON::parse ((folder / "report.json").loadFileAsString())["files"][0];
+    EXPECT_EQ (entry["learned"]["threshold"], juce::var());
+    EXPECT_EQ (static_cast<int> (entry["sibilantFrames"]), 0);
+}
+
+// The delta is what the processor turned down: the same input through a processor that reduces
+// nothing (its crossover's all-pass alone), minus the output. Added to the output it gives that
+// untouched sound back, and it is silent where nothing was reduced.
+TEST (Delta, HoldsExactlyWhatWasTurnedDown)
+{
+    ScratchFolder folder;
+    const auto fixture = makeSpeechFixture (sampleRate, loudVowelsDb);
+    writeAudioFile (folder / "speech.wav", floatMono, fixture.audio);
+
+    const struct
+    {
+        const char* name;
+        juce::StringArray settings;
+        float ratio;
+    } cases[] = {
+        { "reducing", { "--threshold", "-50", "--frequency", "4500", "--ratio", "8" }, 8.0f },
+        { "reducing nothing", { "--threshold", "-50", "--frequency", "4500", "--ratio", "1" }, 1.0f },
+    };
+
+    for (const auto& testCase : cases)
+    {
+        SCOPED_TRACE (testCase.name);
+        auto args = testCase.settings;
+        args.addArray ({ "speech.wav", "-o", "out.wav", "--delta", "removed.wav" });
+        const auto run = runRenderer (args, folder.get());
+        ASSERT_EQ (run.exitStatus, 0) << run.standardError;
+
+        const auto output = readAudioFile (folder / "out.wav");
+        const auto delta = readAudioFile (folder / "removed.wav");
+        ASSERT_TRUE (output.has_value() && delta.has_value());
+        const auto untouched = processorOutput (fixture.audio, sampleRate,
+                                                [] (VASHORNAudioProcessor& p)
+                                                {
+                                                    setParameter (p, ParameterIDs::threshold, -50.0f);
+                                                    setParameter (p, ParameterIDs::frequency, 4500.0f);
+                                                    setParameter (p, ParameterIDs::ratio, 1.0f);
+                                                });
+        auto worst = 0.0f, removed = 0.0f;
+
+        for (auto i = 0; i < untouched.getNumSamples(); ++i)
+        {
+            worst = std::max (worst, std::abs (output->audio.getSample (0, i) + delta->audio.getSample (0, i)
+                                               - untouched.getSample (0, i)));
+            removed = std::max (removed, std::abs (delta->audio.getSample (0, i)));
+        }
+
+        EXPECT_LT (worst, 1.0e-6f);
+
+        if (testCase.ratio > 1.0f)
+            EXPECT_GT (removed, 0.01f);
+        else
+            EXPECT_EQ (removed, 0.0f);
+    }
+}

@@ -1,0 +1,161 @@
+#include "FrameBands.h"
+
+#include <cmath>
+
+namespace
+{
+    // Frame length, in seconds: long enough to resolve a voice's harmonics coarsely, short enough
+    // to catch a single "s" (typically 50 to 200 ms).
+    constexpr double frameSeconds = 0.01;
+
+    // Band edges, in Hz.
+    constexpr double rumbleHz = 50.0;
+    constexpr double sibilanceLowHz = 4000.0;
+    constexpr double sibilanceHighHz = 12000.0;
+
+    int nextPowerOfTwoOrder (int length)
+    {
+        auto order = 0;
+
+        while ((1 << order) < length)
+            ++order;
+
+        return order;
+    }
+} // namespace
+
+int FrameBandMeter::hopSizeFor (double sampleRate)
+{
+    return std::max (1, static_cast<int> (std::lround (sampleRate * frameSeconds)));
+}
+
+int FrameBandMeter::numFramesFor (juce::int64 numSamples, int hopSize)
+{
+    return static_cast<int> ((numSamples + hopSize - 1) / hopSize);
+}
+
+FrameBandMeter::FrameBandMeter (double rate, int channels)
+    : sampleRate (rate)
+    , numChannels (channels)
+    , hop (hopSizeFor (rate))
+    , windowLength (2 * hop)
+    , fftSize (1 << nextPowerOfTwoOrder (windowLength))
+    , fft (std::make_unique<juce::dsp::FFT> (nextPowerOfTwoOrder (windowLength)))
+    , window (static_cast<size_t> (windowLength))
+    , transform (static_cast<size_t> (2 * fftSize))
+    , history (channels, windowLength)
+    , summedSpectrum (static_cast<size_t> (fftSize / 2 + 1), 0.0)
+{
+    // Periodic Hann: windows a hop apart add up to a constant.
+    for (auto i = 0; i < windowLength; ++i)
+        window[static_cast<size_t> (i)] =
+            0.5f
+            - 0.5f * std::cos (juce::MathConstants<float>::twoPi * static_cast<float> (i) / windowLength);
+
+    const auto binHz = sampleRate / fftSize;
+    const auto lastBin = fftSize / 2;
+    firstBin50Hz = std::clamp (static_cast<int> (std::ceil (rumbleHz / binHz)), 1, lastBin);
+    firstBin4kHz = std::clamp (static_cast<int> (std::ceil (sibilanceLowHz / binHz)), 1, lastBin + 1);
+    lastBin12kHz = std::clamp (static_cast<int> (std::floor (sibilanceHighHz / binHz)), 0, lastBin);
+
+    // Frame 0's window starts half a frame before the first sample.
+    history.clear();
+    fill = hop / 2;
+}
+
+FrameBandMeter::~FrameBandMeter() = default;
+
+void FrameBandMeter::setSelection (std::vector<bool> framesToMeasure)
+{
+    selection = std::move (framesToMeasure);
+}
+
+void FrameBandMeter::push (const juce::AudioBuffer<float>& audio, int numSamples)
+{
+    auto position = 0;
+
+    // The newest samples fill the history from `fill` on; a frame is measured whenever it is full.
+    while (position < numSamples)
+    {
+        const auto space = windowLength - fill;
+        const auto count = std::min (numSamples - position, space);
+
+        for (auto ch = 0; ch < numChannels; ++ch)
+            history.copyFrom (ch, fill, audio, ch, position, count);
+
+        fill += count;
+        samplesPushed += count;
+        position += count;
+
+        if (fill == windowLength)
+        {
+            measureFrame();
+
+            for (auto ch = 0; ch < numChannels; ++ch)
+                history.copyFrom (ch, 0, history, ch, hop, windowLength - hop);
+
+            fill = windowLength - hop;
+        }
+    }
+}
+
+void FrameBandMeter::finish()
+{
+    const auto numFrames = numFramesFor (samplesPushed, hop);
+
+    while (static_cast<int> (frames.size()) < numFrames)
+    {
+        for (auto ch = 0; ch < numChannels; ++ch)
+            history.clear (ch, fill, windowLength - fill);
+
+        measureFrame();
+
+        for (auto ch = 0; ch < numChannels; ++ch)
+            history.copyFrom (ch, 0, history, ch, hop, windowLength - hop);
+
+        fill = windowLength - hop;
+    }
+}
+
+void FrameBandMeter::measureFrame()
+{
+    const auto index = frames.size();
+    FrameBandPowers powers;
+
+    if (index < selection.size() && ! selection[index])
+    {
+        frames.push_back (powers);
+        return;
+    }
+
+    for (auto ch = 0; ch < numChannels; ++ch)
+    {
+        const auto* samples = history.getReadPointer (ch);
+        std::fill (transform.begin(), transform.end(), 0.0f);
+
+        for (auto i = 0; i < windowLength; ++i)
+            transform[static_cast<size_t> (i)] = samples[i] * window[static_cast<size_t> (i)];
+
+        // Interleaved real and imaginary parts of bins 0 to fftSize / 2.
+        fft->performRealOnlyForwardTransform (transform.data(), true);
+
+        for (auto bin = firstBin50Hz; bin <= fftSize / 2; ++bin)
+        {
+            const auto re = transform[static_cast<size_t> (2 * bin)];
+            const auto im = transform[static_cast<size_t> (2 * bin + 1)];
+            const auto power = re * re + im * im;
+            powers.total += power;
+
+            if (bin >= firstBin4kHz)
+                powers.above4kHz += power;
+
+            if (bin >= firstBin4kHz && bin <= lastBin12kHz)
+                powers.band4To12kHz += power;
+
+            if (summingSpectra)
+                summedSpectrum[static_cast<size_t> (bin)] += power;
+        }
+    }
+
+    frames.push_back (powers);
+}

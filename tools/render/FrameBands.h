@@ -1,0 +1,79 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_dsp/juce_dsp.h>
+
+#include <memory>
+#include <vector>
+
+/** The power of one 10 ms frame in the bands that tell sibilance from the rest of a voice
+    (linear power, summed over the channels; comparable between frames and signals, not in dB
+    full scale). */
+struct FrameBandPowers
+{
+    float total = 0.0f;     // 50 Hz to half the sample rate
+    float above4kHz = 0.0f; // 4 kHz to half the sample rate
+    float band4To12kHz = 0.0f;
+};
+
+/**
+    Cuts a signal streamed through it into 10 ms frames and measures each frame's band powers from
+    its spectrum: a Hann window two frames long centred on the frame (so neighbouring windows
+    overlap by half and every sample counts equally), zero-padded to a power of two.
+
+    Frame k covers the samples from k × hop to (k + 1) × hop, hop being 10 ms rounded to whole
+    samples; a file of n samples has ceil (n / hop) frames.
+
+    Frames can be left out (`setSelection`): they are not transformed and read zero, which makes
+    a pass that needs only a few frames cheap. The spectrum of the selected frames can also be
+    summed, to find where their energy lies.
+*/
+class FrameBandMeter
+{
+public:
+    FrameBandMeter (double sampleRate, int numChannels);
+    ~FrameBandMeter();
+
+    /** Only the frames whose entry is true are measured; frames past its end are measured. */
+    void setSelection (std::vector<bool> framesToMeasure);
+
+    /** Sums the power spectrum of the measured frames too (see `getSummedSpectrum`). */
+    void sumSpectra() { summingSpectra = true; }
+
+    /** Adds the next samples of every channel (the buffer holds at least `numSamples`). */
+    void push (const juce::AudioBuffer<float>& audio, int numSamples);
+
+    /** Measures the frames still open; call once after the last samples. */
+    void finish();
+
+    const std::vector<FrameBandPowers>& getFrames() const noexcept { return frames; }
+
+    /** Power per bin, bins 0 to fftSize / 2, summed over the measured frames and the channels;
+        bin k lies at k × sample rate / fftSize Hz. */
+    const std::vector<double>& getSummedSpectrum() const noexcept { return summedSpectrum; }
+
+    int getFftSize() const noexcept { return fftSize; }
+    int getHopSize() const noexcept { return hop; }
+
+    /** Samples per frame at a sample rate: 10 ms, at least one sample. */
+    static int hopSizeFor (double sampleRate);
+
+    /** Number of frames of a signal of `numSamples` samples. */
+    static int numFramesFor (juce::int64 numSamples, int hopSize);
+
+private:
+    void measureFrame();
+
+    double sampleRate;
+    int numChannels, hop, windowLength, fftSize;
+    std::unique_ptr<juce::dsp::FFT> fft;
+    std::vector<float> window, transform;
+    juce::AudioBuffer<float> history; // the last windowLength samples of each channel
+    int fill = 0;                     // samples in `history`
+    juce::int64 samplesPushed = 0;
+    int firstBin50Hz = 1, firstBin4kHz = 0, lastBin12kHz = 0;
+    std::vector<bool> selection;
+    bool summingSpectra = false;
+    std::vector<double> summedSpectrum;
+    std::vector<FrameBandPowers> frames;
+};

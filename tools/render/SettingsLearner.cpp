@@ -1,0 +1,463 @@
+#include "SettingsLearner.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <map>
+
+namespace
+{
+    // The processor's main buses are stereo.
+    constexpr int processorChannels = 2;
+
+    // Frames read at a time when nothing is processed.
+    constexpr int readBlockSize = 4096;
+
+    // Fewer sibilant frames than this (50 ms in all) give nothing to learn from.
+    constexpr int minimumSibilantFrames = 5;
+
+    // The detector pass: the lowest threshold, and a ratio whose slope S = 1 - 1/R turns the
+    // published reduction back into the level exactly.
+    constexpr float probeThresholdDb = -80.0f;
+    constexpr float probeRatio = 2.0f;
+    constexpr float probeSlope = 1.0f - 1.0f / probeRatio;
+
+    // The detector level is read after every block of this length (seconds): ten times per frame.
+    constexpr double probeBlockSeconds = 0.001;
+
+    // The threshold parameter's range and step, in dB.
+    constexpr float thresholdLowestDb = -80.0f;
+    constexpr float thresholdStepDb = 0.1f;
+    constexpr int thresholdSteps = 700; // up to -10 dB
+
+    // Share of the voice's far frames whose detector level stays below a learned threshold.
+    constexpr double voiceShareBelowThreshold = 0.9;
+
+    // The crossover is sought where the sibilants' energy lies: from the frequency below which
+    // 5 % of their energy above 2 kHz lies up to the centre of that energy (50 %), in steps of a
+    // sixth of an octave. Any higher, so much of the sibilance stays in the untouched low band
+    // that no threshold takes the target off it.
+    constexpr double sibilanceSearchLowHz = 2000.0;
+    constexpr double lowestCandidateShare = 0.05;
+    constexpr double highestCandidateShare = 0.5;
+    constexpr double candidateStepOctaves = 1.0 / 6.0;
+
+    // The frequency parameter's range and step, in Hz.
+    constexpr float frequencyLowestHz = 1000.0f;
+    constexpr float frequencyHighestHz = 20000.0f;
+    constexpr float frequencyStepHz = 10.0f;
+
+    // A learned threshold whose sibilant reduction falls short of the target by more than this
+    // (dB) is reported as short.
+    constexpr double targetShortfallDb = 1.0;
+
+    float thresholdAtStep (int step)
+    {
+        return thresholdLowestDb + thresholdStepDb * static_cast<float> (step);
+    }
+
+    void prepareForRendering (VASHORNAudioProcessor& processor, double sampleRate, int blockSize)
+    {
+        processor.setNonRealtime (true);
+        processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
+        processor.prepareToPlay (sampleRate, blockSize);
+    }
+
+    std::vector<bool> framesOfKind (const std::vector<FrameKind>& kinds, FrameKind kind)
+    {
+        std::vector<bool> mask (kinds.size());
+
+        for (size_t i = 0; i < kinds.size(); ++i)
+            mask[i] = kinds[i] == kind;
+
+        return mask;
+    }
+
+    juce::String dB (double value)
+    {
+        return juce::String (value, 1) + " dB";
+    }
+} // namespace
+
+SettingsLearner::SettingsLearner (const RenderOptions& renderOptions, const std::atomic<bool>& interrupt)
+    : options (renderOptions), interruptRequested (interrupt)
+{
+}
+
+double SettingsLearner::frequencyBelowShare (const std::vector<double>& spectrum, double sampleRate,
+                                             int fftSize, double share)
+{
+    const auto binHz = sampleRate / fftSize;
+    const auto firstBin = static_cast<size_t> (std::ceil (sibilanceSearchLowHz / binHz));
+    auto total = 0.0;
+
+    for (auto bin = firstBin; bin < spectrum.size(); ++bin)
+        total += spectrum[bin];
+
+    if (total <= 0.0)
+        return sibilanceSearchLowHz;
+
+    auto below = 0.0;
+
+    for (auto bin = firstBin; bin < spectrum.size(); ++bin)
+    {
+        if (below + spectrum[bin] >= share * total)
+        {
+            // Each bin's power spread evenly over its width, centred on the bin.
+            const auto fraction = (share * total - below) / spectrum[bin];
+            return (static_cast<double> (bin) - 0.5 + fraction) * binHz;
+        }
+
+        below += spectrum[bin];
+    }
+
+    return static_cast<double> (spectrum.size() - 1) * binHz;
+}
+
+std::vector<float> SettingsLearner::crossoverCandidates (const std::vector<double>& spectrum,
+                                                         double sampleRate, int fftSize)
+{
+    const auto lowest = frequencyBelowShare (spectrum, sampleRate, fftSize, lowestCandidateShare);
+    const auto highest =
+        std::max (lowest, frequencyBelowShare (spectrum, sampleRate, fftSize, highestCandidateShare));
+    std::vector<float> candidates;
+
+    const auto add = [&candidates] (double hz)
+    {
+        const auto snapped =
+            juce::jlimit (frequencyLowestHz, frequencyHighestHz,
+                          frequencyStepHz * std::round (static_cast<float> (hz) / frequencyStepHz));
+
+        if (candidates.empty() || candidates.back() != snapped)
+            candidates.push_back (snapped);
+    };
+
+    for (auto hz = lowest; hz < highest; hz *= std::pow (2.0, candidateStepOctaves))
+        add (hz);
+
+    add (highest);
+    return candidates;
+}
+
+bool SettingsLearner::forEachBlock (juce::AudioFormatReader& reader, int blockSize,
+                                    VASHORNAudioProcessor* processor, const BlockCallback& callback,
+                                    juce::String& error)
+{
+    const auto numChannels = static_cast<int> (reader.numChannels);
+    juce::AudioBuffer<float> input (numChannels, blockSize), buffer (processorChannels, blockSize);
+    juce::MidiBuffer midi;
+
+    if (processor != nullptr)
+        prepareForRendering (*processor, reader.sampleRate, blockSize);
+
+    for (juce::int64 position = 0; position < reader.lengthInSamples;)
+    {
+        if (interruptRequested.load())
+        {
+            error = "interrupted";
+            return false;
+        }
+
+        const auto numSamples =
+            static_cast<int> (std::min<juce::int64> (blockSize, reader.lengthInSamples - position));
+        input.setSize (numChannels, numSamples, false, false, true);
+
+        if (! reader.read (input.getArrayOfWritePointers(), numChannels, position, numSamples))
+        {
+            error = "cannot read it past " + juce::String (position) + " samples";
+            return false;
+        }
+
+        if (processor != nullptr)
+        {
+            // A mono file feeds both inputs, as in the render itself.
+            buffer.setSize (processorChannels, numSamples, false, false, true);
+
+            for (auto ch = 0; ch < processorChannels; ++ch)
+                buffer.copyFrom (ch, 0, input, std::min (ch, numChannels - 1), 0, numSamples);
+
+            processor->processBlock (buffer, midi);
+        }
+
+        callback (input, processor != nullptr ? buffer : input, numSamples);
+        position += numSamples;
+    }
+
+    if (processor != nullptr)
+        processor->releaseResources();
+
+    return true;
+}
+
+std::vector<float> SettingsLearner::detectorLevelsDb (juce::AudioFormatReader& reader,
+                                                      const SettingOverrides& overrides, int numFrames,
+                                                      juce::String& error)
+{
+    auto probeSettings = overrides;
+    probeSettings.emplace_back (ParameterIDs::threshold, probeThresholdDb);
+    probeSettings.emplace_back (ParameterIDs::ratio, probeRatio);
+
+    VASHORNAudioProcessor processor;
+    applySettings (processor, options, probeSettings);
+
+    const auto hop = FrameBandMeter::hopSizeFor (reader.sampleRate);
+    const auto blockSize =
+        std::max (1, static_cast<int> (std::lround (reader.sampleRate * probeBlockSeconds)));
+    const auto numChannels = static_cast<int> (reader.numChannels);
+    std::vector<float> levels (static_cast<size_t> (numFrames), probeThresholdDb);
+    juce::int64 position = 0;
+
+    const auto ok = forEachBlock (
+        reader, blockSize, &processor,
+        [&] (const juce::AudioBuffer<float>&, const juce::AudioBuffer<float>&, int numSamples)
+        {
+            position += numSamples;
+            const auto frame = static_cast<size_t> ((position - 1) / hop);
+
+            for (auto ch = 0; ch < numChannels && frame < levels.size(); ++ch)
+            {
+                // The published reduction is -(L - T) × S above the threshold, 0 at or below it.
+                const auto reduction = processor.channels[static_cast<size_t> (ch)].gainReductionDb.load();
+                const auto level = probeThresholdDb - reduction / probeSlope;
+                levels[frame] = std::max (levels[frame], level);
+            }
+        },
+        error);
+
+    return ok ? levels : std::vector<float>();
+}
+
+std::optional<double> SettingsLearner::sibilantReductionAt (juce::AudioFormatReader& reader,
+                                                            SettingOverrides overrides, float thresholdDb,
+                                                            const std::vector<FrameKind>& kinds,
+                                                            const std::vector<FrameBandPowers>& inputFrames,
+                                                            juce::String& error)
+{
+    overrides.emplace_back (ParameterIDs::threshold, thresholdDb);
+    VASHORNAudioProcessor processor;
+    applySettings (processor, options, overrides);
+
+    FrameBandMeter outputMeter (reader.sampleRate, static_cast<int> (reader.numChannels));
+    outputMeter.setSelection (framesOfKind (kinds, FrameKind::sibilant));
+
+    if (! forEachBlock (
+            reader, options.blockSize, &processor,
+            [&] (const juce::AudioBuffer<float>&, const juce::AudioBuffer<float>& output, int numSamples)
+            { outputMeter.push (output, numSamples); },
+            error))
+        return {};
+
+    outputMeter.finish();
+    std::vector<double> reductions;
+
+    for (size_t i = 0; i < kinds.size() && i < outputMeter.getFrames().size(); ++i)
+        if (kinds[i] == FrameKind::sibilant)
+            if (const auto reduction =
+                    SpeechFrames::bandReductionDb (inputFrames[i], outputMeter.getFrames()[i]))
+                reductions.push_back (*reduction);
+
+    return SpeechFrames::percentile (reductions, 0.5).value_or (0.0);
+}
+
+LearnedSettings SettingsLearner::learn (juce::AudioFormatReader& reader, juce::String& error)
+{
+    LearnedSettings learned;
+    const auto sampleRate = reader.sampleRate;
+    const auto numChannels = static_cast<int> (reader.numChannels);
+
+    // 1. What each frame holds.
+    FrameBandMeter inputMeter (sampleRate, numChannels);
+
+    if (! forEachBlock (
+            reader, readBlockSize, nullptr,
+            [&] (const juce::AudioBuffer<float>& input, const juce::AudioBuffer<float>&, int numSamples)
+            { inputMeter.push (input, numSamples); },
+            error))
+        return {};
+
+    inputMeter.finish();
+    const auto& inputFrames = inputMeter.getFrames();
+    const auto kinds = SpeechFrames::classify (inputFrames);
+    const auto isSibilant = framesOfKind (kinds, FrameKind::sibilant);
+
+    if (std::count (isSibilant.begin(), isSibilant.end(), true) < minimumSibilantFrames)
+    {
+        learned.notes.add ("no sibilants found, so nothing was learned: rendered with the given settings");
+        return learned;
+    }
+
+    // 2. Where the sibilants lie: the crossovers worth trying.
+    std::vector<std::optional<float>> crossovers { std::optional<float>() };
+
+    if (options.learnFrequency)
+    {
+        FrameBandMeter sibilantMeter (sampleRate, numChannels);
+        sibilantMeter.setSelection (isSibilant);
+        sibilantMeter.sumSpectra();
+
+        if (! forEachBlock (
+                reader, readBlockSize, nullptr,
+                [&] (const juce::AudioBuffer<float>& input, const juce::AudioBuffer<float>&, int numSamples)
+                { sibilantMeter.push (input, numSamples); },
+                error))
+            return {};
+
+        sibilantMeter.finish();
+        crossovers.clear();
+
+        for (const auto hz :
+             crossoverCandidates (sibilantMeter.getSummedSpectrum(), sampleRate, sibilantMeter.getFftSize()))
+            crossovers.emplace_back (hz);
+    }
+
+    if (options.learnThreshold)
+    {
+        VASHORNAudioProcessor probe;
+        applySettings (probe, options);
+
+        if (probe.parameters.getRawParameterValue (ParameterIDs::ratio)->load() <= 1.0f)
+        {
+            learned.notes.add ("a 1:1 ratio turns nothing down, so nothing was learned");
+            return learned;
+        }
+    }
+
+    // 3. How loud the detector hears the sibilants and the voice at each crossover.
+    const auto far = SpeechFrames::speechFarFromSibilants (kinds);
+    std::vector<Candidate> candidates;
+
+    for (const auto& crossover : crossovers)
+    {
+        Candidate candidate;
+
+        if (crossover.has_value())
+            candidate.overrides.emplace_back (ParameterIDs::frequency, *crossover);
+
+        const auto levels =
+            detectorLevelsDb (reader, candidate.overrides, static_cast<int> (kinds.size()), error);
+
+        if (error.isNotEmpty())
+            return {};
+
+        std::vector<double> voiceLevels, sibilantLevels;
+
+        for (const auto nearOnesToo : { false, true })
+        {
+            for (size_t i = 0; i < kinds.size(); ++i)
+                if (nearOnesToo ? kinds[i] == FrameKind::speech : far[i])
+                    voiceLevels.push_back (levels[i]);
+
+            if (! voiceLevels.empty())
+                break;
+        }
+
+        for (size_t i = 0; i < kinds.size(); ++i)
+            if (kinds[i] == FrameKind::sibilant)
+                sibilantLevels.push_back (levels[i]);
+
+        candidate.voiceLevelDb = SpeechFrames::percentile (voiceLevels, voiceShareBelowThreshold);
+        candidate.sibilantLevelDb =
+            SpeechFrames::percentile (sibilantLevels, 0.5).value_or (probeThresholdDb);
+        candidate.lowestStep =
+            candidate.voiceLevelDb.has_value() ? juce::jlimit (
+                0, thresholdSteps,
+                static_cast<int> (
+                    std::ceil ((*candidate.voiceLevelDb - thresholdLowestDb) / thresholdStepDb - 1.0e-3)))
+                                               : 0;
+        candidates.push_back (candidate);
+    }
+
+    // 4. The crossover: where the sibilants can lose the most while the voice stays below the
+    // threshold (or, with a given threshold, where they stand out most from the voice).
+    for (auto& candidate : candidates)
+    {
+        if (options.learnThreshold)
+        {
+            const auto reach =
+                sibilantReductionAt (reader, candidate.overrides, thresholdAtStep (candidate.lowestStep),
+                                     kinds, inputFrames, error);
+
+            if (! reach.has_value())
+                return {};
+
+            candidate.reductions[candidate.lowestStep] = *reach;
+        }
+    }
+
+    const auto merit = [this] (const Candidate& candidate)
+    {
+        if (options.learnThreshold)
+            return candidate.reductions.begin()->second;
+
+        return candidate.sibilantLevelDb - candidate.voiceLevelDb.value_or (probeThresholdDb);
+    };
+
+    auto chosen = candidates.begin();
+
+    for (auto it = candidates.begin(); it != candidates.end(); ++it)
+        if (merit (*it) > merit (*chosen))
+            chosen = it;
+
+    learned.values = chosen->overrides;
+    learned.voiceLevelDb = chosen->voiceLevelDb;
+
+    if (! options.learnThreshold)
+        return learned;
+
+    // 5. The threshold: the sibilants' median reduction falls as it rises.
+    auto& reductions = chosen->reductions;
+    const auto reductionAt = [&] (int step) -> std::optional<double>
+    {
+        if (const auto known = reductions.find (step); known != reductions.end())
+            return known->second;
+
+        const auto reduction =
+            sibilantReductionAt (reader, learned.values, thresholdAtStep (step), kinds, inputFrames, error);
+
+        if (reduction.has_value())
+            reductions[step] = *reduction;
+
+        return reduction;
+    };
+
+    const auto target = static_cast<double> (options.targetReductionDb);
+    const auto lowestStep = chosen->lowestStep;
+    auto low = lowestStep, high = thresholdSteps;
+    const auto atLow = reductionAt (low);
+    const auto atHigh = atLow.has_value() && *atLow > target ? reductionAt (high) : atLow;
+
+    if (! atLow.has_value() || ! atHigh.has_value())
+        return {};
+
+    auto step = low;
+
+    if (*atLow <= target)
+        step = low;
+    else if (*atHigh >= target)
+        step = high;
+    else
+    {
+        while (high - low > 1)
+        {
+            const auto middle = (low + high) / 2;
+            const auto atMiddle = reductionAt (middle);
+
+            if (! atMiddle.has_value())
+                return {};
+
+            (*atMiddle >= target ? low : high) = middle;
+        }
+
+        step = std::abs (reductions[low] - target) <= std::abs (reductions[high] - target) ? low : high;
+    }
+
+    learned.sibilantReductionDb = reductions[step];
+    learned.values.emplace_back (ParameterIDs::threshold, thresholdAtStep (step));
+
+    if (*learned.sibilantReductionDb < target - targetShortfallDb)
+        learned.notes.add ("the sibilants lose only " + dB (*learned.sibilantReductionDb) + " (target "
+                           + dB (target)
+                           + (lowestStep > 0 ? "): a lower threshold would reach the voice itself"
+                                             : "): even the lowest threshold takes no more off them"));
+
+    return learned;
+}

@@ -1,0 +1,95 @@
+#pragma once
+
+#include "RenderOptions.h"
+#include "SpeechFrames.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <atomic>
+#include <functional>
+#include <map>
+
+/** Settings learned from one recording, and what the user should know about them. */
+struct LearnedSettings
+{
+    /** The learned parameters (threshold, frequency), to apply over the given settings; empty
+        when nothing could be learned. */
+    SettingOverrides values;
+
+    /** Why something was not learned as asked, one sentence each. */
+    juce::StringArray notes;
+
+    /** The sibilant frames' median 4-12 kHz reduction the learned threshold gave while it was
+        being chosen, in positive dB. */
+    std::optional<double> sibilantReductionDb;
+
+    /** The detector level (dB) that the voice's frames stay below (95 % of the speech frames far
+        from any sibilant); none without such frames. */
+    std::optional<double> voiceLevelDb;
+};
+
+/**
+    Learns a threshold and a crossover frequency from a recording, with the plug-in's own
+    processor, in passes over the file:
+
+    1. its 10 ms frames are labelled sibilant, speech or silence from the input's spectrum;
+    2. with a learned frequency, the crossover goes where the sibilants' energy begins: the
+       frequency below which a tenth of their energy above 2 kHz lies, on the parameter's 10 Hz
+       step (a crossover any higher leaves so much of the sibilance in the untouched low band
+       that no threshold takes 6 dB off it);
+    3. the processor's detector level is read frame by frame: rendered with the lowest threshold
+       and a 2:1 ratio, its published reduction is -(L - T) / 2, so L = T + 2 × reduction;
+    4. the threshold is searched (by bisection on its 0.1 dB step) for the sibilant frames'
+       median 4-12 kHz reduction nearest the target, each candidate rendered by the processor
+       itself, but never below the level that 95 % of the voice's own frames stay under.
+*/
+class SettingsLearner
+{
+public:
+    SettingsLearner (const RenderOptions& options, const std::atomic<bool>& interruptRequested);
+
+    /** Learns what the options ask for from the file behind `reader`; sets `error` (and learns
+        nothing) when the file cannot be read or the work is interrupted. */
+    LearnedSettings learn (juce::AudioFormatReader& reader, juce::String& error);
+
+    /** The frequency (Hz) below which a `share` (0 to 1) of the energy above 2 kHz of a power
+        spectrum (bins of sampleRate / fftSize Hz) lies. */
+    static double frequencyBelowShare (const std::vector<double>& spectrum, double sampleRate, int fftSize,
+                                       double share);
+
+    /** The crossovers worth trying for sibilants of this summed power spectrum, on the
+        parameter's 10 Hz step, lowest first. */
+    static std::vector<float> crossoverCandidates (const std::vector<double>& spectrum, double sampleRate,
+                                                   int fftSize);
+
+private:
+    /** One crossover tried, and what the detector hears there. */
+    struct Candidate
+    {
+        SettingOverrides overrides;         // the crossover, when it is being learned
+        std::optional<double> voiceLevelDb; // 95 % of the voice's far frames stay below it
+        double sibilantLevelDb = 0.0;       // the sibilant frames' median detector level
+        int lowestStep = 0;                 // the lowest threshold step that spares the voice
+        std::map<int, double> reductions;   // the sibilants' median reduction per threshold step
+    };
+
+    using BlockCallback = std::function<void (const juce::AudioBuffer<float>& input,
+                                              const juce::AudioBuffer<float>& output, int numSamples)>;
+
+    /** Reads the whole file in blocks; with a processor, runs each block through it (set up and
+        prepared by the caller) before `callback` sees it. False when reading failed or the work
+        was interrupted. */
+    bool forEachBlock (juce::AudioFormatReader& reader, int blockSize, VASHORNAudioProcessor* processor,
+                       const BlockCallback& callback, juce::String& error);
+
+    std::vector<float> detectorLevelsDb (juce::AudioFormatReader& reader, const SettingOverrides& overrides,
+                                         int numFrames, juce::String& error);
+
+    std::optional<double> sibilantReductionAt (juce::AudioFormatReader& reader, SettingOverrides overrides,
+                                               float thresholdDb, const std::vector<FrameKind>& kinds,
+                                               const std::vector<FrameBandPowers>& inputFrames,
+                                               juce::String& error);
+
+    const RenderOptions& options;
+    const std::atomic<bool>& interruptRequested;
+};

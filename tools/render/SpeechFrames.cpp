@@ -1,0 +1,160 @@
+#include "SpeechFrames.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace
+{
+    // A frame this far below the loud frames is a pause (breath noise, room tone), in dB.
+    constexpr double silenceBelowLoudDb = 40.0;
+
+    // The loud frames' level: this percentile of all frames' levels, so a few clicks or shouts do
+    // not set it.
+    constexpr double loudPercentile = 0.95;
+
+    // A sibilant frame has more than this share of its energy above 4 kHz.
+    constexpr float sibilantShareAbove4kHz = 0.5f;
+
+    // Speech frames this many frames (10 ms each) or fewer from a sibilant frame are its
+    // neighbours: the envelope's release and the consonant's edges reach into them.
+    constexpr int neighbourFrames = 10;
+
+    constexpr double mutedReductionDb = 100.0;
+
+    double levelDb (float power)
+    {
+        return 10.0 * std::log10 (static_cast<double> (power));
+    }
+} // namespace
+
+namespace SpeechFrames
+{
+    std::optional<double> percentile (std::vector<double>& values, double fraction)
+    {
+        if (values.empty())
+            return {};
+
+        std::sort (values.begin(), values.end());
+        const auto position = fraction * static_cast<double> (values.size() - 1);
+        const auto below = static_cast<size_t> (std::floor (position));
+        const auto above = std::min (below + 1, values.size() - 1);
+        const auto weight = position - static_cast<double> (below);
+        return values[below] * (1.0 - weight) + values[above] * weight;
+    }
+
+    std::vector<FrameKind> classify (const std::vector<FrameBandPowers>& input)
+    {
+        std::vector<double> levels;
+
+        for (const auto& frame : input)
+            if (frame.total > 0.0f)
+                levels.push_back (levelDb (frame.total));
+
+        std::vector<FrameKind> kinds (input.size(), FrameKind::silence);
+        const auto loud = percentile (levels, loudPercentile);
+
+        if (! loud.has_value())
+            return kinds;
+
+        const auto silenceDb = *loud - silenceBelowLoudDb;
+
+        for (size_t i = 0; i < input.size(); ++i)
+        {
+            const auto& frame = input[i];
+
+            if (frame.total <= 0.0f || levelDb (frame.total) < silenceDb)
+                continue;
+
+            kinds[i] = frame.above4kHz > sibilantShareAbove4kHz * frame.total ? FrameKind::sibilant
+                                                                              : FrameKind::speech;
+        }
+
+        return kinds;
+    }
+
+    std::vector<bool> speechFarFromSibilants (const std::vector<FrameKind>& kinds)
+    {
+        const auto numFrames = static_cast<int> (kinds.size());
+        std::vector<bool> far (kinds.size(), false);
+
+        // Distance to the nearest sibilant frame, swept from both sides.
+        std::vector<int> distance (kinds.size(), std::numeric_limits<int>::max() / 2);
+
+        for (auto i = 0, last = -1000000; i < numFrames; ++i)
+        {
+            if (kinds[static_cast<size_t> (i)] == FrameKind::sibilant)
+                last = i;
+
+            distance[static_cast<size_t> (i)] = i - last;
+        }
+
+        for (auto i = numFrames - 1, next = 1000000000; i >= 0; --i)
+        {
+            if (kinds[static_cast<size_t> (i)] == FrameKind::sibilant)
+                next = i;
+
+            distance[static_cast<size_t> (i)] = std::min (distance[static_cast<size_t> (i)], next - i);
+        }
+
+        for (size_t i = 0; i < kinds.size(); ++i)
+            far[i] = kinds[i] == FrameKind::speech && distance[i] > neighbourFrames;
+
+        return far;
+    }
+
+    std::optional<double> bandReductionDb (const FrameBandPowers& input, const FrameBandPowers& output)
+    {
+        if (input.band4To12kHz <= 0.0f)
+            return {};
+
+        if (output.band4To12kHz <= 0.0f)
+            return mutedReductionDb;
+
+        return std::min (mutedReductionDb, levelDb (input.band4To12kHz) - levelDb (output.band4To12kHz));
+    }
+
+    Figures measure (const std::vector<FrameKind>& kinds, const std::vector<FrameBandPowers>& input,
+                     const std::vector<FrameBandPowers>& output)
+    {
+        Figures figures;
+        const auto far = speechFarFromSibilants (kinds);
+        std::vector<double> sibilantReductions, speechReductions;
+        const auto numFrames = std::min ({ kinds.size(), input.size(), output.size() });
+
+        for (size_t i = 0; i < numFrames; ++i)
+        {
+            const auto reduction = bandReductionDb (input[i], output[i]);
+
+            switch (kinds[i])
+            {
+                case FrameKind::silence:
+                    ++figures.silenceFrames;
+                    break;
+
+                case FrameKind::speech:
+                    ++figures.speechFrames;
+
+                    if (far[i])
+                    {
+                        ++figures.farSpeechFrames;
+
+                        if (reduction.has_value())
+                            speechReductions.push_back (*reduction);
+                    }
+                    break;
+
+                case FrameKind::sibilant:
+                    ++figures.sibilantFrames;
+
+                    if (reduction.has_value())
+                        sibilantReductions.push_back (*reduction);
+                    break;
+            }
+        }
+
+        figures.sibilantReductionDb = percentile (sibilantReductions, 0.5);
+        figures.speechReductionP90Db = percentile (speechReductions, 0.9);
+        return figures;
+    }
+} // namespace SpeechFrames
