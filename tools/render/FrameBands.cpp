@@ -50,7 +50,9 @@ FrameBandMeter::FrameBandMeter (double rate, int channels)
     for (auto i = 0; i < windowLength; ++i)
         window[static_cast<size_t> (i)] =
             0.5f
-            - 0.5f * std::cos (juce::MathConstants<float>::twoPi * static_cast<float> (i) / windowLength);
+            - 0.5f
+                  * std::cos (juce::MathConstants<float>::twoPi * static_cast<float> (i)
+                              / static_cast<float> (windowLength));
 
     const auto binHz = sampleRate / fftSize;
     const auto lastBin = fftSize / 2;
