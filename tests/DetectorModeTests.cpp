@@ -90,7 +90,10 @@ TEST (DetectorModes, BandpassHearsTheBandAroundTheFrequencyAndLittleElse)
             const auto heard = heardDb (c.sampleRate, c.crossover, toneHz, bandpass);
             const auto expected = detectorResponseDb (bandpass, toneHz, c.crossover, c.sampleRate);
             if (expected > -60.0)
+            {
                 EXPECT_NEAR (heard, expected, 0.1);
+            }
+
             const auto relative = tone.multiple == 1.0 ? heard : heard - atFrequency;
             EXPECT_LE (relative, tone.mostDb);
             EXPECT_GE (relative, tone.leastDb);
