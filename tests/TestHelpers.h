@@ -10,6 +10,14 @@ namespace testing_helpers
 {
     constexpr double pi = 3.14159265358979323846;
 
+    /** The seven parameters' IDs, in the order the host sees them. */
+    inline constexpr const char* parameterIds[] = { "threshold", "frequency", "attack",    "release",
+                                                    "ratio",     "bypass",    "filterMode" };
+
+    /** The number the framework writes at the start of every state block ("VC2!" read as a
+        little-endian 32-bit integer). */
+    inline constexpr juce::uint32 stateMagic = 0x21324356;
+
     /** Sets a parameter to a real value (dB, Hz, ms, ratio, 0/1, index) as a host would. */
     inline void setParameter (VASHORNAudioProcessor& processor, const char* id, float realValue)
     {
