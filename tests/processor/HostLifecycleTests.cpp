@@ -157,7 +157,7 @@ TEST (HostLifecycle, BlocksAfterReleaseOrWithoutPrepareAreHarmless)
     EXPECT_EQ (savedState (released), stateBefore);
 }
 
-TEST (HostLifecycle, BuffersWithOtherChannelCountsThanPrepared)
+TEST (HostLifecycle, OtherChannelCountsProcessThePreparedChannelsAndPassTheRestThrough)
 {
     // The host prepared one layout, then hands over a buffer or a layout with more or fewer
     // channels without preparing again. Channels that have a prepared state and an input are

@@ -64,7 +64,7 @@ TEST (Parameters, AreSevenInTableOrderWithUniqueIdsAndPlainAttributes)
     EXPECT_EQ (processor.getBypassParameter(), nullptr);
 }
 
-TEST (Parameters, DefaultsRangesAndTexts)
+TEST (Parameters, StartAtTheirDefaultsAndSpanTheirRanges)
 {
     VASHORNAudioProcessor processor;
 
