@@ -1,6 +1,7 @@
 #include "PluginProcessor.h"
 
 #include "PluginEditor.h"
+#include "ProcessorCreationCapture.h"
 
 #include <algorithm>
 #include <cctype>
@@ -735,5 +736,7 @@ bool VASHORNAudioProcessor::computeSignalPresent (const float* samples, int numS
 //==============================================================================
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
-    return new VASHORNAudioProcessor();
+    auto* processor = new VASHORNAudioProcessor();
+    ProcessorCreationCapture::noteCreated (*processor);
+    return processor;
 }
