@@ -12,6 +12,11 @@
       LV2ControlPorts): connect_port takes those and hands the rest on, run applies the ports'
       changes before the framework's run, and the state interface's restore tells the ports that
       the state was restored;
+    - activate applies the ports and prepares the processor again. LV2 asks activate to reset the
+      instance, and the framework's prepares only when it instantiates: a host that sets its
+      port values before activating (Audacity does) gets them from the first sample, instead of a
+      50 ms glide of the crossover from the default frequency, and a host that deactivates and
+      activates again gets filters that start from silence;
     - the handle hosts get is our instance, which holds the framework's. The editor reaches the
       framework's instance through the host's instance-access feature, so the UI descriptor's
       instantiate swaps the framework's handle into that feature.
@@ -58,8 +63,8 @@ namespace
     /** What a host holds as the plug-in's handle: the framework's instance and our ports. */
     struct Instance
     {
-        Instance (LV2_Handle frameworkInstance, VASHORNAudioProcessor& processor)
-            : frameworkHandle (frameworkInstance), controlPorts (processor)
+        Instance (LV2_Handle frameworkInstance, VASHORNAudioProcessor& processorToUse)
+            : frameworkHandle (frameworkInstance), processor (processorToUse), controlPorts (processorToUse)
         {
         }
 
@@ -68,6 +73,7 @@ namespace
 
         const std::uint64_t tag = expectedTag;
         const LV2_Handle frameworkHandle;
+        VASHORNAudioProcessor& processor; // owned by the framework's instance
         LV2ControlPorts controlPorts;
     };
 
@@ -105,8 +111,14 @@ namespace
 
     void activate (LV2_Handle handle)
     {
+        // Not concurrent with run (LV2's instantiation class): the processor may be prepared.
+        auto& instance = instanceOf (handle);
+        instance.controlPorts.applyChanges();
+        instance.processor.prepareToPlay (instance.processor.getSampleRate(),
+                                          instance.processor.getBlockSize());
+
         if (framework().activate != nullptr)
-            framework().activate (instanceOf (handle).frameworkHandle);
+            framework().activate (instance.frameworkHandle);
     }
 
     void run (LV2_Handle handle, uint32_t numSamples)
