@@ -111,11 +111,14 @@ namespace
 
     void activate (LV2_Handle handle)
     {
-        // Not concurrent with run (LV2's instantiation class): the processor may be prepared.
+        // LV2 never calls activate during run, so the processor may be prepared here; the
+        // framework's run holds the callback lock while it processes, so a host that broke that
+        // rule would wait here instead of racing.
         auto& instance = instanceOf (handle);
+        auto& processor = instance.processor;
+        const juce::ScopedLock lock (processor.getCallbackLock());
         instance.controlPorts.applyChanges();
-        instance.processor.prepareToPlay (instance.processor.getSampleRate(),
-                                          instance.processor.getBlockSize());
+        processor.prepareToPlay (processor.getSampleRate(), processor.getBlockSize());
 
         if (framework().activate != nullptr)
             framework().activate (instance.frameworkHandle);
