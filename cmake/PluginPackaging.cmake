@@ -38,7 +38,8 @@ if (TARGET VashOrn_LV2)
                              "(Debian: python3-rdflib, which scripts/setup.sh installs)")
     endif ()
 
-    add_executable (VashOrnPresetStates "${CMAKE_CURRENT_LIST_DIR}/lv2/PresetStates.cpp")
+    add_executable (VashOrnPresetStates "${CMAKE_CURRENT_LIST_DIR}/lv2/PresetStates.cpp"
+                                        "${PROJECT_SOURCE_DIR}/source/LV2ControlPorts.cpp")
     vashorn_use_shared_code (VashOrnPresetStates)
     add_dependencies (VashOrn_LV2 VashOrnPresetStates)
 

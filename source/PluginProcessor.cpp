@@ -1,6 +1,7 @@
 #include "PluginProcessor.h"
 
 #include "PluginEditor.h"
+#include "ProcessorCreationCapture.h"
 #include "SavedState.h"
 
 #include <algorithm>
@@ -411,5 +412,7 @@ bool VASHORNAudioProcessor::computeSignalPresent (const float* samples, int numS
 //==============================================================================
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
-    return new VASHORNAudioProcessor();
+    auto* processor = new VASHORNAudioProcessor();
+    ProcessorCreationCapture::noteCreated (*processor);
+    return processor;
 }

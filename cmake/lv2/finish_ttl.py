@@ -15,11 +15,19 @@ changes what hosts and lint tools read wrongly, and writes them back as Turtle:
 - the plug-in is also an lv2:CompressorPlugin (a de-esser is a dynamics processor), names its
   licence (doap:license) and its maintainer's e-mail as a mailto: IRI (the helper writes the bare
   address, which resolves to a file in the bundle);
+- each parameter gets a control input port after the helper's ports, which the binary's own
+  entry point adds (LV2ControlPorts): the parameter's ID as its symbol, its name, range, default,
+  unit, toggle or named integer values. Hosts that handle only control ports (Audacity) set the
+  parameters through them. They are marked pprops:notOnGUI and pprops:notAutomatic: hosts that
+  show the patch parameters (Ardour, jalv, Qtractor) show no second set of controls and offer no
+  second automation lane. The step fails when the helper's ports do not occupy exactly the
+  indices before the first of these, where the binary expects them;
 - the nameless preset the helper writes for the processor's one unnamed program is dropped: it
   shows as a blank entry in a host's preset menu and applying it changes nothing;
 - the editor's built-in presets become LV2 presets (pset:Preset), declared in manifest.ttl and
   described in presets.ttl, each with the state block the processor saves for it (from
-  VashOrnPresetStates) under the wrapper's state key, which its state restore reads.
+  VashOrnPresetStates) under the wrapper's state key, which its state restore reads, and with the
+  same settings as port values (lv2:port), which hosts that apply only port values apply.
 
 usage: finish_ttl.py --bundle DIR --plugin-uri URI --licence URL --email ADDRESS
                      --preset-states PROGRAM
@@ -27,6 +35,7 @@ usage: finish_ttl.py --bundle DIR --plugin-uri URI --licence URL --email ADDRESS
 
 import argparse
 import json
+import struct
 import subprocess
 import sys
 from decimal import Decimal
@@ -40,8 +49,13 @@ ATOM = Namespace("http://lv2plug.in/ns/ext/atom#")
 DOAP = Namespace("http://usefulinc.com/ns/doap#")
 FOAF = Namespace("http://xmlns.com/foaf/0.1/")
 PATCH = Namespace("http://lv2plug.in/ns/ext/patch#")
+PPROPS = Namespace("http://lv2plug.in/ns/ext/port-props#")
 PSET = Namespace("http://lv2plug.in/ns/ext/presets#")
 STATE = Namespace("http://lv2plug.in/ns/ext/state#")
+UNITS = Namespace("http://lv2plug.in/ns/extensions/units#")
+
+# The units of the parameters' control ports, by symbol (the parameters' metadata has none).
+PORT_UNITS = {"threshold": UNITS.db, "frequency": UNITS.hz, "attack": UNITS.ms, "release": UNITS.ms}
 
 # The files are parsed against this stand-in base, and written relative to it: the IRIs inside
 # the bundle (the binary, the other files) must stay relative, to resolve wherever it is installed.
@@ -81,6 +95,16 @@ def float_literal(value):
 
 def integer_literal(value):
     return Literal(int(value), datatype=XSD.integer)
+
+
+def float32_literal(value):
+    """The shortest decimal literal that reads back as the same 32-bit float as value."""
+    target = struct.unpack("f", struct.pack("f", value))[0]
+    for digits in range(1, 10):
+        text = "{:.{}g}".format(target, digits)
+        if struct.unpack("f", struct.pack("f", float(text)))[0] == target:
+            break
+    return float_literal(Decimal(text))
 
 
 def replace_value(graph, subject, predicate, make_literal):
@@ -130,6 +154,56 @@ def finish_plugin(graph, plugin, licence, email):
         retype_parameter(graph, parameter)
 
 
+def add_control_ports(graph, plugin, plugin_uri, control_ports):
+    """Describes a control input port for each parameter, after the helper's ports."""
+    first_index = control_ports["firstIndex"]
+    # LV2["index"], not LV2.index: a Namespace is a str, and LV2.index is str.index.
+    indices = sorted(int(graph.value(port, LV2["index"])) for port in graph.objects(plugin, LV2.port))
+
+    if indices != list(range(first_index)):
+        sys.exit("finish_ttl.py: the binary's control ports start at index {}, but the helper's ports have "
+                 "the indices {}".format(first_index, indices))
+
+    for offset, symbol in enumerate(control_ports["symbols"]):
+        parameter = URIRef(plugin_uri + URI_SEPARATOR + symbol)
+
+        if (parameter, RDF.type, LV2.Parameter) not in graph:
+            sys.exit("finish_ttl.py: no parameter {} for the control port {}".format(parameter, symbol))
+
+        port = BNode()
+        graph.add((plugin, LV2.port, port))
+        graph.add((port, RDF.type, LV2.ControlPort))
+        graph.add((port, RDF.type, LV2.InputPort))
+        graph.add((port, LV2["index"], integer_literal(first_index + offset)))
+        graph.add((port, LV2.symbol, Literal(symbol)))
+        graph.add((port, LV2.name, graph.value(parameter, RDFS.label)))
+
+        # Ports hold 32-bit floats, whatever the parameter's type.
+        for prop in RANGE_PROPERTIES:
+            graph.add((port, prop, float_literal(number(graph.value(parameter, prop)))))
+
+        graph.add((port, LV2.portProperty, PPROPS.notOnGUI))
+        graph.add((port, LV2.portProperty, PPROPS.notAutomatic))
+
+        range_type = graph.value(parameter, RDFS.range)
+        if range_type == ATOM.Bool:
+            graph.add((port, LV2.portProperty, LV2.toggled))
+        elif range_type == ATOM.Int:
+            graph.add((port, LV2.portProperty, LV2.integer))
+            if (parameter, LV2.scalePoint, None) in graph:
+                graph.add((port, LV2.portProperty, LV2.enumeration))
+
+        if range_type != ATOM.Bool:
+            for parameter_point in graph.objects(parameter, LV2.scalePoint):
+                point = BNode()
+                graph.add((port, LV2.scalePoint, point))
+                graph.add((point, RDFS.label, graph.value(parameter_point, RDFS.label)))
+                graph.add((point, RDF.value, float_literal(number(graph.value(parameter_point, RDF.value)))))
+
+        if symbol in PORT_UNITS:
+            graph.add((port, UNITS.unit, PORT_UNITS[symbol]))
+
+
 def remove_resource(graph, subject):
     """Removes a resource's statements, with the blank nodes only it refers to."""
     for _, _, value in list(graph.triples((subject, None, None))):
@@ -148,9 +222,9 @@ def preset_uri(plugin_uri, name):
     return URIRef(plugin_uri + URI_SEPARATOR + "preset-" + name)
 
 
-def describe_presets(manifest, plugin_uri, presets, presets_file):
-    """Declares the presets in the manifest and describes them, with their state, in a graph of
-    their own: hosts load a preset's file only when it is listed or applied."""
+def describe_presets(manifest, plugin_uri, presets, symbols, presets_file):
+    """Declares the presets in the manifest and describes them, with their state and port values,
+    in a graph of their own: hosts load a preset's file only when it is listed or applied."""
     plugin = URIRef(plugin_uri)
     state_key = URIRef(plugin_uri + URI_SEPARATOR + "StateString")
     described = Graph()
@@ -185,6 +259,14 @@ def describe_presets(manifest, plugin_uri, presets, presets_file):
         described.add((subject, STATE.state, state))
         described.add((state, state_key, Literal(preset["state"])))
 
+        # Float literals: hosts read a port value of another type as an atom of that type, and
+        # some (Ardour) set float port values only.
+        for symbol in symbols:
+            port = BNode()
+            described.add((subject, LV2.port, port))
+            described.add((port, LV2.symbol, Literal(symbol)))
+            described.add((port, PSET.value, float32_literal(preset["portValues"][symbol])))
+
     return described
 
 
@@ -197,10 +279,13 @@ def main():
     parser.add_argument("--preset-states", required=True, help="the program that prints the presets' states")
     args = parser.parse_args()
 
-    presets = json.loads(subprocess.run([args.preset_states], check=True, capture_output=True, text=True).stdout)
+    described_by_processor = json.loads(
+        subprocess.run([args.preset_states], check=True, capture_output=True, text=True).stdout)
+    presets = described_by_processor["presets"]
+    control_ports = described_by_processor["controlPorts"]
 
-    if not presets:
-        sys.exit("finish_ttl.py: no presets from " + args.preset_states)
+    if not presets or not control_ports["symbols"]:
+        sys.exit("finish_ttl.py: no presets or no control ports from " + args.preset_states)
 
     plugin = URIRef(args.plugin_uri)
     dsp_path = args.bundle / "dsp.ttl"
@@ -213,10 +298,11 @@ def main():
         sys.exit("finish_ttl.py: {} does not describe {}".format(dsp_path, plugin))
 
     finish_plugin(dsp, plugin, args.licence, args.email)
+    add_control_ports(dsp, plugin, args.plugin_uri, control_ports)
 
     manifest = read_turtle(manifest_path)
     drop_nameless_presets(manifest, plugin)
-    described = describe_presets(manifest, args.plugin_uri, presets, presets_file)
+    described = describe_presets(manifest, args.plugin_uri, presets, control_ports["symbols"], presets_file)
 
     write_turtle(dsp, dsp_path)
     write_turtle(manifest, manifest_path)

@@ -22,6 +22,7 @@ ATOM = Namespace("http://lv2plug.in/ns/ext/atom#")
 DOAP = Namespace("http://usefulinc.com/ns/doap#")
 FOAF = Namespace("http://xmlns.com/foaf/0.1/")
 PATCH = Namespace("http://lv2plug.in/ns/ext/patch#")
+PPROPS = Namespace("http://lv2plug.in/ns/ext/port-props#")
 PSET = Namespace("http://lv2plug.in/ns/ext/presets#")
 STATE = Namespace("http://lv2plug.in/ns/ext/state#")
 
@@ -141,6 +142,46 @@ def check_parameters(graph, plugin, plugin_uri):
     return defaults
 
 
+def check_control_ports(graph, plugin, plugin_uri):
+    """Checks the parameters' control ports: after the framework's, one per parameter, each with
+    its parameter's name and range, hidden from generic interfaces and automation."""
+    ports = list(graph.objects(plugin, LV2.port))
+    indices = sorted(int(graph.value(port, LV2["index"])) for port in ports)
+    expect(indices == list(range(len(ports))), "the port indices are {}, not 0 to {}".format(indices, len(ports) - 1))
+
+    parameters = {parameter_id(plugin_uri, parameter): parameter for parameter in graph.objects(plugin, PATCH.writable)}
+    by_symbol = {str(graph.value(port, LV2.symbol)): port for port in ports}
+    ours = {symbol: port for symbol, port in by_symbol.items() if symbol in parameters}
+    expect(sorted(ours) == sorted(parameters), "the parameters with a control port are {}".format(sorted(ours)))
+
+    if ours:
+        ours_indices = sorted(int(graph.value(port, LV2["index"])) for port in ours.values())
+        expect(ours_indices == indices[-len(ours):], "the parameters' ports {} do not follow the framework's".format(ours_indices))
+
+    for symbol, port in ours.items():
+        parameter = parameters[symbol]
+        expect({LV2.ControlPort, LV2.InputPort} <= set(graph.objects(port, RDF.type)), "{} is no control input".format(symbol))
+        expect(graph.value(port, LV2.name) == graph.value(parameter, RDFS.label), "{}'s port has another name".format(symbol))
+
+        for prop in (LV2.minimum, LV2.default, LV2.maximum):
+            value = literal_number(graph, port, prop, FLOAT_TYPES, symbol + "'s port")
+            expect(value == float(graph.value(parameter, prop).toPython()), "{}'s port {} is {}".format(symbol, prop, value))
+
+        properties = set(graph.objects(port, LV2.portProperty))
+        expect({PPROPS.notOnGUI, PPROPS.notAutomatic} <= properties, "{}'s port is shown or automated".format(symbol))
+
+    if ours.get("bypass") is not None:
+        expect(LV2.toggled in set(graph.objects(ours["bypass"], LV2.portProperty)), "Bypass's port is not a toggle")
+
+    if ours.get("filterMode") is not None:
+        mode = ours["filterMode"]
+        expect({LV2.integer, LV2.enumeration} <= set(graph.objects(mode, LV2.portProperty)),
+               "Filter Mode's port is not an integer enumeration")
+        points = {(str(graph.value(point, RDFS.label)), float(graph.value(point, RDF.value).toPython()))
+                  for point in graph.objects(mode, LV2.scalePoint)}
+        expect(points == {("Bandpass", 0.0), ("Highpass", 1.0)}, "Filter Mode's port has the values {}".format(sorted(points)))
+
+
 def check_presets(graph, plugin, plugin_uri, defaults):
     presets = {preset: str(graph.value(preset, RDFS.label) or "")
                for preset in graph.subjects(LV2.appliesTo, plugin) if (preset, RDF.type, PSET.Preset) in graph}
@@ -166,6 +207,11 @@ def check_presets(graph, plugin, plugin_uri, defaults):
         expected = dict(defaults, frequency=frequency, threshold=threshold)
         expect(values == expected, "preset {} restores {}, not {}".format(label, values, expected))
 
+        # The same settings as port values, as floats: hosts that apply only port values get them.
+        port_values = {str(graph.value(port, LV2.symbol)): literal_number(graph, port, PSET.value, FLOAT_TYPES, label)
+                       for port in graph.objects(preset, LV2.port)}
+        expect(port_values == expected, "preset {} sets the ports to {}, not {}".format(label, port_values, expected))
+
 
 def main():
     if len(sys.argv) != 5:
@@ -177,6 +223,7 @@ def main():
 
     check_plugin(graph, plugin, licence, email)
     defaults = check_parameters(graph, plugin, plugin_uri)
+    check_control_ports(graph, plugin, plugin_uri)
     check_presets(graph, plugin, plugin_uri, defaults)
 
     for failure in failures:
