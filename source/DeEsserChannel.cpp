@@ -102,9 +102,13 @@ namespace
                 samples[i] = sanitiseInput (samples[i]);
     }
 
-    // While the crossover moves, its sections are redesigned every this many frames (even, so
-    // that pairs of frames never straddle a redesign): 0.17 ms at 48 kHz.
-    constexpr int framesPerRedesign = 8;
+    /** While the crossover moves, its sections are redesigned every this many frames: about every
+        0.17 ms (8 frames at 48 kHz), and an even number, so that pairs of frames never straddle a
+        redesign. */
+    int framesPerRedesignAt (double sampleRate) noexcept
+    {
+        return 2 * std::max (1, static_cast<int> (std::lround (sampleRate / 12000.0)));
+    }
 
     // The quality factor of the crossover's Butterworth sections, 1/sqrt 2, as the framework's
     // designs take it.
@@ -250,6 +254,7 @@ namespace
                                                / static_cast<float> (settings.sampleRate)))
             , complementHz (Float4::lanes (0.0f, 0.0f, 0.5f * static_cast<float> (settings.sampleRate),
                                            0.5f * static_cast<float> (settings.sampleRate)))
+            , redesignInterval (framesPerRedesignAt (settings.sampleRate))
         {
             first = loadLanes (left.lowPass1, left.highPass1, right.lowPass1, right.highPass1);
             second = loadLanes (left.lowPass2, left.highPass2, right.lowPass2, right.highPass2);
@@ -265,16 +270,18 @@ namespace
             if (! moving)
             {
                 if (leftTangent != steady || rightTangent != steady)
-                    redesign (Float4::broadcast (steady));
+                    apply (redesignFor (Float4::broadcast (steady)));
 
                 // Standing still, the framework's designs exactly.
                 useDesigns (designsAt (left.steady, steady));
             }
         }
 
-        /** Redesigns the sections for a crossover frequency per channel in Hz (at most the sample
-            rate's limit, which lies below half the sample rate) and carries their states over. */
-        void moveTo (float leftHz, float rightHz) noexcept
+        /** Works out the designs for a crossover frequency per channel in Hz (at most the sample
+            rate's limit, which lies below half the sample rate), to be used from the next call of
+            usePrepared() on. Preparing one stretch of frames ahead lets this arithmetic run
+            alongside the filters of the frames before. */
+        void prepare (float leftHz, float rightHz) noexcept
         {
             // tan (pi f / fs) as the sine of the angle over the sine of its complement to a quarter
             // turn: lanes (0, 1, 2, 3) = (left, right, left's complement, right's complement), all
@@ -282,8 +289,13 @@ namespace
             const auto angles =
                 (complementHz + complementSign * Float4::twice (leftHz, rightHz)) * radiansPerHz;
             const auto sines = angles.sine (polynomials);
-            redesign (Float4::lowHalves (sines, sines) / Float4::highHalves (sines, sines));
+            prepared = redesignFor (Float4::lowHalves (sines, sines) / Float4::highHalves (sines, sines));
         }
+
+        /** Moves the sections to the designs last prepared, carrying their states over. */
+        void usePrepared() noexcept { apply (prepared); }
+
+        int framesPerRedesign() const noexcept { return redesignInterval; }
 
         /** De-esses one stereo frame in place. The input must be sanitised. */
         template <bool listensToBandPass>
@@ -355,13 +367,20 @@ namespace
         }
 
     private:
+        /** New designs for all lanes, and how each lane's state carries over to them. */
+        struct Redesign
+        {
+            LaneCoefficients crossover, detector;
+            CarryOver crossoverCarry, detectorCarry;
+            Float4 tangents;
+        };
+
         /**
-            Moves the sections to new designs, for tangents given as (left, right, left, right), and
-            carries their states over. Lanes (0, 1, 2, 3) are worked out as (left crossover, right
-            crossover, left detector, right detector), and each then spread over the lanes of its
-            step.
+            The designs for tangents given as (left, right, left, right), from the present ones.
+            Lanes (0, 1, 2, 3) are worked out as (left crossover, right crossover, left detector,
+            right detector), and each is then spread over the lanes of its section step.
         */
-        void redesign (Float4 newTangents) noexcept
+        Redesign redesignFor (Float4 newTangents) const noexcept
         {
             const auto g = newTangents;
             const auto gg = g * g;
@@ -393,25 +412,30 @@ namespace
             const auto detectorLanes = [] (Float4 v) { return Float4::interleaveHigh (v, v); };
 
             // The crossover's lanes alternate low-pass and high-pass.
-            const auto alternate = [&] (Float4 lowPass, Float4 highPass)
+            const auto alternate = [this, crossoverLanes] (Float4 lowPass, Float4 highPass)
             { return Float4::select (highLanes, crossoverLanes (highPass), crossoverLanes (lowPass)); };
 
             const auto crossoverB0 = alternate (lowPassB0, d);
-            crossover = { crossoverB0, crossoverB0 * lowHighB1, crossoverLanes (a1), crossoverLanes (a2) };
             const auto detectorB0 = detectorLanes (lowPassB0);
-            bandPassDetector = { detectorB0, detectorB0 + detectorB0, detectorLanes (a1),
-                                 detectorLanes (a2) };
 
-            const CarryOver crossoverCarry { crossoverLanes (c11), alternate (lowPassC12, highPassC12),
-                                             alternate (lowPassC1y, highPassC1y),
-                                             alternate (lowPassC22, scale),
-                                             alternate (lowPassC2y, highPassC2y) };
-            first.carryOver (crossoverCarry);
-            second.carryOver (crossoverCarry);
-            detector.carryOver ({ detectorLanes (c11), detectorLanes (lowPassC12), detectorLanes (lowPassC1y),
-                                  detectorLanes (lowPassC22), detectorLanes (lowPassC2y) });
+            return { { crossoverB0, crossoverB0 * lowHighB1, crossoverLanes (a1), crossoverLanes (a2) },
+                     { detectorB0, detectorB0 + detectorB0, detectorLanes (a1), detectorLanes (a2) },
+                     { crossoverLanes (c11), alternate (lowPassC12, highPassC12),
+                       alternate (lowPassC1y, highPassC1y), alternate (lowPassC22, scale),
+                       alternate (lowPassC2y, highPassC2y) },
+                     { detectorLanes (c11), detectorLanes (lowPassC12), detectorLanes (lowPassC1y),
+                       detectorLanes (lowPassC22), detectorLanes (lowPassC2y) },
+                     g };
+        }
 
-            tangents = g;
+        void apply (const Redesign& redesign) noexcept
+        {
+            crossover = redesign.crossover;
+            bandPassDetector = redesign.detector;
+            first.carryOver (redesign.crossoverCarry);
+            second.carryOver (redesign.crossoverCarry);
+            detector.carryOver (redesign.detectorCarry);
+            tangents = redesign.tangents;
         }
 
         void useDesigns (const DeEsserChannel::Designs& designs) noexcept
@@ -511,6 +535,8 @@ namespace
         LaneSections first, second, detector;
         LaneCoefficients crossover, bandPassDetector;
         Float4 tangents; // (left, right, left, right): what the sections are designed for
+        Redesign prepared;
+        const int redesignInterval;
         Float4 envelope, gain = Float4::broadcast (1.0f), gainLog2 = Float4::broadcast (0.0f);
     };
 
@@ -570,10 +596,14 @@ namespace
         channels have arrived.
     */
     template <bool listensToBandPass>
-    VASHORN_SAMPLE_LOOP void runPair (StereoLanes& lanes, float* leftSamples, float* rightSamples,
-                                      int numSamples, const RampStretch* leftRamp,
-                                      const RampStretch* rightRamp) noexcept
+    VASHORN_SAMPLE_LOOP void runPair (DeEsserChannel& leftChannel, DeEsserChannel& rightChannel,
+                                      float* leftSamples, float* rightSamples,
+                                      const VASHORNAudioProcessor::BlockSettings& settings,
+                                      const RampStretch* leftRamp, const RampStretch* rightRamp) noexcept
     {
+        const auto numSamples = settings.numSamples;
+        StereoLanes lanes (leftChannel, rightChannel, settings, leftRamp != nullptr);
+
         // A channel processed alone: its partner's lanes run on silence, which stays silence.
         float silence[2] = {};
         auto* rightOrSilence = rightSamples != nullptr ? rightSamples : silence;
@@ -581,18 +611,32 @@ namespace
         const auto right = [rightOrSilence, rightIndexMask] (int i) -> float&
         { return rightOrSilence[i & rightIndexMask]; };
 
+        const auto interval = lanes.framesPerRedesign();
         auto moving = leftRamp != nullptr;
-        auto i = 0;
 
-        while (i < numSamples)
+        const auto prepareFrom = [&] (int begin)
+        {
+            const auto end = std::min (numSamples, begin + interval);
+            lanes.prepare (leftRamp->midway (begin, end), rightRamp->midway (begin, end));
+        };
+
+        if (moving)
+            prepareFrom (0);
+
+        for (auto i = 0; i < numSamples;)
         {
             auto end = numSamples;
 
             if (moving)
             {
-                end = std::min (numSamples, i + framesPerRedesign);
-                lanes.moveTo (leftRamp->midway (i, end), rightRamp->midway (i, end));
+                lanes.usePrepared();
                 moving = ! (leftRamp->arrivedBy (i) && rightRamp->arrivedBy (i));
+
+                if (moving)
+                {
+                    end = std::min (numSamples, i + interval);
+                    prepareFrom (end);
+                }
             }
 
             for (; i + 1 < end; i += 2)
@@ -605,6 +649,9 @@ namespace
                 ++i;
             }
         }
+
+        // A block of no samples leaves the published reductions as they were.
+        lanes.store (numSamples > 0);
     }
 } // namespace
 
@@ -657,7 +704,6 @@ void DeEsserChannel::processPair (DeEsserChannel& left, DeEsserChannel& right, f
         sanitiseBlock (rightSamples, settings.numSamples);
 
     const auto moving = leftRamp != nullptr;
-    StereoLanes lanes (left, right, settings, moving);
 
     // A channel processed alone lends its partner's lanes its own ramp.
     const RampStretch leftStretch (moving ? *leftRamp : FrequencyRamp(), settings.maxCrossoverHz);
@@ -666,9 +712,6 @@ void DeEsserChannel::processPair (DeEsserChannel& left, DeEsserChannel& right, f
 
     const auto run =
         settings.detector == VASHORNAudioProcessor::DetectorMode::bandPass ? runPair<true> : runPair<false>;
-    run (lanes, leftSamples, rightSamples, settings.numSamples, moving ? &leftStretch : nullptr,
+    run (left, right, leftSamples, rightSamples, settings, moving ? &leftStretch : nullptr,
          moving ? &rightStretch : nullptr);
-
-    // A block of no samples leaves the published reductions as they were.
-    lanes.store (settings.numSamples > 0);
 }
