@@ -270,7 +270,10 @@ namespace
             if (! moving)
             {
                 if (leftTangent != steady || rightTangent != steady)
-                    apply (redesignFor (Float4::broadcast (steady)));
+                {
+                    redesign (Float4::broadcast (steady), prepared);
+                    apply (prepared);
+                }
 
                 // Standing still, the framework's designs exactly.
                 useDesigns (designsAt (left.steady, steady));
@@ -289,7 +292,7 @@ namespace
             const auto angles =
                 (complementHz + complementSign * Float4::twice (leftHz, rightHz)) * radiansPerHz;
             const auto sines = angles.sine (polynomials);
-            prepared = redesignFor (Float4::lowHalves (sines, sines) / Float4::highHalves (sines, sines));
+            redesign (Float4::lowHalves (sines, sines) / Float4::highHalves (sines, sines), prepared);
         }
 
         /** Moves the sections to the designs last prepared, carrying their states over. */
@@ -376,11 +379,12 @@ namespace
         };
 
         /**
-            The designs for tangents given as (left, right, left, right), from the present ones.
-            Lanes (0, 1, 2, 3) are worked out as (left crossover, right crossover, left detector,
-            right detector), and each is then spread over the lanes of its section step.
+            Works out the designs for tangents given as (left, right, left, right), and how the
+            present states carry over to them. Lanes (0, 1, 2, 3) are worked out as (left
+            crossover, right crossover, left detector, right detector), and each is then spread
+            over the lanes of its section step.
         */
-        Redesign redesignFor (Float4 newTangents) const noexcept
+        void redesign (Float4 newTangents, Redesign& out) const noexcept
         {
             const auto g = newTangents;
             const auto gg = g * g;
@@ -418,14 +422,16 @@ namespace
             const auto crossoverB0 = alternate (lowPassB0, d);
             const auto detectorB0 = detectorLanes (lowPassB0);
 
-            return { { crossoverB0, crossoverB0 * lowHighB1, crossoverLanes (a1), crossoverLanes (a2) },
-                     { detectorB0, detectorB0 + detectorB0, detectorLanes (a1), detectorLanes (a2) },
-                     { crossoverLanes (c11), alternate (lowPassC12, highPassC12),
-                       alternate (lowPassC1y, highPassC1y), alternate (lowPassC22, scale),
-                       alternate (lowPassC2y, highPassC2y) },
-                     { detectorLanes (c11), detectorLanes (lowPassC12), detectorLanes (lowPassC1y),
-                       detectorLanes (lowPassC22), detectorLanes (lowPassC2y) },
-                     g };
+            // Written member by member: a whole Redesign returned and copied costs a block copy.
+            out.crossover = { crossoverB0, crossoverB0 * lowHighB1, crossoverLanes (a1),
+                              crossoverLanes (a2) };
+            out.detector = { detectorB0, detectorB0 + detectorB0, detectorLanes (a1), detectorLanes (a2) };
+            out.crossoverCarry = { crossoverLanes (c11), alternate (lowPassC12, highPassC12),
+                                   alternate (lowPassC1y, highPassC1y), alternate (lowPassC22, scale),
+                                   alternate (lowPassC2y, highPassC2y) };
+            out.detectorCarry = { detectorLanes (c11), detectorLanes (lowPassC12), detectorLanes (lowPassC1y),
+                                  detectorLanes (lowPassC22), detectorLanes (lowPassC2y) };
+            out.tangents = g;
         }
 
         void apply (const Redesign& redesign) noexcept
