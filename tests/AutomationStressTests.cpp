@@ -286,6 +286,7 @@ TEST (AutomationStress,
     std::size_t blocksProcessed = 0, steadyBlocks = 0, movingBlocks = 0, samplesProcessed = 0,
                 allocations = 0, deallocations = 0;
     auto largestSteadyPeak = 0.0, largestRampPeak = 0.0; // output peaks as fractions of the bound
+    std::string peaksPerRate;
     Failures nonFinite, overBound, bypassChanged, badPublished, parametersMoved;
 
     for (const auto sampleRate : sampleRates)
@@ -294,6 +295,7 @@ TEST (AutomationStress,
         processor.prepareToPlay (sampleRate, maximumBlockSize);
 
         const auto peakGain = crossoverPeakGain (sampleRate);
+        auto rateSteadyPeak = 0.0, rateRampPeak = 0.0;
         std::array<float, numChannels> inputPeak {}; // since prepareToPlay: the filters remember
         RampWatch rampWatch (sampleRate);
 
@@ -358,7 +360,7 @@ TEST (AutomationStress,
 
                 if (inputPeak[(size_t)ch] > 0.0f)
                 {
-                    auto& largest = steady ? largestSteadyPeak : largestRampPeak;
+                    auto& largest = steady ? rateSteadyPeak : rateRampPeak;
                     largest = std::max (largest, outputPeak / allowed);
                 }
 
@@ -377,6 +379,12 @@ TEST (AutomationStress,
             badPublished.note (! (firstReduction >= -100.0f && firstReduction <= 0.0f), where);
             parametersMoved.note (normalisedParameters (processor) != parametersBefore, where);
         }
+
+        largestSteadyPeak = std::max (largestSteadyPeak, rateSteadyPeak);
+        largestRampPeak = std::max (largestRampPeak, rateRampPeak);
+        peaksPerRate += "  " + std::to_string (static_cast<int> (sampleRate))
+                        + " Hz: " + std::to_string (rateSteadyPeak) + " steady, "
+                        + std::to_string (rateRampPeak) + " moving\n";
     }
 
     EXPECT_GE (blocksProcessed, static_cast<size_t> (totalBlocks));
@@ -393,7 +401,9 @@ TEST (AutomationStress,
     std::cout << "stress: " << blocksProcessed << " blocks (" << steadyBlocks << " with a steady crossover, "
               << movingBlocks << " moving or just moved), " << samplesProcessed << " sample frames, "
               << allocations << " allocations; largest output peak " << largestSteadyPeak
-              << " of the bound with a steady crossover, " << largestRampPeak << " while it moves\n";
+              << " of the bound with a steady crossover, " << largestRampPeak
+              << " while it moves; per rate:\n"
+              << peaksPerRate;
 }
 
 namespace
