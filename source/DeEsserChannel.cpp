@@ -35,26 +35,36 @@
     very arithmetic of the reference. A direct-form state, though, means something only under the
     coefficients it was built with; redesigning a section under its state makes it kick, and a
     sweep near half the sample rate then overshoots by several times. So while the frequency
-    moves, the sections are redesigned every `framesPerRedesign` frames, at the ramp's value midway
-    through those frames, and each carries its state over to the new design as a trapezoidal
-    state-variable filter would: that filter's two integrator states keep their meaning at every
-    cutoff, so it can be retuned at any sample without a kick (DC passes unchanged, a sweep stays
+    moves, the sections are redesigned about every 0.17 ms (framesPerRedesignAt), at the ramp's
+    value midway through those frames, and each carries its state over to the new design as a
+    trapezoidal state-variable filter would be retuned: that filter's band-pass and low-pass
+    outputs are its integrators' outputs, and its high-pass output is the band-pass's rate of
+    change over the cutoff; none of the three depends on the cutoff, so keeping them while the
+    cutoff changes lets the filter continue without a kick (DC passes unchanged, a sweep stays
     within the bands' static peak gain). Between redesigns a section is exactly that filter at a
     constant cutoff, so the crossover follows a state-variable crossover whose cutoff steps along
     the ramp, at the cost of a direct-form one.
 
-    The carry-over. With g = tan (pi f / fs), k = 1/Q and D = 1 + g (g + k), the direct-form state
-    (s1, s2) of a low-pass or high-pass section and the integrator states (i1, i2) of the
-    state-variable filter with the same output are related by
+    The carry-over. The state-variable filter with g = tan (pi f / fs) and k = 1/Q runs, from its
+    previous outputs (band, low, high) and its integrators' states i1 = band + g high and
+    i2 = low + g band:
 
-        low-pass:   s1 + s2 = 2 g (i1 + k i2) / D,    s1 - s2 = 2 i2 / D
-        high-pass:  s1 + s2 = -2 g i1 / D,            s1 - s2 = -2 (k i1 + i2) / D
+        high' = (x - (g + k) i1 - i2) / D,  band' = g high' + i1,  low' = g band' + i2,
+        with D = 1 + g (g + k).
 
-    (s1 is the output the state alone would give at the next sample, s2 - a1 s1 the one after).
-    Keeping (i1, i2) while g becomes g' therefore scales s1 + s2 by (g' / D') / (g / D) and
-    s1 - s2 by D / D', for either output:
+    Its direct-form twin holds the delay state (s1, s2) and its last output y. Under one design
+    the two determine each other; the carry-over goes from (s1, s2, y) to the outputs (band, low,
+    high), keeps those, and comes back under the new design. In closed form, with r = g'/g and
+    delta = r - 1:
 
-        s1' = p s1 + q s2,   s2' = q s1 + p s2,   p, q = D (g' +- g) / (2 g D').
+        low-pass:   s1' = (r D s1 + r delta D s2 + delta (delta - g' k) y) / D'
+                    s2' = (r r D s2 + delta (r + 1 - g' k) y) / D'
+        high-pass:  s1' = (r D s1 + delta D s2 - (g' - g) (g' - g + k) y) / D'
+                    s2' = (D s2 - (g' - g) (g' + g - k) y) / D'
+
+    (Keeping the integrators' states instead, the filter's other common form, does not do: near
+    half the sample rate they are scaled by g, and a square wave swept end to end then peaks at
+    several times the bound.)
 */
 
 #include "Float4.h"
@@ -169,7 +179,7 @@ namespace
     };
 
     /** How each lane's state carries over to a new design (see the top of this file):
-        s1' = c11 s1 + c12 s2 + c1y y,  s2' = c22 s2 + c2y y, for the last output y. */
+        s1' = c11 s1 + c12 s2 + c1y y,  s2' = c22 s2 + c2y y, with y the last output. */
     struct CarryOver
     {
         Float4 c11, c12, c1y, c22, c2y;
@@ -596,9 +606,10 @@ namespace
 #endif
 
     /**
-        The sample loop of one pair of channels. While the crossover moves (ramps not null) it is
-        redesigned every `framesPerRedesign` frames, to each channel's ramp value midway through
-        them (never more than half of those frames' steps from any frame's own value), until both
+        The sample loop of one pair of channels, the only one: in either detector mode, moving or
+        standing, in stereo or alone. While the crossover moves (ramps not null) it is redesigned
+        every framesPerRedesignAt (fs) frames, to each channel's ramp value midway through them
+        (never more than half of those frames' steps from any frame's own value), until both
         channels have arrived.
     */
     template <bool listensToBandPass>
@@ -641,7 +652,9 @@ namespace
                 if (moving)
                 {
                     end = std::min (numSamples, i + interval);
-                    prepareFrom (end);
+
+                    if (end < numSamples)
+                        prepareFrom (end);
                 }
             }
 
