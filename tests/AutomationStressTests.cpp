@@ -1,6 +1,7 @@
 #include "AllocationCounter.h"
 #include "LiteralDeEsser.h"
 #include "TestHelpers.h"
+#include "TestSignals.h"
 
 #include <array>
 #include <cstdlib>
@@ -575,4 +576,103 @@ TEST (AutomationStress, DcPassesUnchangedWhileTheFrequencyMoves)
                   << largest / dc * 100.0f << " % (the literal formulation: " << literalWorst / dc * 100.0f
                   << " %)\n";
     }
+}
+
+namespace
+{
+    /** A trapezoidal state-variable filter in double precision that keeps its band, low and high
+        outputs when its cutoff gain g = tan (pi f / fs) changes: the filter the moving crossover
+        is meant to be, section by section. */
+    struct StateVariableSection
+    {
+        double band = 0.0, low = 0.0, high = 0.0;
+
+        void process (double x, double g, double k)
+        {
+            const auto i1 = band + g * high, i2 = low + g * band;
+            high = (x - (g + k) * i1 - i2) / (1.0 + g * (g + k));
+            band = g * high + i1;
+            low = g * band + i2;
+        }
+    };
+} // namespace
+
+TEST (AutomationStress, AMovingCrossoverIsAStateVariableCrossoverSteppedAlongTheRamp)
+{
+    // The crossover is redesigned every 8 frames at 48 kHz, to the value of the channel's
+    // stretch of the ramp midway through them, and keeps still once both channels have arrived.
+    // Without reduction the output is low + high; the reference runs the same steps in double
+    // precision.
+    constexpr double fs = 48000.0;
+    constexpr int blockSize = 256, framesPerRedesign = 8, numBlocks = 60;
+    const auto maxHz = VASHORNAudioProcessor::maximumCrossoverFrequency (fs);
+    const auto k = std::sqrt (2.0);
+
+    auto processor = makePreparedProcessor (fs, blockSize);
+    setParameter (*processor, "threshold", -10.0f);
+    setParameter (*processor, "ratio", 1.0f);
+    setParameter (*processor, "frequency", 2000.0f);
+    processor->prepareToPlay (fs, blockSize);
+
+    test_signals::Noise noise (5);
+    StateVariableSection split, lowSecond, highSecond;
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    auto worst = 0.0;
+
+    for (auto block = 0; block < numBlocks; ++block)
+    {
+        // Up to 15 kHz, back down before the ramp arrives, then to 3 kHz.
+        if (block == 5 || block == 8 || block == 30)
+            setParameter (*processor, "frequency", block == 5 ? 15000.0f : block == 8 ? 6000.0f : 3000.0f);
+
+        // The ramp as the block will read it: the left channel's stretch, then the right's.
+        auto ramp = processor->frequencySmoother;
+        const auto frequency = parameterValue (*processor, "frequency");
+        if (frequency != ramp.getTargetValue())
+            ramp.setTargetValue (frequency);
+
+        const auto moving = ramp.isSmoothing();
+        const auto leftStart = ramp.getCurrentValue(), target = ramp.getTargetValue();
+        const auto leftSteps = ramp.getStepsLeft();
+        const auto rightSteps = leftSteps - blockSize;
+        const auto leftAfter = [&] (int steps)
+        {
+            const auto stepHz = (target - leftStart) / static_cast<float> (leftSteps);
+            return std::min (steps < leftSteps ? leftStart + stepHz * static_cast<float> (steps) : target,
+                             maxHz);
+        };
+
+        std::vector<float> input (blockSize);
+        for (auto& x : input)
+            x = 0.25f * noise.next();
+
+        for (auto ch = 0; ch < 2; ++ch)
+            buffer.copyFrom (ch, 0, input.data(), blockSize);
+
+        processor->processBlock (buffer, midi);
+
+        auto stillMoving = moving;
+        auto g = std::tan (pi * std::min (target, maxHz) / fs);
+
+        for (auto i = 0; i < blockSize; ++i)
+        {
+            if (stillMoving && i % framesPerRedesign == 0)
+            {
+                const auto midway = 0.5f * (leftAfter (i + 1) + leftAfter (i + framesPerRedesign));
+                g = std::tan (pi * midway / fs);
+                stillMoving = ! (i + 1 >= leftSteps && i + 1 >= rightSteps);
+            }
+
+            split.process (input[(size_t)i], g, k);
+            lowSecond.process (split.low, g, k);
+            highSecond.process (split.high, g, k);
+            const auto expected = lowSecond.low + highSecond.high;
+            worst = std::max (worst, std::abs (buffer.getSample (0, i) - expected));
+        }
+    }
+
+    std::cout << "moving crossover against the state-variable crossover stepped along the ramp: "
+              << toDb (worst + 1.0e-12) << " dBFS at worst\n";
+    EXPECT_LT (toDb (worst + 1.0e-12), -100.0);
 }
