@@ -18,7 +18,7 @@ bash scripts/build.sh >/dev/null
 
 lv2bench=$build_dir/tools/lv2bench/lv2bench
 export LV2_PATH="$PWD/$build_dir/VashOrn_artefacts/Release/LV2:/usr/lib/lv2"
-ours=https://vashaudio.example/plugins/vashorn
+ours=$(bash scripts/identity.sh VASHORN_LV2_URI)
 calf=http://calf.sourceforge.net/plugins/Deesser
 # Comparable settings: ours at its defaults (threshold -38 dB, ratio 8:1, crossover 12 kHz,
 # mean-square detection); Calf in split mode (only the band above the split frequency is reduced)

@@ -24,6 +24,8 @@ packages=(
   libgtest-dev libbenchmark-dev
   # sanitizers and the fuzzer (clang 14 with its runtime)
   clang libclang-rt-14-dev valgrind
+  # the test command's format and shell checks (scripts/lint.sh)
+  clang-format shellcheck
   # our small LV2 host and the peer de-esser it compares against
   liblilv-dev libsndfile1-dev lv2-dev calf-plugins
   # the LV2 bundle's metadata step and its test read and write Turtle as RDF

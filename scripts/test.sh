@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# The whole test suite: installs what is missing, builds, and runs every test (unit tests and
-# the end-to-end tests that drive the built plug-ins in real hosts) through ctest. Then builds the
-# unit tests twice more and runs them again: under AddressSanitizer and UndefinedBehaviorSanitizer
-# together with the renderer's tests and a bounded run of the saved-state fuzzer (build-asan), and
-# under ThreadSanitizer (build-tsan). The sanitizer builds compile only the test executables and
-# the renderer, not the plug-ins, whose hosts would need the sanitizer runtimes preloaded.
-# VASHORN_SANITIZERS=0 skips them for a quick local run.
+# The whole test suite: installs what is missing, builds, and runs every test (unit tests, the
+# format and shell checks of scripts/lint.sh, and the end-to-end tests that drive the built
+# plug-ins in real hosts) through ctest. Then builds the unit tests twice more and runs them
+# again: under AddressSanitizer and UndefinedBehaviorSanitizer together with the renderer's tests
+# and a bounded run of the saved-state fuzzer (build-asan), and under ThreadSanitizer (build-tsan).
+# The sanitizer builds compile only the test executables and the renderer, not the plug-ins, whose
+# hosts would need the sanitizer runtimes preloaded. VASHORN_SANITIZERS=0 skips them for a quick
+# local run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

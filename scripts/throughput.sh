@@ -13,7 +13,7 @@ repeats=${1:-5}
 build_dir=${VASHORN_BUILD_DIR:-build}
 renderer=$build_dir/vashorn-render
 lv2bench=$build_dir/tools/lv2bench/lv2bench
-lv2_uri=https://vashaudio.example/plugins/vashorn
+lv2_uri=$(bash scripts/identity.sh VASHORN_LV2_URI)
 work=$build_dir/throughput
 block=256
 

@@ -19,16 +19,6 @@ namespace EditorFonts
 #endif
     }
 
-    /** A named typeface at a height in pixels, with juce::Font style flags. */
-    inline juce::Font make (const juce::String& typefaceName, float height, int styleFlags)
-    {
-#if JUCE_MAJOR_VERSION >= 8
-        return juce::Font (juce::FontOptions (typefaceName, height, styleFlags));
-#else
-        return juce::Font (typefaceName, height, styleFlags);
-#endif
-    }
-
     /** Width of a single line of text in whole pixels, rounded up as juce::Font::getStringWidth
         does. */
     inline int stringWidth (const juce::Font& font, const juce::String& text)

@@ -31,11 +31,6 @@ GRMeter::~GRMeter()
     stopTimer();
 }
 
-void GRMeter::resized()
-{
-    // The dots are laid out from the current width at paint time.
-}
-
 void GRMeter::timerCallback()
 {
     const auto targetDb = std::abs (gainReductionDb);

@@ -17,14 +17,13 @@ public:
     ~GRMeter() override;
 
     void paint (juce::Graphics& g) override;
-    void resized() override;
     void timerCallback() override;
 
-    /** Sets how many dots the column shows; fewer than one draws nothing. */
+    /** Sets how many dots the column shows; fewer than one draws nothing. The dots are laid out
+        from the current width when painted, so the meter has no layout of its own to redo. */
     void setNumLeds (int newNumLeds)
     {
         numLeds = newNumLeds;
-        resized();
         repaint();
     }
 

@@ -724,6 +724,8 @@ void VASHORNAudioProcessorEditor::applyNextPreset()
     thresholdSlider.setValue (preset.thresholdDb, juce::sendNotificationSync);
     repaint();
 
+    // The button repaints itself for its new text; the editor's second request coalesces with the
+    // first into one frame.
     presetButton.setButtonText (presetName (currentPreset));
     repaint();
 }

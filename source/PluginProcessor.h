@@ -224,18 +224,9 @@ private:
 
     BlockSettings makeBlockSettings (int numSamples) noexcept;
 
-    /** Makes a restored state tree say what the parameters will hold: repeated attributes and
-        later children for an already seen parameter are dropped (the first counts, as reading
-        finds it), and each value becomes the legal value it maps to. The state tree keeps a
-        restored value until its parameter next moves, so a value the parameter cannot hold ("7"
-        for a two-way choice) would otherwise be saved again as it came whenever the parameter
-        already held what it maps to, and saving would not round-trip. */
-    void sanitiseRestoredState (juce::ValueTree& state) const;
-
     /** Makes every parameter's published value and its value in the state tree exactly the value
         the parameter holds, as a new instance's saved state must show it. */
     void publishExactDefaults();
-    int countElementsOnceRestored (const juce::ValueTree& state) const;
     void updateFrequencyTarget (float frequencyHz) noexcept;
     void processChannels (juce::AudioBuffer<float>& buffer, int numChannels,
                           const BlockSettings& settings) noexcept;

@@ -10,6 +10,14 @@ namespace testing_helpers
 {
     constexpr double pi = 3.14159265358979323846;
 
+    /** The seven parameters' IDs, in the order the host sees them. */
+    inline constexpr const char* parameterIds[] = { "threshold", "frequency", "attack",    "release",
+                                                    "ratio",     "bypass",    "filterMode" };
+
+    /** The number the framework writes at the start of every state block ("VC2!" read as a
+        little-endian 32-bit integer). */
+    inline constexpr juce::uint32 stateMagic = 0x21324356;
+
     /** Sets a parameter to a real value (dB, Hz, ms, ratio, 0/1, index) as a host would. */
     inline void setParameter (VASHORNAudioProcessor& processor, const char* id, float realValue)
     {
@@ -66,11 +74,20 @@ namespace testing_helpers
     /** A signal as a function of the channel and the sample index. */
     using ChannelSignal = std::function<float (int, int)>;
 
+    /** What a block runner does around each block, given the block's first frame: `beforeBlock`
+        sees the block's input (and may move parameters), `afterBlock` its output. */
+    struct BlockHooks
+    {
+        std::function<void (int start, juce::AudioBuffer<float>& block)> beforeBlock;
+        std::function<void (int start, const juce::AudioBuffer<float>& block)> afterBlock;
+    };
+
     /** Runs `numSamples` frames through the processor in blocks of `blockSize`, channel ch getting
         signal (ch, n), and returns every output channel. */
     inline std::vector<std::vector<float>> processChannels (VASHORNAudioProcessor& processor,
                                                             const ChannelSignal& signal, int numSamples,
-                                                            int blockSize, int numChannels = 2)
+                                                            int blockSize, int numChannels = 2,
+                                                            const BlockHooks& hooks = {})
     {
         std::vector<std::vector<float>> output (static_cast<size_t> (numChannels));
         juce::AudioBuffer<float> buffer (numChannels, blockSize);
@@ -85,7 +102,13 @@ namespace testing_helpers
                 for (auto i = 0; i < length; ++i)
                     buffer.setSample (ch, i, signal (ch, start + i));
 
+            if (hooks.beforeBlock)
+                hooks.beforeBlock (start, buffer);
+
             processor.processBlock (buffer, midi);
+
+            if (hooks.afterBlock)
+                hooks.afterBlock (start, buffer);
 
             for (auto ch = 0; ch < numChannels; ++ch)
                 output[(size_t)ch].insert (output[(size_t)ch].end(), buffer.getReadPointer (ch),

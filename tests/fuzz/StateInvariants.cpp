@@ -1,5 +1,8 @@
 #include "StateInvariants.h"
 
+#include "SavedState.h"
+#include "TestHelpers.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -8,7 +11,8 @@
 
 namespace
 {
-    constexpr juce::uint32 stateMagic = 0x21324356;
+    using testing_helpers::parameterIds;
+    using testing_helpers::stateMagic;
 
     using Values = std::array<float, 7>;
 
@@ -16,11 +20,9 @@ namespace
 
     Values rawValues (VASHORNAudioProcessor& processor)
     {
-        static const char* const ids[] = { "threshold", "frequency", "attack",    "release",
-                                           "ratio",     "bypass",    "filterMode" };
         Values values {};
         for (size_t i = 0; i < values.size(); ++i)
-            values[i] = processor.parameters.getRawParameterValue (ids[i])->load();
+            values[i] = processor.parameters.getRawParameterValue (parameterIds[i])->load();
         return values;
     }
 
@@ -86,16 +88,6 @@ namespace
         }
 
         return true;
-    }
-} // namespace
-
-namespace
-{
-    const std::set<juce::String>& parameterIds()
-    {
-        static const std::set<juce::String> ids { "threshold", "frequency", "attack",    "release",
-                                                  "ratio",     "bypass",    "filterMode" };
-        return ids;
     }
 } // namespace
 
@@ -195,7 +187,10 @@ bool stateFormatAccepts (const void* data, std::size_t size)
 
         const auto id = child->getStringAttribute ("id");
 
-        if (parameterIds().count (id) > 0 && ! seen.insert (id).second)
+        const auto isParameter = std::any_of (std::begin (parameterIds), std::end (parameterIds),
+                                              [&id] (const char* parameterId) { return id == parameterId; });
+
+        if (isParameter && ! seen.insert (id).second)
             continue;
 
         std::vector<const juce::XmlElement*> pending { child };
@@ -212,7 +207,7 @@ bool stateFormatAccepts (const void* data, std::size_t size)
         }
     }
 
-    elements += static_cast<int> (parameterIds().size() - seen.size());
+    elements += static_cast<int> (std::size (parameterIds) - seen.size());
     return elements <= 250;
 }
 
@@ -269,10 +264,16 @@ std::string StateRestoreChecker::check (const void* data, std::size_t sizeInByte
     // Back to where a new instance with the non-default parameters would start.
     restoring.parameters.replaceState (restoringStart.createCopy());
 
+    const auto accepted = stateFormatAccepts (data, sizeInBytes);
+
+    if (SavedState::read (data, static_cast<int> (sizeInBytes), restoring.parameters).isValid() != accepted)
+        return accepted ? "the saved-state reader refused a block the format accepts"
+                        : "the saved-state reader accepted a block the format refuses";
+
     restoring.setStateInformation (data, static_cast<int> (sizeInBytes));
     const auto stateAfter = save (restoring);
 
-    if (! stateFormatAccepts (data, sizeInBytes))
+    if (! accepted)
     {
         if (rawValues (restoring) != restoringStartValues)
             return "a refused block changed a parameter";

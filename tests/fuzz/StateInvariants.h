@@ -9,6 +9,7 @@
 /**
     Restores arbitrary blocks of bytes as saved state and checks what must hold whatever the bytes
     are:
+    - the saved-state reader (SavedState::read) accepts exactly the blocks the format accepts;
     - a block the state format refuses changes no parameter and no byte of the next saved state;
     - after an accepted block every parameter is finite, inside its range and on its interval;
     - the next saved state is well framed, and saving, restoring it into a new instance and saving

@@ -51,7 +51,7 @@ TEST_F (EditorPointer, HoverShowsTheReadoutsOfTheAreasUnderThePointer)
     EXPECT_FALSE (editorState.showFrequencyReadout());
 }
 
-TEST_F (EditorPointer, ReadoutTexts)
+TEST_F (EditorPointer, ReadoutsShowKilohertzAndDecibelsWithOneDecimal)
 {
     openSettled();
     auto editorState = inspect();

@@ -90,22 +90,31 @@ TEST (HostLifecycle, EveryPrepareStartsAfreshWhateverCameBefore)
         fresh.prepareToPlay (step.sampleRate, step.announcedBlockSize);
 
         const auto numBlocks = std::max (8, static_cast<int> (0.05 * step.sampleRate) / step.blockSize);
+        const auto input = noiseBlock (2, numBlocks * step.blockSize, ++seed);
+        juce::AudioBuffer<float> expected;
+        BlockHooks hooks;
 
-        for (auto block = 0; block < numBlocks; ++block)
+        // The new instance runs the same block beside it.
+        hooks.beforeBlock = [&] (int, juce::AudioBuffer<float>& block)
         {
-            auto buffer = noiseBlock (2, step.blockSize, ++seed);
-            auto expected = buffer;
-            processor.processBlock (buffer, midi);
+            expected.makeCopyOf (block);
             fresh.processBlock (expected, midi);
+        };
 
-            ASSERT_TRUE (allFinite (buffer));
-            ASSERT_TRUE (sameSamples (buffer, expected, 0) && sameSamples (buffer, expected, 1))
-                << "block " << block;
+        hooks.afterBlock = [&] (int start, const juce::AudioBuffer<float>& block)
+        {
+            EXPECT_TRUE (allFinite (block));
+            EXPECT_TRUE (sameSamples (block, expected, 0) && sameSamples (block, expected, 1))
+                << "block " << start / step.blockSize;
 
             // A host reset reaches the processor's reset, which leaves the signal path alone.
             if (step.resetBetweenBlocks)
                 processor.reset();
-        }
+        };
+
+        processChannels (
+            processor, [&input] (int ch, int n) { return input.getSample (ch, n); }, input.getNumSamples(),
+            step.blockSize, 2, hooks);
 
         EXPECT_EQ (processor.signalPresent.load(), fresh.signalPresent.load());
         EXPECT_EQ (processor.getFirstChannelGainReductionDb(), fresh.getFirstChannelGainReductionDb());
@@ -148,7 +157,7 @@ TEST (HostLifecycle, BlocksAfterReleaseOrWithoutPrepareAreHarmless)
     EXPECT_EQ (savedState (released), stateBefore);
 }
 
-TEST (HostLifecycle, BuffersWithOtherChannelCountsThanPrepared)
+TEST (HostLifecycle, OtherChannelCountsProcessThePreparedChannelsAndPassTheRestThrough)
 {
     // The host prepared one layout, then hands over a buffer or a layout with more or fewer
     // channels without preparing again. Channels that have a prepared state and an input are

@@ -232,6 +232,21 @@ namespace render_testing
         return fixture;
     }
 
+    FrameKind kindOf (FixturePart part)
+    {
+        return part == FixturePart::vowel      ? FrameKind::speech
+               : part == FixturePart::sibilant ? FrameKind::sibilant
+                                               : FrameKind::silence;
+    }
+
+    std::vector<FrameBandPowers> framePowers (const juce::AudioBuffer<float>& audio, double sampleRate)
+    {
+        FrameBandMeter meter (sampleRate, audio.getNumChannels());
+        meter.push (audio, audio.getNumSamples());
+        meter.finish();
+        return meter.getFrames();
+    }
+
     namespace
     {
         juce::AudioFormat* formatForExtension (juce::AudioFormatManager& formats,

@@ -64,16 +64,17 @@ namespace
         const auto settleSamples = static_cast<int> (sampleRate / 2);
         auto lastMoved = -settleSamples;
         Differences differences;
-        juce::MidiBuffer midi;
+        juce::AudioBuffer<float> reference;
+        LiteralDeEsser::Settings settings;
+        auto targetBefore = 0.0f;
+        auto movedBefore = false;
+        BlockHooks hooks;
 
-        for (auto start = 0; start < numSamples; start += scenario.blockSize)
+        hooks.beforeBlock = [&] (int start, juce::AudioBuffer<float>& block)
         {
-            const auto length = std::min (scenario.blockSize, numSamples - start);
-
             if (scenario.movesFrequency && start / quarterSecond < 5)
                 setParameter (*processor, "frequency", crossovers[start / quarterSecond]);
 
-            LiteralDeEsser::Settings settings;
             settings.thresholdDb = parameterValue (*processor, "threshold");
             settings.frequencyHz = parameterValue (*processor, "frequency");
             settings.attackMs = parameterValue (*processor, "attack");
@@ -81,17 +82,14 @@ namespace
             settings.ratio = parameterValue (*processor, "ratio");
             settings.highBandDetector = scenario.highBandDetector;
 
-            juce::AudioBuffer<float> optimised (2, length), reference (2, length);
-            for (auto i = 0; i < length; ++i)
-            {
-                optimised.setSample (0, i, left[static_cast<size_t> (start + i)]);
-                optimised.setSample (1, i, right[static_cast<size_t> (start + i)]);
-            }
-            reference.makeCopyOf (optimised);
+            reference.makeCopyOf (block);
+            targetBefore = processor->frequencySmoother.getTargetValue();
+            movedBefore = processor->frequencySmoother.isSmoothing();
+        };
 
-            const auto targetBefore = processor->frequencySmoother.getTargetValue();
-            const auto movedBefore = processor->frequencySmoother.isSmoothing();
-            processor->processBlock (optimised, midi);
+        hooks.afterBlock = [&] (int start, const juce::AudioBuffer<float>& optimised)
+        {
+            const auto length = optimised.getNumSamples();
             literal.process (reference, settings);
 
             if (movedBefore || processor->frequencySmoother.getTargetValue() != targetBefore)
@@ -110,7 +108,11 @@ namespace
             }
 
             EXPECT_EQ (processor->signalPresent.load(), literal.signalPresent);
-        }
+        };
+
+        processChannels (
+            *processor, [&] (int ch, int n) { return (ch == 0 ? left : right)[static_cast<size_t> (n)]; },
+            numSamples, scenario.blockSize, 2, hooks);
 
         return differences;
     }

@@ -88,7 +88,7 @@ TEST_F (EditorShell, IntroSweepAtTheRangeMinimumStaysAtTheBottom)
     }
 }
 
-TEST_F (EditorShell, ChildrenAndTheirOrder)
+TEST_F (EditorShell, ChildrenAreAddedInOrderAtTheirBounds)
 {
     openEditor();
     auto editorState = inspect();

@@ -495,3 +495,58 @@ TEST (Renderer, TakesEveryRangeEndAndRefusesBeyond)
         }
     }
 }
+
+// The delta is what the processor turned down: the same input through a processor that reduces
+// nothing (its crossover's all-pass alone), minus the output. Added to the output it gives that
+// untouched sound back, and it is silent where nothing was reduced.
+TEST (Renderer, DeltaHoldsExactlyWhatWasTurnedDown)
+{
+    ScratchFolder folder;
+    const auto fixture = makeSpeechFixture (sampleRate, loudVowelsDb);
+    writeAudioFile (folder / "speech.wav", floatMono, fixture.audio);
+
+    const struct
+    {
+        const char* name;
+        juce::StringArray settings;
+        float ratio;
+    } cases[] = {
+        { "reducing", { "--threshold", "-50", "--frequency", "4500", "--ratio", "8" }, 8.0f },
+        { "reducing nothing", { "--threshold", "-50", "--frequency", "4500", "--ratio", "1" }, 1.0f },
+    };
+
+    for (const auto& testCase : cases)
+    {
+        SCOPED_TRACE (testCase.name);
+        auto args = testCase.settings;
+        args.addArray ({ "speech.wav", "-o", "out.wav", "--delta", "removed.wav" });
+        const auto run = runRenderer (args, folder.get());
+        ASSERT_EQ (run.exitStatus, 0) << run.standardError;
+
+        const auto output = readAudioFile (folder / "out.wav");
+        const auto delta = readAudioFile (folder / "removed.wav");
+        ASSERT_TRUE (output.has_value() && delta.has_value());
+        const auto untouched = processorOutput (fixture.audio, sampleRate,
+                                                [] (VASHORNAudioProcessor& p)
+                                                {
+                                                    setParameter (p, ParameterIDs::threshold, -50.0f);
+                                                    setParameter (p, ParameterIDs::frequency, 4500.0f);
+                                                    setParameter (p, ParameterIDs::ratio, 1.0f);
+                                                });
+        auto worst = 0.0f, removed = 0.0f;
+
+        for (auto i = 0; i < untouched.getNumSamples(); ++i)
+        {
+            worst = std::max (worst, std::abs (output->audio.getSample (0, i) + delta->audio.getSample (0, i)
+                                               - untouched.getSample (0, i)));
+            removed = std::max (removed, std::abs (delta->audio.getSample (0, i)));
+        }
+
+        EXPECT_LT (worst, 1.0e-6f);
+
+        if (testCase.ratio > 1.0f)
+            EXPECT_GT (removed, 0.01f);
+        else
+            EXPECT_EQ (removed, 0.0f);
+    }
+}

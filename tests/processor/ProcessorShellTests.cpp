@@ -4,7 +4,7 @@
 
 using namespace testing_helpers;
 
-TEST (ProcessorShell, ConstantAnswers)
+TEST (ProcessorShell, AnswersAsAnEffectWithoutMidiTailLatencyOrPrograms)
 {
     VASHORNAudioProcessor processor;
 

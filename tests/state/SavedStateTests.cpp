@@ -1,3 +1,4 @@
+#include "SavedState.h"
 #include "TestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -16,11 +17,8 @@ namespace
                                        "<PARAM id=\"threshold\" value=\"-38.0\"/>"
                                        "</VASHORNParameters>";
 
-    const char* const allIds[] = { "threshold", "frequency", "attack",    "release",
-                                   "ratio",     "bypass",    "filterMode" };
-
     /** A state block around any text, with the magic number and a stored length of our choosing. */
-    juce::MemoryBlock makeBlock (const juce::String& xml, juce::uint32 magic = 0x21324356,
+    juce::MemoryBlock makeBlock (const juce::String& xml, juce::uint32 magic = stateMagic,
                                  std::optional<juce::uint32> storedLength = {})
     {
         juce::MemoryOutputStream out;
@@ -36,7 +34,7 @@ namespace
     juce::MemoryBlock makeRawBlock (const std::string& text)
     {
         juce::MemoryOutputStream out;
-        out.writeInt (0x21324356);
+        out.writeInt (static_cast<int> (stateMagic));
         out.writeInt (static_cast<int> (text.size()));
         out.write (text.data(), text.size());
         out.writeByte (0);
@@ -96,7 +94,7 @@ TEST (SavedState, SaveRestoreSaveGivesIdenticalBytes)
 
     EXPECT_EQ (savedState (restored), block);
 
-    for (auto* id : allIds)
+    for (auto* id : parameterIds)
         EXPECT_FLOAT_EQ (parameterValue (restored, id), parameterValue (*original, id)) << id;
 }
 
@@ -120,9 +118,9 @@ TEST (SavedState, BadBlocksChangeNothing)
     const BadCase cases[] = {
         { "empty", juce::MemoryBlock() },
         { "eight bytes", juce::MemoryBlock (makeBlock (good).getData(), 8) },
-        { "another magic number", makeBlock (good, 0x21324357) },
-        { "stored length zero", makeBlock (good, 0x21324356, 0u) },
-        { "stored length negative", makeBlock (good, 0x21324356, 0x80000010u) },
+        { "another magic number", makeBlock (good, stateMagic + 1) },
+        { "stored length zero", makeBlock (good, stateMagic, 0u) },
+        { "stored length negative", makeBlock (good, stateMagic, 0x80000010u) },
         { "xml cut short", truncated },
         { "not xml", makeBlock ("threshold=-20") },
         { "another root tag", blockWithParams ("OtherPlugin", "<PARAM id=\"threshold\" value=\"-20.0\"/>") },
@@ -154,8 +152,10 @@ TEST (SavedState, BadBlocksChangeNothing)
         SCOPED_TRACE (c.what);
         auto processor = makeNonDefaultProcessor();
         const auto before = savedState (*processor);
+        const auto size = static_cast<int> (c.block.getSize());
 
-        processor->setStateInformation (c.block.getData(), static_cast<int> (c.block.getSize()));
+        EXPECT_FALSE (SavedState::read (c.block.getData(), size, processor->parameters).isValid());
+        processor->setStateInformation (c.block.getData(), size);
 
         EXPECT_EQ (savedState (*processor), before);
         EXPECT_FLOAT_EQ (parameterValue (*processor, "threshold"), -51.3f);
@@ -338,7 +338,10 @@ TEST (SavedState, ElementLimitCountsWhatTheRestoreWillHold)
         auto processor = makeNonDefaultProcessor();
         const auto before = savedState (*processor);
         const auto block = blockWithParams ("VASHORNParameters", c.children);
-        processor->setStateInformation (block.getData(), static_cast<int> (block.getSize()));
+        const auto size = static_cast<int> (block.getSize());
+
+        EXPECT_EQ (SavedState::read (block.getData(), size, processor->parameters).isValid(), c.accepted);
+        processor->setStateInformation (block.getData(), size);
         const auto saved = savedState (*processor);
 
         EXPECT_EQ (saved != before, c.accepted);
@@ -347,4 +350,25 @@ TEST (SavedState, ElementLimitCountsWhatTheRestoreWillHold)
         restored.setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
         EXPECT_EQ (savedState (restored), saved);
     }
+}
+
+TEST (SavedState, ReadingGivesTheTidiedTreeAndTouchesNoParameter)
+{
+    // Reading only makes the tree; the parameters move when it replaces their state.
+    auto processor = makeNonDefaultProcessor();
+    const auto before = savedState (*processor);
+    const auto block =
+        blockWithParams ("VASHORNParameters", "<PARAM id=\"frequency\" value=\"12344\"/>"
+                                              "<PARAM id=\"frequency\" value=\"5000\"/>"
+                                              "<PARAM id=\"ratio\" value=\"99\" value=\"2\"/>");
+
+    const auto tree =
+        SavedState::read (block.getData(), static_cast<int> (block.getSize()), processor->parameters);
+
+    ASSERT_TRUE (tree.isValid());
+    ASSERT_EQ (tree.getNumChildren(), 2);
+    EXPECT_EQ (static_cast<double> (tree.getChild (0)["value"]), 12340.0);
+    EXPECT_EQ (static_cast<double> (tree.getChild (1)["value"]), 50.0);
+    EXPECT_EQ (savedState (*processor), before);
+    EXPECT_FLOAT_EQ (parameterValue (*processor, "frequency"), 7540.0f);
 }

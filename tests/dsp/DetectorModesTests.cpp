@@ -168,23 +168,29 @@ TEST (DetectorModes, SwitchingDuringASibilantBurstCausesNoJump)
     setParameter (*processor, "threshold", -50.0f);
     processor->prepareToPlay (fs, blockSize);
 
-    std::vector<float> output;
-    juce::AudioBuffer<float> buffer (2, blockSize);
-    juce::MidiBuffer midi;
+    // The reduction stays deep in every block, so the mode switches while the burst is turned down.
+    auto shallowestReductionDb = -100.0f;
+    BlockHooks hooks;
 
-    for (auto start = 0, block = 0; start < length; start += blockSize, ++block)
+    hooks.beforeBlock = [&] (int start, juce::AudioBuffer<float>&)
     {
         // Flip the mode every 40 blocks (about 0.2 s), from the middle of the burst on.
+        const auto block = start / blockSize;
+
         if (block >= 40 && block % 40 == 0)
             setParameter (*processor, "filterMode", (block / 40) % 2 == 1 ? highpass : bandpass);
+    };
 
-        for (auto ch = 0; ch < 2; ++ch)
-            buffer.copyFrom (ch, 0, hiss.data() + start, blockSize);
+    hooks.afterBlock = [&] (int, const juce::AudioBuffer<float>&) {
+        shallowestReductionDb =
+            std::max (shallowestReductionDb, processor->channels[0].gainReductionDb.load());
+    };
 
-        processor->processBlock (buffer, midi);
-        output.insert (output.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + blockSize);
-        ASSERT_LT (processor->channels[0].gainReductionDb.load(), -1.0f);
-    }
+    const auto output = processChannels (
+                            *processor, [&hiss] (int, int n) { return hiss[static_cast<size_t> (n)]; },
+                            length, blockSize, 2, hooks)
+                            .front();
 
+    ASSERT_LT (shallowestReductionDb, -1.0f);
     EXPECT_LE (largestStep (output, blockSize * 40), largestStep (hiss, 0));
 }

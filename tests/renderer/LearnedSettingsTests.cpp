@@ -1,41 +1,19 @@
 // Settings learned from the recording (--threshold auto, --frequency auto), and what a render
 // touched, measured on a labelled synthesised speech fixture against its true labels.
 
-#include "FrameBands.h"
 #include "RenderTestSupport.h"
 #include "SpectrumAccumulator.h"
-#include "SpeechFrames.h"
 
 #include <gtest/gtest.h>
 
 #include <iostream>
 
 using namespace render_testing;
-using testing_helpers::setParameter;
 
 namespace
 {
     constexpr double sampleRate = 48000.0;
     const Encoding floatMono { ".wav", sampleRate, 32, 1 };
-
-    // The fixture at two levels 20 dB apart, in vowel RMS dBFS.
-    constexpr float loudVowelsDb = -18.0f;
-    constexpr float quietVowelsDb = -38.0f;
-
-    FrameKind kindOf (FixturePart part)
-    {
-        return part == FixturePart::vowel      ? FrameKind::speech
-               : part == FixturePart::sibilant ? FrameKind::sibilant
-                                               : FrameKind::silence;
-    }
-
-    std::vector<FrameBandPowers> framePowers (const juce::AudioBuffer<float>& audio)
-    {
-        FrameBandMeter meter (sampleRate, audio.getNumChannels());
-        meter.push (audio, audio.getNumSamples());
-        meter.finish();
-        return meter.getFrames();
-    }
 
     double bandChangeDb (const juce::AudioBuffer<float>& before, const juce::AudioBuffer<float>& after,
                          double lowHz, double highHz)
@@ -59,34 +37,10 @@ namespace
         for (const auto label : fixture.frameLabels)
             kinds.push_back (kindOf (label));
 
-        return SpeechFrames::measure (kinds, framePowers (fixture.audio), framePowers (output));
+        return SpeechFrames::measure (kinds, framePowers (fixture.audio, sampleRate),
+                                      framePowers (output, sampleRate));
     }
 } // namespace
-
-// The classifier, on the fixture at both levels: at least 95 % of the frames get their true label.
-TEST (FrameClassifier, LabelsTheSpeechFixturesFramesRight)
-{
-    for (const auto level : { loudVowelsDb, quietVowelsDb })
-    {
-        SCOPED_TRACE (level);
-        const auto fixture = makeSpeechFixture (sampleRate, level);
-        const auto kinds = SpeechFrames::classify (framePowers (fixture.audio));
-        ASSERT_EQ (kinds.size(), fixture.frameLabels.size());
-
-        auto right = 0;
-        int counts[3] {};
-
-        for (size_t i = 0; i < kinds.size(); ++i)
-        {
-            right += kinds[i] == kindOf (fixture.frameLabels[i]) ? 1 : 0;
-            ++counts[static_cast<int> (fixture.frameLabels[i])];
-        }
-
-        EXPECT_GE (right, 0.95 * static_cast<double> (kinds.size()));
-        EXPECT_GT (counts[static_cast<int> (FixturePart::sibilant)], 50) << "the fixture holds every kind";
-        EXPECT_GT (counts[static_cast<int> (FixturePart::pause)], 50);
-    }
-}
 
 // With learned settings, in both detector modes and at both levels, the sibilants lose the target
 // (6 dB, median, 4-12 kHz) within 1 dB, the voice far from them keeps its top end (90 % of its
@@ -205,59 +159,4 @@ TEST (LearnedSettings, ARecordingWithoutSibilantsKeepsTheGivenSettings)
     const auto entry = juce::JSON::parse ((folder / "report.json").loadFileAsString())["files"][0];
     EXPECT_EQ (entry["learned"]["threshold"], juce::var());
     EXPECT_EQ (static_cast<int> (entry["sibilantFrames"]), 0);
-}
-
-// The delta is what the processor turned down: the same input through a processor that reduces
-// nothing (its crossover's all-pass alone), minus the output. Added to the output it gives that
-// untouched sound back, and it is silent where nothing was reduced.
-TEST (Delta, HoldsExactlyWhatWasTurnedDown)
-{
-    ScratchFolder folder;
-    const auto fixture = makeSpeechFixture (sampleRate, loudVowelsDb);
-    writeAudioFile (folder / "speech.wav", floatMono, fixture.audio);
-
-    const struct
-    {
-        const char* name;
-        juce::StringArray settings;
-        float ratio;
-    } cases[] = {
-        { "reducing", { "--threshold", "-50", "--frequency", "4500", "--ratio", "8" }, 8.0f },
-        { "reducing nothing", { "--threshold", "-50", "--frequency", "4500", "--ratio", "1" }, 1.0f },
-    };
-
-    for (const auto& testCase : cases)
-    {
-        SCOPED_TRACE (testCase.name);
-        auto args = testCase.settings;
-        args.addArray ({ "speech.wav", "-o", "out.wav", "--delta", "removed.wav" });
-        const auto run = runRenderer (args, folder.get());
-        ASSERT_EQ (run.exitStatus, 0) << run.standardError;
-
-        const auto output = readAudioFile (folder / "out.wav");
-        const auto delta = readAudioFile (folder / "removed.wav");
-        ASSERT_TRUE (output.has_value() && delta.has_value());
-        const auto untouched = processorOutput (fixture.audio, sampleRate,
-                                                [] (VASHORNAudioProcessor& p)
-                                                {
-                                                    setParameter (p, ParameterIDs::threshold, -50.0f);
-                                                    setParameter (p, ParameterIDs::frequency, 4500.0f);
-                                                    setParameter (p, ParameterIDs::ratio, 1.0f);
-                                                });
-        auto worst = 0.0f, removed = 0.0f;
-
-        for (auto i = 0; i < untouched.getNumSamples(); ++i)
-        {
-            worst = std::max (worst, std::abs (output->audio.getSample (0, i) + delta->audio.getSample (0, i)
-                                               - untouched.getSample (0, i)));
-            removed = std::max (removed, std::abs (delta->audio.getSample (0, i)));
-        }
-
-        EXPECT_LT (worst, 1.0e-6f);
-
-        if (testCase.ratio > 1.0f)
-            EXPECT_GT (removed, 0.01f);
-        else
-            EXPECT_EQ (removed, 0.0f);
-    }
 }

@@ -418,35 +418,21 @@ namespace
                                                                const std::vector<float>& frequencies)
     {
         const auto fiftyMilliseconds = static_cast<int> (0.05 * sampleRate);
-        std::vector<std::vector<float>> output (2);
-        juce::AudioBuffer<float> buffer (2, blockSize);
-        juce::MidiBuffer midi;
         auto nextChange = 0;
         size_t nextFrequency = 0;
 
-        for (auto start = 0; start < numSamples; start += blockSize)
+        BlockHooks hooks;
+        hooks.beforeBlock = [&] (int start, juce::AudioBuffer<float>&)
         {
             if (start >= nextChange)
             {
                 setParameter (processor, "frequency", frequencies[nextFrequency++ % frequencies.size()]);
                 nextChange += fiftyMilliseconds;
             }
+        };
 
-            const auto length = std::min (blockSize, numSamples - start);
-            buffer.setSize (2, length, false, false, true);
-
-            for (auto ch = 0; ch < 2; ++ch)
-                for (auto i = 0; i < length; ++i)
-                    buffer.setSample (ch, i, signal (start + i));
-
-            processor.processBlock (buffer, midi);
-
-            for (auto ch = 0; ch < 2; ++ch)
-                output[(size_t)ch].insert (output[(size_t)ch].end(), buffer.getReadPointer (ch),
-                                           buffer.getReadPointer (ch) + length);
-        }
-
-        return output;
+        return processChannels (
+            processor, [&signal] (int, int n) { return signal (n); }, numSamples, blockSize, 2, hooks);
     }
 
     float peakOf (const std::vector<std::vector<float>>& channels, size_t from)

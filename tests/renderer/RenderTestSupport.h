@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FrameBands.h"
+#include "SpeechFrames.h"
 #include "TestHelpers.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -58,6 +60,16 @@ namespace render_testing
     /** The fixture at 48 kHz with its vowels at `vowelRmsDb` dBFS; `withSibilants` false leaves
         the bursts out (pauses take their place). */
     SpeechFixture makeSpeechFixture (double sampleRate, float vowelRmsDb, bool withSibilants = true);
+
+    /** The fixture's two levels, 20 dB apart, in vowel RMS dBFS. */
+    constexpr float loudVowelsDb = -18.0f;
+    constexpr float quietVowelsDb = -38.0f;
+
+    /** The kind of frame the renderer's classifier should see in a part of the fixture. */
+    FrameKind kindOf (FixturePart part);
+
+    /** A recording's band powers per 10 ms frame, as the renderer's analysis measures them. */
+    std::vector<FrameBandPowers> framePowers (const juce::AudioBuffer<float>& audio, double sampleRate);
 
     /** Writes a buffer in an encoding through the framework's own writers. */
     void writeAudioFile (const juce::File& file, const Encoding& encoding,

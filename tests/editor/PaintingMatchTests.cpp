@@ -119,7 +119,7 @@ namespace
     };
 } // namespace
 
-TEST_F (PaintingMatch, OpeningSweepSwellAndRest)
+TEST_F (PaintingMatch, HoldsThroughTheOpeningSweepSwellAndRest)
 {
     openEditor();
 
@@ -141,7 +141,7 @@ TEST_F (PaintingMatch, OpeningSweepSwellAndRest)
     ASSERT_TRUE (windowMatches());
 }
 
-TEST_F (PaintingMatch, HoverAndDragWithReadouts)
+TEST_F (PaintingMatch, HoldsWhileHoveringAndDraggingWithReadouts)
 {
     openEditor();
     frame (60);
@@ -181,7 +181,7 @@ TEST_F (PaintingMatch, HoverAndDragWithReadouts)
     }
 }
 
-TEST_F (PaintingMatch, BothFilterModesAndEveryPreset)
+TEST_F (PaintingMatch, HoldsInBothFilterModesAndEveryPreset)
 {
     openEditor();
     frame (30);
@@ -201,7 +201,7 @@ TEST_F (PaintingMatch, BothFilterModesAndEveryPreset)
     }
 }
 
-TEST_F (PaintingMatch, BreathingGlowAndItsDecay)
+TEST_F (PaintingMatch, HoldsWhileTheGlowBreathesAndDecays)
 {
     // A loud 12 kHz tone through the processor, a timer period of it per frame: signal present,
     // so the glow breathes, and the meter shows the reduction. Under the swell, then through a
@@ -265,7 +265,7 @@ TEST_F (PaintingMatch, PointerGlowFollowsThePointer)
     }
 }
 
-TEST_F (PaintingMatch, MissingPictures)
+TEST_F (PaintingMatch, HoldsWithMissingPictures)
 {
     struct MissingCase
     {
@@ -412,7 +412,7 @@ TEST_F (PaintingMatch, GlowIsRedrawnWithoutAllocating)
 }
 
 //==============================================================================
-TEST (GlowPictureMatch, OverAMaskWithSoftEdgesAndWithout)
+TEST_F (PaintingMatch, GlowPictureMatchesOverAMaskWithSoftEdgesAndWithout)
 {
     // A round silhouette with antialiased edges; both glows at many strengths and places, some
     // reaching beyond the picture.
