@@ -590,7 +590,7 @@ TEST (AutomationStress, AMovingCrossoverIsAStateVariableCrossoverSteppedAlongThe
     // Without reduction the output is low + high; the reference runs the same steps in double
     // precision.
     constexpr double fs = 48000.0;
-    constexpr int blockSize = 256, framesPerRedesign = 8, numBlocks = 60;
+    constexpr int blockSize = 256, framesPerRedesign = 8, numSamples = 60 * blockSize;
     const auto maxHz = VASHORNAudioProcessor::maximumCrossoverFrequency (fs);
     const auto k = std::sqrt (2.0);
 
@@ -600,28 +600,35 @@ TEST (AutomationStress, AMovingCrossoverIsAStateVariableCrossoverSteppedAlongThe
     setParameter (*processor, "frequency", 2000.0f);
     processor->prepareToPlay (fs, blockSize);
 
+    std::vector<float> input (numSamples);
     test_signals::Noise noise (5);
+    for (auto& x : input)
+        x = 0.25f * noise.next();
+
+    // The ramp as each block reads it: where the left channel's stretch starts, and how many
+    // steps the left and the right channel have left.
+    VASHORNAudioProcessor::FrequencyRamp ramp;
     StateVariableSection split, lowSecond, highSecond;
-    juce::AudioBuffer<float> buffer (2, blockSize);
-    juce::MidiBuffer midi;
     auto worst = 0.0;
 
-    for (auto block = 0; block < numBlocks; ++block)
+    BlockHooks hooks;
+    hooks.beforeBlock = [&] (int start, juce::AudioBuffer<float>&)
     {
         // Up to 15 kHz, back down before the ramp arrives, then to 3 kHz.
+        const auto block = start / blockSize;
         if (block == 5 || block == 8 || block == 30)
             setParameter (*processor, "frequency", block == 5 ? 15000.0f : block == 8 ? 6000.0f : 3000.0f);
 
-        // The ramp as the block will read it: the left channel's stretch, then the right's.
-        auto ramp = processor->frequencySmoother;
+        ramp = processor->frequencySmoother;
         const auto frequency = parameterValue (*processor, "frequency");
         if (frequency != ramp.getTargetValue())
             ramp.setTargetValue (frequency);
+    };
 
-        const auto moving = ramp.isSmoothing();
+    hooks.afterBlock = [&] (int start, const juce::AudioBuffer<float>& block)
+    {
         const auto leftStart = ramp.getCurrentValue(), target = ramp.getTargetValue();
-        const auto leftSteps = ramp.getStepsLeft();
-        const auto rightSteps = leftSteps - blockSize;
+        const auto leftSteps = ramp.getStepsLeft(), rightSteps = leftSteps - blockSize;
         const auto leftAfter = [&] (int steps)
         {
             const auto stepHz = (target - leftStart) / static_cast<float> (leftSteps);
@@ -629,34 +636,27 @@ TEST (AutomationStress, AMovingCrossoverIsAStateVariableCrossoverSteppedAlongThe
                              maxHz);
         };
 
-        std::vector<float> input (blockSize);
-        for (auto& x : input)
-            x = 0.25f * noise.next();
-
-        for (auto ch = 0; ch < 2; ++ch)
-            buffer.copyFrom (ch, 0, input.data(), blockSize);
-
-        processor->processBlock (buffer, midi);
-
-        auto stillMoving = moving;
+        auto moving = ramp.isSmoothing();
         auto g = std::tan (pi * std::min (target, maxHz) / fs);
 
-        for (auto i = 0; i < blockSize; ++i)
+        for (auto i = 0; i < block.getNumSamples(); ++i)
         {
-            if (stillMoving && i % framesPerRedesign == 0)
+            if (moving && i % framesPerRedesign == 0)
             {
-                const auto midway = 0.5f * (leftAfter (i + 1) + leftAfter (i + framesPerRedesign));
-                g = std::tan (pi * midway / fs);
-                stillMoving = ! (i + 1 >= leftSteps && i + 1 >= rightSteps);
+                g = std::tan (pi * 0.5f * (leftAfter (i + 1) + leftAfter (i + framesPerRedesign)) / fs);
+                moving = ! (i + 1 >= leftSteps && i + 1 >= rightSteps);
             }
 
-            split.process (input[(size_t)i], g, k);
+            split.process (input[static_cast<size_t> (start + i)], g, k);
             lowSecond.process (split.low, g, k);
             highSecond.process (split.high, g, k);
-            const auto expected = lowSecond.low + highSecond.high;
-            worst = std::max (worst, std::abs (buffer.getSample (0, i) - expected));
+            worst = std::max (worst, std::abs (block.getSample (0, i) - (lowSecond.low + highSecond.high)));
         }
-    }
+    };
+
+    processChannels (
+        *processor, [&input] (int, int n) { return input[static_cast<size_t> (n)]; }, numSamples, blockSize,
+        2, hooks);
 
     std::cout << "moving crossover against the state-variable crossover stepped along the ramp: "
               << toDb (worst + 1.0e-12) << " dBFS at worst\n";
