@@ -1,3 +1,72 @@
+/*
+    The de-esser's signal path, for one channel (the plain per-sample version of it, which the tests
+    hold this code to, is tests/dsp/LiteralDeEsser.h and .cpp):
+
+        input -> crossover:  low = LP2 (LP1 (input)), high = HP2 (HP1 (input))
+              -> detector:   the high band ("Highpass"), or the high band through a low-pass at the
+                             crossover frequency, a band around it ("Bandpass")
+              -> mean-square envelope of the detector signal (attack and release)
+              -> hard-knee gain computer: above the threshold, gain g < 1
+              -> output = low + g x high
+
+    Lane map. Two channels run together in the four lanes of Float4, three section steps per
+    stereo frame:
+
+        step                 lane 0        lane 1         lane 2         lane 3
+        crossover, first     left LP1      left HP1       right LP1      right HP1
+        crossover, second    left LP2      left HP2       right LP2      right HP2
+                             = left low    = left high    = right low    = right high
+        detector             (unused)      left det.      (unused)       right det.
+        envelope, gain       (unused)      left           (unused)       right
+
+    The detector's lanes 0 and 2 low-pass the low bands and the envelope's lanes 0 and 2 follow
+    them: computed, never read. The detector runs in either filter mode, so a switch to "Bandpass"
+    finds it settled. A channel processed alone has its right lanes fed with silence.
+
+    The "Bandpass" detector is the high band (24 dB per octave below the crossover frequency)
+    through a second-order low-pass at the crossover frequency with Q = sqrt 2 (12 dB per octave
+    above it), scaled by sqrt 2 to 0 dB at the frequency: -20 dB at half the frequency, -45 dB at
+    a quarter, -21 dB at four times, at most 0.4 dB above 0 dB (at 1.09 times the frequency), and
+    -3 dB at 0.85 and 1.48 times it; the bilinear transform only steepens the skirts.
+
+    The sections, and how the crossover moves. Every section is the framework's bilinear design
+    (pre-warped Butterworth for the crossover, a fourth-order Linkwitz-Riley pair per band) in
+    transposed direct form II: eight operations a step, and with the crossover standing still the
+    very arithmetic of the reference. A direct-form state, though, means something only under the
+    coefficients it was built with; redesigning a section under its state makes it kick, and a
+    sweep near half the sample rate then overshoots by several times. So while the frequency
+    moves, the sections are redesigned about every 0.17 ms (framesPerRedesignAt), at the ramp's
+    value midway through those frames, and each carries its state over to the new design as a
+    trapezoidal state-variable filter would be retuned: that filter's band-pass and low-pass
+    outputs are its integrators' outputs, and its high-pass output is the band-pass's rate of
+    change over the cutoff; none of the three depends on the cutoff, so keeping them while the
+    cutoff changes lets the filter continue without a kick (DC passes unchanged, a sweep stays
+    within the bands' static peak gain). Between redesigns a section is exactly that filter at a
+    constant cutoff, so the crossover follows a state-variable crossover whose cutoff steps along
+    the ramp, at the cost of a direct-form one.
+
+    The carry-over. The state-variable filter with g = tan (pi f / fs) and k = 1/Q runs, from its
+    previous outputs (band, low, high) and its integrators' states i1 = band + g high and
+    i2 = low + g band:
+
+        high' = (x - (g + k) i1 - i2) / D,  band' = g high' + i1,  low' = g band' + i2,
+        with D = 1 + g (g + k).
+
+    Its direct-form twin holds the delay state (s1, s2) and its last output y. Under one design
+    the two determine each other; the carry-over goes from (s1, s2, y) to the outputs (band, low,
+    high), keeps those, and comes back under the new design. In closed form, with r = g'/g and
+    delta = r - 1:
+
+        low-pass:   s1' = (r D s1 + r delta D s2 + delta (delta - g' k) y) / D'
+                    s2' = (r r D s2 + delta (r + 1 - g' k) y) / D'
+        high-pass:  s1' = (r D s1 + delta D s2 - (g' - g) (g' - g + k) y) / D'
+                    s2' = (D s2 - (g' - g) (g' + g - k) y) / D'
+
+    (Keeping the integrators' states instead, the filter's other common form, does not do: near
+    half the sample rate they are scaled by g, and a square wave swept end to end then peaks at
+    several times the bound.)
+*/
+
 #include "Float4.h"
 #include "PluginProcessor.h"
 
@@ -5,48 +74,7 @@
 
 using DeEsserChannel = VASHORNAudioProcessor::DeEsserChannel;
 using FrequencyRamp = VASHORNAudioProcessor::FrequencyRamp;
-
-/*
-    The signal flow of each channel:
-
-        input -> crossover: low = LP2 (LP1 (input)), high = HP2 (HP1 (input))
-              -> detector: the high band ("Highpass"), or the high band through a resonant
-                 low-pass at the crossover frequency, a band around it ("Bandpass")
-              -> mean-square envelope of the detector signal (attack and release)
-              -> hard-knee gain computer: above the threshold, gain g < 1
-              -> output = low + g x high
-
-    Every second-order section is a state-variable filter with trapezoidal integrators: the
-    bilinear-transform (pre-warped) Butterworth sections of a fourth-order Linkwitz-Riley
-    crossover, each with exactly the transfer function of the direct-form design at a steady
-    frequency, and the detector's low-pass. Unlike a direct-form section, its state (the two
-    integrators' outputs and the band-pass's normalised rate of change) means the same thing at
-    every cutoff, so the crossover can move sample by sample without kicking: DC passes unchanged
-    and a frequency sweep stays within the bands' static peak gain. One such section gives a
-    low-pass, a band-pass and a high-pass output from one state, so the first low-pass and the
-    first high-pass of a channel are one section.
-
-    Two channels run together in the four lanes of Float4, three section steps per stereo frame:
-
-        first step,  lanes (0, 1, 2, 3) = (left, right, left, right):
-                     lanes 0 and 1 split each channel's input (LP1 and HP1 of the crossover);
-                     lanes 2 and 3 carry the detector's weights, to be spread over the third
-                     step, and compute nothing that is read
-        second step, lanes (0, 1, 2, 3) = (left low, left high, right low, right high):
-                     LP2 fed by LP1, HP2 fed by HP1; these are the two bands
-        third step,  the same lanes: the "Bandpass" detector's low-pass, fed by the bands; only
-                     lanes 1 and 3, on the high bands, are read
-
-    The "Bandpass" detector is the high band (24 dB per octave below the crossover frequency)
-    through a second-order low-pass at the crossover frequency with Q = sqrt 2 (12 dB per octave
-    above it), scaled by sqrt 2 to 0 dB at the frequency: -20 dB at half the frequency, -45 dB at
-    a quarter, -21 dB at four times, at most 0.4 dB above 0 dB (at 1.09 times the frequency), and
-    -3 dB at 0.85 and 1.48 times it; the bilinear transform only steepens the skirts. It runs in
-    either filter mode, so a switch to it finds it settled.
-
-    The envelope, the gain and the detector signal live in lanes 1 and 3, beside the high bands
-    they act on; lanes 0 and 2 of those vectors compute values that are never used.
-*/
+using SectionCoefficients = DeEsserChannel::SectionCoefficients;
 
 namespace
 {
@@ -84,12 +112,21 @@ namespace
                 samples[i] = sanitiseInput (samples[i]);
     }
 
-    // The damping 1/Q of the crossover's Butterworth sections: sqrt 2.
-    constexpr float butterworthDamping = 1.41421356237309504880f;
+    /** While the crossover moves, its sections are redesigned every this many frames: about every
+        0.17 ms (8 frames at 48 kHz), and an even number, so that pairs of frames never straddle a
+        redesign. */
+    int framesPerRedesignAt (double sampleRate) noexcept
+    {
+        return 2 * std::max (1, static_cast<int> (std::lround (sampleRate / 12000.0)));
+    }
 
-    // The damping 1/Q of the "Bandpass" detector's low-pass: Q = sqrt 2 lifts it by 3 dB at the
-    // crossover frequency, where the high band is 6 dB down.
-    constexpr float detectorDamping = 0.70710678118654752440f;
+    // The quality factor of the crossover's Butterworth sections, 1/sqrt 2, as the framework's
+    // designs take it.
+    constexpr float butterworthQ = 0.70710678118654752440f;
+
+    // The "Bandpass" detector's low-pass has Q = sqrt 2: 3 dB up at the crossover frequency,
+    // where the high band is 6 dB down.
+    constexpr float detectorQ = 1.41421356237309504880f;
 
     // The detector's gain: 1 / (high band 0.5 x low-pass sqrt 2) = sqrt 2, so 0 dB at the
     // crossover frequency.
@@ -105,64 +142,69 @@ namespace
     const Float4Polynomials polynomials;
 
     //==============================================================================
-    /**
-        The weights of one state-variable section step per lane, for a cutoff g = tan (pi f / fs)
-        and a damping k = 1/Q.
-
-        The trapezoidal state-variable filter runs, with d = 1 / (1 + g (k + g)) and the
-        integrators' states at this sample's cutoff s1 = band + g high and s2 = low + g band:
-
-            high' = d (x - (k + g) s1 - s2),  band' = g high' + s1,  low' = g band' + s2.
-
-        Written out, each new output is a weighted sum of the input and the three old outputs, so
-        the three are computed side by side, each only two multiplications and two additions deep
-        in the previous sample's (the chain above is eight operations deep):
-
-            band' = gd (x - low) + gd high + (d - g gd) band
-            high' = d (x - low) - d (k + 2g) band - gd (k + g) high
-            low'  = g gd (x + high) + (g + gd - g g gd) band + (1 - g gd) low
-    */
-    struct LaneWeights
+    /** The framework's second-order low-pass design (juce::dsp::IIR::ArrayCoefficients), in its
+        order of operations, from t = tan (pi f / fs) computed as it computes it: the coefficients
+        equal its factory function's bit for bit. */
+    SectionCoefficients lowPassDesign (float t, float q) noexcept
     {
-        Float4 bandInput, bandBand;           // bandInput weighs x - low and high
-        Float4 highInput, highBand, highHigh; // highInput weighs x - low
-        Float4 lowInput, lowBand, lowLow;     // lowInput weighs x + high
+        const auto n = 1 / t;
+        const auto nSquared = n * n;
+        const auto invQ = 1 / q;
+        const auto c1 = 1 / (1 + invQ * n + nSquared);
+        return { c1, c1 * 2, c1 * 2 * (1 - nSquared), c1 * (1 - invQ * n + nSquared) };
+    }
 
-        static LaneWeights of (Float4 g, Float4 damping) noexcept
-        {
-            const auto one = Float4::broadcast (1.0f);
-            const auto kPlusG = damping + g;
-            const auto d = one / (one + g * kPlusG);
-            const auto gd = g * d;
-            const auto ggd = g * gd;
-            return { gd, d - g * gd, d, d * (kPlusG + g), gd * kPlusG, ggd, g + gd - g * ggd, one - ggd };
-        }
+    /** The framework's second-order high-pass design, likewise. */
+    SectionCoefficients highPassDesign (float t, float q) noexcept
+    {
+        const auto n = t;
+        const auto nSquared = n * n;
+        const auto invQ = 1 / q;
+        const auto c1 = 1 / (1 + invQ * n + nSquared);
+        return { c1, c1 * -2, c1 * 2 * (nSquared - 1), c1 * (1 - invQ * n + nSquared) };
+    }
 
-        /** Lanes (0, 0, 1, 1), or from lane 2 on (2, 2, 3, 3), of each weight. */
-        LaneWeights lanesTwice (int fromLane) const noexcept
+    //==============================================================================
+    /** Coefficients of one section per lane (b2 = b0). */
+    struct LaneCoefficients
+    {
+        Float4 b0, b1, a1, a2;
+
+        static LaneCoefficients of (const SectionCoefficients& c0, const SectionCoefficients& c1,
+                                    const SectionCoefficients& c2, const SectionCoefficients& c3) noexcept
         {
-            const auto twice = [fromLane] (Float4 w)
-            { return fromLane == 0 ? Float4::interleaveLow (w, w) : Float4::interleaveHigh (w, w); };
-            return { twice (bandInput), twice (bandBand), twice (highInput), twice (highBand),
-                     twice (highHigh),  twice (lowInput), twice (lowBand),   twice (lowLow) };
+            return { Float4::lanes (c0.b0, c1.b0, c2.b0, c3.b0), Float4::lanes (c0.b1, c1.b1, c2.b1, c3.b1),
+                     Float4::lanes (c0.a1, c1.a1, c2.a1, c3.a1), Float4::lanes (c0.a2, c1.a2, c2.a2, c3.a2) };
         }
     };
 
-    /** State-variable sections, one per lane (see DeEsserChannel::SectionState). */
+    /** How each lane's state carries over to a new design (see the top of this file):
+        s1' = c11 s1 + c12 s2 + c1y y,  s2' = c22 s2 + c2y y, with y the last output. */
+    struct CarryOver
+    {
+        Float4 c11, c12, c1y, c22, c2y;
+    };
+
+    /** Delay state of one transposed-direct-form-II section per lane, and its last output. */
     struct LaneSections
     {
-        Float4 band, low, high;
+        Float4 s1, s2, y;
 
-        /** One sample of the trapezoidal state-variable filter at this sample's cutoff. */
-        void process (Float4 x, const LaneWeights& w) noexcept
+        /** One sample, in the framework's order of operations (b2 x is b0 x):
+            y = b0 x + s1, s1 = (b1 x - a1 y) + s2, s2 = b2 x - a2 y. */
+        Float4 process (Float4 x, const LaneCoefficients& c) noexcept
         {
-            const auto inputLessLow = x - low;
-            const auto newBand = w.bandInput * inputLessLow + (w.bandInput * high + w.bandBand * band);
-            const auto newHigh = w.highInput * inputLessLow - (w.highBand * band + w.highHigh * high);
-            const auto newLow = w.lowInput * (x + high) + (w.lowBand * band + w.lowLow * low);
-            band = newBand;
-            high = newHigh;
-            low = newLow;
+            const auto b0x = c.b0 * x;
+            y = b0x + s1;
+            s1 = c.b1 * x - c.a1 * y + s2;
+            s2 = b0x - c.a2 * y;
+            return y;
+        }
+
+        void carryOver (const CarryOver& c) noexcept
+        {
+            s1 = c.c11 * s1 + c.c12 * s2 + c.c1y * y;
+            s2 = c.c22 * s2 + c.c2y * y;
         }
     };
 
@@ -170,32 +212,43 @@ namespace
 
     LaneSections loadLanes (const Section& a, const Section& b, const Section& c, const Section& d) noexcept
     {
-        return { Float4::lanes (a.band, b.band, c.band, d.band), Float4::lanes (a.low, b.low, c.low, d.low),
-                 Float4::lanes (a.high, b.high, c.high, d.high) };
+        return { Float4::lanes (a.s1, b.s1, c.s1, d.s1), Float4::lanes (a.s2, b.s2, c.s2, d.s2),
+                 Float4::lanes (a.y, b.y, c.y, d.y) };
     }
 
     void storeLanes (const LaneSections& lanes, Section& a, Section& b, Section& c, Section& d) noexcept
     {
-        float band[4], low[4], high[4];
-        lanes.band.store (band);
-        lanes.low.store (low);
-        lanes.high.store (high);
-        a = { band[0], low[0], high[0] };
-        b = { band[1], low[1], high[1] };
-        c = { band[2], low[2], high[2] };
-        d = { band[3], low[3], high[3] };
+        float s1[4], s2[4], y[4];
+        lanes.s1.store (s1);
+        lanes.s2.store (s2);
+        lanes.y.store (y);
+        a = { s1[0], s2[0], y[0] };
+        b = { s1[1], s2[1], y[1] };
+        c = { s1[2], s2[2], y[2] };
+        d = { s1[3], s2[3], y[3] };
     }
 
+    /** The designs at a tangent, made only when it differs from the one they were made for. */
+    const DeEsserChannel::Designs& designsAt (DeEsserChannel::Designs& designs, float tangent) noexcept
+    {
+        if (designs.tangent != tangent)
+            designs = { tangent, lowPassDesign (tangent, butterworthQ),
+                        highPassDesign (tangent, butterworthQ), lowPassDesign (tangent, detectorQ) };
+
+        return designs;
+    }
+
+    //==============================================================================
     /**
         Two channels in four lanes (see the lane map at the top of this file): the crossover and
-        the "Bandpass" detector in three section steps per frame, then the envelope and the gain
-        on lanes 1 and 3.
+        the detector in three section steps per frame, then the envelope and the gain on lanes 1
+        and 3.
     */
     class StereoLanes
     {
     public:
         StereoLanes (DeEsserChannel& leftChannel, DeEsserChannel& rightChannel,
-                     const VASHORNAudioProcessor::BlockSettings& settings) noexcept
+                     const VASHORNAudioProcessor::BlockSettings& settings, bool moving) noexcept
             : left (leftChannel)
             , right (rightChannel)
             , attackWeight (Float4::broadcast (settings.attackWeight))
@@ -211,17 +264,35 @@ namespace
                                                / static_cast<float> (settings.sampleRate)))
             , complementHz (Float4::lanes (0.0f, 0.0f, 0.5f * static_cast<float> (settings.sampleRate),
                                            0.5f * static_cast<float> (settings.sampleRate)))
+            , redesignInterval (framesPerRedesignAt (settings.sampleRate))
         {
-            first = loadLanes (left.splitter, right.splitter, left.splitter, right.splitter);
+            first = loadLanes (left.lowPass1, left.highPass1, right.lowPass1, right.highPass1);
             second = loadLanes (left.lowPass2, left.highPass2, right.lowPass2, right.highPass2);
             detector = loadLanes (left.bandPass, left.bandPass, right.bandPass, right.bandPass);
             envelope = Float4::lanes (left.envelope, left.envelope, right.envelope, right.envelope);
-            tune (0, Float4::broadcast (settings.steadyTangent));
+
+            // Before a channel's first block its sections are silent and fit any design.
+            const auto steady = settings.steadyTangent;
+            const auto leftTangent = left.tangent > 0.0f ? left.tangent : steady;
+            const auto rightTangent = right.tangent > 0.0f ? right.tangent : steady;
+            tangents = Float4::twice (leftTangent, rightTangent);
+
+            if (! moving)
+            {
+                if (leftTangent != steady || rightTangent != steady)
+                {
+                    redesign (Float4::broadcast (steady), prepared);
+                    apply (prepared);
+                }
+
+                // Standing still, the framework's designs exactly.
+                useDesigns (designsAt (left.steady, steady));
+            }
         }
 
-        /** Works out the weights for a crossover frequency per channel in Hz (at most the sample
-            rate's limit, which lies below half the sample rate), to be used from the next call
-            of usePrepared() on. Preparing one pair of frames ahead lets this arithmetic run
+        /** Works out the designs for a crossover frequency per channel in Hz (at most the sample
+            rate's limit, which lies below half the sample rate), to be used from the next call of
+            usePrepared() on. Preparing one stretch of frames ahead lets this arithmetic run
             alongside the filters of the frames before. */
         void prepare (float leftHz, float rightHz) noexcept
         {
@@ -231,17 +302,19 @@ namespace
             const auto angles =
                 (complementHz + complementSign * Float4::twice (leftHz, rightHz)) * radiansPerHz;
             const auto sines = angles.sine (polynomials);
-            tune (1 - current, Float4::lowHalves (sines, sines) / Float4::highHalves (sines, sines));
+            redesign (Float4::lowHalves (sines, sines) / Float4::highHalves (sines, sines), prepared);
         }
 
-        /** Moves the crossover to the frequencies last prepared. */
-        void usePrepared() noexcept { current = 1 - current; }
+        /** Moves the sections to the designs last prepared, carrying their states over. */
+        void usePrepared() noexcept { apply (prepared); }
+
+        int framesPerRedesign() const noexcept { return redesignInterval; }
 
         /** De-esses one stereo frame in place. The input must be sanitised. */
         template <bool listensToBandPass>
         void processFrame (float& leftSample, float& rightSample) noexcept
         {
-            const auto bands = filterAndFollow<listensToBandPass> (Float4::twice (leftSample, rightSample));
+            const auto bands = filterAndFollow<listensToBandPass> (Float4::pairs (leftSample, rightSample));
 
             // Hard-knee gain computer, on the high-band lanes.
             gain = one;
@@ -266,9 +339,9 @@ namespace
         template <bool listensToBandPass>
         void processTwoFrames (float& left0, float& right0, float& left1, float& right1) noexcept
         {
-            const auto bands0 = filterAndFollow<listensToBandPass> (Float4::twice (left0, right0));
+            const auto bands0 = filterAndFollow<listensToBandPass> (Float4::pairs (left0, right0));
             const auto envelope0 = envelope;
-            const auto bands1 = filterAndFollow<listensToBandPass> (Float4::twice (left1, right1));
+            const auto bands1 = filterAndFollow<listensToBandPass> (Float4::pairs (left1, right1));
 
             // (left 1, left 0, right 1, right 0)
             const auto packed = Float4::select (highLanes, envelope0, envelope.swapPairs());
@@ -293,45 +366,116 @@ namespace
         void store (bool publish) noexcept
         {
             Section unused;
-            storeLanes (first, left.splitter, right.splitter, unused, unused);
+            storeLanes (first, left.lowPass1, left.highPass1, right.lowPass1, right.highPass1);
             storeLanes (second, left.lowPass2, left.highPass2, right.lowPass2, right.highPass2);
             storeLanes (detector, unused, left.bandPass, unused, right.bandPass);
+
+            float values[4];
+            tangents.store (values);
+            left.tangent = values[0];
+            right.tangent = values[1];
+
             storeChannel (left, 0, publish);
             storeChannel (right, 2, publish);
         }
 
     private:
-        /** Sets one of the two weight sets to a cutoff per channel, tan (pi f / fs), given as
-            (left, right, left, right). */
-        void tune (int set, Float4 tangents) noexcept
+        /** New designs for all lanes, and how each lane's state carries over to them. */
+        struct Redesign
         {
-            // Lanes 0 and 1 for the crossover, lanes 2 and 3 for the detector's low-pass.
-            const auto weights = LaneWeights::of (tangents, dampings);
-            firstWeights[set] = weights;
+            LaneCoefficients crossover, detector;
+            CarryOver crossoverCarry, detectorCarry;
+            Float4 tangents;
+        };
 
-            // (left, left, right, right) of each.
-            secondWeights[set] = weights.lanesTwice (0);
-            detectorWeights[set] = weights.lanesTwice (2);
+        /**
+            Works out the designs for tangents given as (left, right, left, right), and how the
+            present states carry over to them. Lanes (0, 1, 2, 3) are worked out as (left
+            crossover, right crossover, left detector, right detector), and each is then spread
+            over the lanes of its section step.
+        */
+        void redesign (Float4 newTangents, Redesign& out) const noexcept
+        {
+            const auto g = newTangents;
+            const auto gg = g * g;
+            const auto bigD = one + g * (g + dampings);
+            const auto d = one / bigD;
+            const auto lowPassB0 = gg * d;
+            const auto a1 = d * (gg + gg - two);
+            const auto a2 = d * ((one + gg) - g * dampings);
+
+            // The carry-over, for the low-pass form on all four lanes and the high-pass form on
+            // the crossover's (lanes 0 and 1).
+            const auto old = tangents;
+            const auto ratio = g / old;
+            const auto delta = ratio - one;
+            const auto gk = g * dampings;
+            const auto scale = (one + old * (old + dampings)) * d; // D / D'
+            const auto c11 = ratio * scale;
+            const auto lowPassC12 = c11 * delta;
+            const auto lowPassC1y = delta * (delta - gk) * d;
+            const auto lowPassC22 = c11 * ratio;
+            const auto lowPassC2y = delta * ((ratio + one) - gk) * d;
+            const auto step = old - g; // -(g' - g)
+            const auto highPassC12 = delta * scale;
+            const auto highPassC1y = step * (dampings - step) * d;
+            const auto highPassC2y = step * ((g + old) - dampings) * d;
+
+            // (0, 0, 1, 1) and (2, 2, 3, 3) of a vector.
+            const auto crossoverLanes = [] (Float4 v) { return Float4::interleaveLow (v, v); };
+            const auto detectorLanes = [] (Float4 v) { return Float4::interleaveHigh (v, v); };
+
+            // The crossover's lanes alternate low-pass and high-pass.
+            const auto alternate = [this, crossoverLanes] (Float4 lowPass, Float4 highPass)
+            { return Float4::select (highLanes, crossoverLanes (highPass), crossoverLanes (lowPass)); };
+
+            const auto crossoverB0 = alternate (lowPassB0, d);
+            const auto detectorB0 = detectorLanes (lowPassB0);
+
+            // Written member by member: a whole Redesign returned and copied costs a block copy.
+            out.crossover = { crossoverB0, crossoverB0 * lowHighB1, crossoverLanes (a1),
+                              crossoverLanes (a2) };
+            out.detector = { detectorB0, detectorB0 + detectorB0, detectorLanes (a1), detectorLanes (a2) };
+            out.crossoverCarry = { crossoverLanes (c11), alternate (lowPassC12, highPassC12),
+                                   alternate (lowPassC1y, highPassC1y), alternate (lowPassC22, scale),
+                                   alternate (lowPassC2y, highPassC2y) };
+            out.detectorCarry = { detectorLanes (c11), detectorLanes (lowPassC12), detectorLanes (lowPassC1y),
+                                  detectorLanes (lowPassC22), detectorLanes (lowPassC2y) };
+            out.tangents = g;
         }
 
-        /** Runs the crossover and the detector for one frame, given as (left, right, left, right),
-            and moves the envelope on; returns the bands as (left low, left high, right low,
-            right high). */
+        void apply (const Redesign& redesign) noexcept
+        {
+            crossover = redesign.crossover;
+            bandPassDetector = redesign.detector;
+            first.carryOver (redesign.crossoverCarry);
+            second.carryOver (redesign.crossoverCarry);
+            detector.carryOver (redesign.detectorCarry);
+            tangents = redesign.tangents;
+        }
+
+        void useDesigns (const DeEsserChannel::Designs& designs) noexcept
+        {
+            crossover =
+                LaneCoefficients::of (designs.lowPass, designs.highPass, designs.lowPass, designs.highPass);
+            bandPassDetector =
+                LaneCoefficients::of (designs.detector, designs.detector, designs.detector, designs.detector);
+        }
+
+        /** Runs the crossover and the detector for one frame, given as (left, left, right,
+            right), and moves the envelope on; returns the bands as (left low, left high, right
+            low, right high). */
         template <bool listensToBandPass>
         Float4 filterAndFollow (Float4 input) noexcept
         {
-            first.process (input, firstWeights[current]);
-            second.process (Float4::interleaveLow (first.low, first.high), secondWeights[current]);
-            const auto bands = Float4::select (highLanes, second.high, second.low);
-            detector.process (bands, detectorWeights[current]);
+            const auto bands = second.process (first.process (input, crossover), crossover);
+            const auto detected = detector.process (bands, bandPassDetector);
 
             // Lanes 1 and 3: the high bands, or the "Bandpass" detector's view of them.
-            auto detected = bands;
-            if constexpr (listensToBandPass)
-                detected = detector.low * gainOfDetector;
+            const auto heard = listensToBandPass ? detected * gainOfDetector : bands;
 
             // Mean-square envelope with separate attack and release.
-            const auto power = detected * detected;
+            const auto power = heard * heard;
             const auto weight =
                 Float4::select (Float4::greaterThan (power, envelope), attackWeight, releaseWeight);
             envelope = envelope + weight * (power - envelope);
@@ -387,12 +531,16 @@ namespace
             gainLog2Offset;
         const Float4 mutedLog2 = Float4::broadcast (mutedGainLog2);
         const Float4 one = Float4::broadcast (1.0f);
-        const Float4 dampings =
-            Float4::lanes (butterworthDamping, butterworthDamping, detectorDamping, detectorDamping);
+        const Float4 two = Float4::broadcast (2.0f);
         const Float4 gainOfDetector = Float4::broadcast (detectorGain);
 
-        // For retuning: pi / fs in radians per Hz, and (0, 0, fs/2, fs/2) in Hz with signs
-        // (+, +, -, -) to turn (fL, fR, fL, fR) into (fL, fR, fs/2 - fL, fs/2 - fR).
+        // For redesigns: the dampings 1/Q of (left crossover, right crossover, left detector,
+        // right detector); b1 = 2 b0 for a low-pass and -2 b0 for a high-pass; pi / fs in radians
+        // per Hz; and (0, 0, fs/2, fs/2) in Hz with signs (+, +, -, -) to turn (fL, fR, fL, fR)
+        // into (fL, fR, fs/2 - fL, fs/2 - fR).
+        const Float4 dampings =
+            Float4::lanes (1 / butterworthQ, 1 / butterworthQ, 1 / detectorQ, 1 / detectorQ);
+        const Float4 lowHighB1 = Float4::lanes (2.0f, -2.0f, 2.0f, -2.0f);
         const Float4 radiansPerHz, complementHz;
         const Float4 complementSign = Float4::lanes (1.0f, 1.0f, -1.0f, -1.0f);
 
@@ -401,57 +549,14 @@ namespace
             Float4::greaterThan (Float4::lanes (0.0f, 1.0f, 0.0f, 1.0f), Float4::broadcast (0.5f));
 
         LaneSections first, second, detector;
-        // The weights of the two section steps in use, and the next ones while the crossover
-        // moves.
-        LaneWeights firstWeights[2], secondWeights[2], detectorWeights[2];
-        int current = 0;
+        LaneCoefficients crossover, bandPassDetector;
+        Float4 tangents; // (left, right, left, right): what the sections are designed for
+        Redesign prepared;
+        const int redesignInterval;
         Float4 envelope, gain = Float4::broadcast (1.0f), gainLog2 = Float4::broadcast (0.0f);
     };
-} // namespace
 
-//==============================================================================
-DeEsserChannel::DeEsserChannel (DeEsserChannel&& other) noexcept
-    : splitter (other.splitter)
-    , lowPass2 (other.lowPass2)
-    , highPass2 (other.highPass2)
-    , bandPass (other.bandPass)
-    , envelope (other.envelope)
-    , gainReductionDb (other.gainReductionDb.load (std::memory_order_relaxed))
-{
-}
-
-DeEsserChannel& DeEsserChannel::operator= (DeEsserChannel&& other) noexcept
-{
-    splitter = other.splitter;
-    lowPass2 = other.lowPass2;
-    highPass2 = other.highPass2;
-    bandPass = other.bandPass;
-    envelope = other.envelope;
-    gainReductionDb.store (other.gainReductionDb.load (std::memory_order_relaxed), std::memory_order_relaxed);
-    return *this;
-}
-
-void DeEsserChannel::reset()
-{
-    splitter = lowPass2 = highPass2 = bandPass = {};
-    envelope = 0.0f;
-    gainReductionDb.store (0.0f, std::memory_order_relaxed);
-}
-
-namespace
-{
-// On x86-64 Linux the sample loops are built twice, for the baseline instruction set and for
-// AVX2 (whose three-operand forms save SSE2's register copies), and the loader picks one for the
-// CPU. Neither uses fused multiply-adds, so both compute exactly the same results. Sanitizer
-// builds keep one version: the loader runs the resolver that picks a clone before the sanitizer's
-// runtime is ready, and an instrumented resolver crashes the program at start.
-#if defined(__x86_64__) && defined(__linux__) && defined(__GNUC__) && ! defined(__clang__)                   \
-    && ! defined(__SANITIZE_THREAD__) && ! defined(__SANITIZE_ADDRESS__)
-#define VASHORN_SAMPLE_LOOP __attribute__ ((target_clones ("avx2", "default")))
-#else
-#define VASHORN_SAMPLE_LOOP
-#endif
-
+    //==============================================================================
     /** One channel's stretch of the crossover frequency's linear ramp, read by position. */
     class RampStretch
     {
@@ -472,88 +577,141 @@ namespace
                              limitHz);
         }
 
+        /** The value midway through frames [begin, end): frame i takes the value after i + 1
+            steps. */
+        float midway (int begin, int end) const noexcept
+        {
+            return 0.5f * (afterSteps (begin + 1) + afterSteps (end));
+        }
+
+        /** True when frames from `frame` on all take the target. */
+        bool arrivedBy (int frame) const noexcept { return frame + 1 >= stepsLeft; }
+
     private:
         float start, target;
         int stepsLeft;
         float stepHz, limitHz;
     };
 
-    template <bool listensToBandPass, bool ramping, bool stereo>
-    VASHORN_SAMPLE_LOOP void runPair (StereoLanes& lanes, float* leftSamples, float* rightSamples,
-                                      const VASHORNAudioProcessor::BlockSettings& settings,
-                                      const FrequencyRamp* leftRamp, const FrequencyRamp* rightRamp) noexcept
-    {
-        float silence[2] = {};
-        const auto right = [rightSamples, &silence] (int i) -> float&
-        { return stereo ? rightSamples[i] : silence[i & 1]; };
+// On x86-64 Linux the sample loop is built twice, for the baseline instruction set and for
+// AVX2 (whose three-operand forms save SSE2's register copies), and the loader picks one for the
+// CPU. Neither uses fused multiply-adds, so both compute exactly the same results. Sanitizer
+// builds keep one version: the loader runs the resolver that picks a clone before the sanitizer's
+// runtime is ready, and an instrumented resolver crashes the program at start.
+#if defined(__x86_64__) && defined(__linux__) && defined(__GNUC__) && ! defined(__clang__)                   \
+    && ! defined(__SANITIZE_THREAD__) && ! defined(__SANITIZE_ADDRESS__)
+#define VASHORN_SAMPLE_LOOP __attribute__ ((target_clones ("avx2", "default")))
+#else
+#define VASHORN_SAMPLE_LOOP
+#endif
 
-        // Each channel's crossover follows its own stretch of the ramp; sample i takes the value
-        // after i + 1 steps. It is retuned once per pair of frames, to the ramp's value midway
-        // between the two: half the cost of retuning at every frame, and never more than half a
-        // ramp step (below 50 Hz) from either frame's own value.
-        const RampStretch leftStretch (ramping ? *leftRamp : FrequencyRamp(), settings.maxCrossoverHz);
-        const RampStretch rightStretch (ramping && stereo ? *rightRamp : FrequencyRamp(),
-                                        settings.maxCrossoverHz);
-        const auto prepareFrom = [&] (int i)
+    /**
+        The sample loop of one pair of channels, the only one: in either detector mode, moving or
+        standing, in stereo or alone. While the crossover moves (ramps not null) it is redesigned
+        every framesPerRedesignAt (fs) frames, to each channel's ramp value midway through them
+        (never more than half of those frames' steps from any frame's own value), until both
+        channels have arrived.
+    */
+    template <bool listensToBandPass>
+    VASHORN_SAMPLE_LOOP void runPair (DeEsserChannel& leftChannel, DeEsserChannel& rightChannel,
+                                      float* leftSamples, float* rightSamples,
+                                      const VASHORNAudioProcessor::BlockSettings& settings,
+                                      const RampStretch* leftRamp, const RampStretch* rightRamp) noexcept
+    {
+        const auto numSamples = settings.numSamples;
+        StereoLanes lanes (leftChannel, rightChannel, settings, leftRamp != nullptr);
+
+        // A channel processed alone: its partner's lanes run on silence, which stays silence.
+        float silence[2] = {};
+        auto* rightOrSilence = rightSamples != nullptr ? rightSamples : silence;
+        const auto rightIndexMask = rightSamples != nullptr ? -1 : 1;
+        const auto right = [rightOrSilence, rightIndexMask] (int i) -> float&
+        { return rightOrSilence[i & rightIndexMask]; };
+
+        const auto interval = lanes.framesPerRedesign();
+        auto moving = leftRamp != nullptr;
+
+        const auto prepareFrom = [&] (int begin)
         {
-            const auto midway = [i] (const RampStretch& stretch)
-            { return 0.5f * (stretch.afterSteps (i + 1) + stretch.afterSteps (i + 2)); };
-            const auto leftHz = midway (leftStretch);
-            lanes.prepare (leftHz, stereo ? midway (rightStretch) : leftHz);
+            const auto end = std::min (numSamples, begin + interval);
+            lanes.prepare (leftRamp->midway (begin, end), rightRamp->midway (begin, end));
         };
 
-        if constexpr (ramping)
+        if (moving)
             prepareFrom (0);
 
-        auto i = 0;
-
-        for (; i + 1 < settings.numSamples; i += 2)
+        for (auto i = 0; i < numSamples;)
         {
-            if constexpr (ramping)
+            auto end = numSamples;
+
+            if (moving)
             {
                 lanes.usePrepared();
-                prepareFrom (i + 2);
+                moving = ! (leftRamp->arrivedBy (i) && rightRamp->arrivedBy (i));
+
+                if (moving)
+                {
+                    end = std::min (numSamples, i + interval);
+
+                    if (end < numSamples)
+                        prepareFrom (end);
+                }
             }
 
-            lanes.processTwoFrames<listensToBandPass> (leftSamples[i], right (i), leftSamples[i + 1],
-                                                       right (i + 1));
+            for (; i + 1 < end; i += 2)
+                lanes.processTwoFrames<listensToBandPass> (leftSamples[i], right (i), leftSamples[i + 1],
+                                                           right (i + 1));
+
+            if (i < end)
+            {
+                lanes.processFrame<listensToBandPass> (leftSamples[i], right (i));
+                ++i;
+            }
         }
 
-        if (i < settings.numSamples)
-        {
-            if constexpr (ramping)
-                lanes.usePrepared();
-
-            lanes.processFrame<listensToBandPass> (leftSamples[i], right (i));
-        }
-    }
-
-    template <bool listensToBandPass, bool ramping>
-    void runPair (StereoLanes& lanes, float* leftSamples, float* rightSamples,
-                  const VASHORNAudioProcessor::BlockSettings& settings, const FrequencyRamp* leftRamp,
-                  const FrequencyRamp* rightRamp) noexcept
-    {
-        if (rightSamples != nullptr)
-            runPair<listensToBandPass, ramping, true> (lanes, leftSamples, rightSamples, settings, leftRamp,
-                                                       rightRamp);
-        else
-            runPair<listensToBandPass, ramping, false> (lanes, leftSamples, rightSamples, settings, leftRamp,
-                                                        rightRamp);
-    }
-
-    template <bool listensToBandPass>
-    void runPair (StereoLanes& lanes, float* leftSamples, float* rightSamples,
-                  const VASHORNAudioProcessor::BlockSettings& settings, const FrequencyRamp* leftRamp,
-                  const FrequencyRamp* rightRamp) noexcept
-    {
-        if (leftRamp != nullptr)
-            runPair<listensToBandPass, true> (lanes, leftSamples, rightSamples, settings, leftRamp,
-                                              rightRamp);
-        else
-            runPair<listensToBandPass, false> (lanes, leftSamples, rightSamples, settings, leftRamp,
-                                               rightRamp);
+        // A block of no samples leaves the published reductions as they were.
+        lanes.store (numSamples > 0);
     }
 } // namespace
+
+//==============================================================================
+DeEsserChannel::DeEsserChannel (DeEsserChannel&& other) noexcept
+    : lowPass1 (other.lowPass1)
+    , highPass1 (other.highPass1)
+    , lowPass2 (other.lowPass2)
+    , highPass2 (other.highPass2)
+    , bandPass (other.bandPass)
+    , envelope (other.envelope)
+    , gainReductionDb (other.gainReductionDb.load (std::memory_order_relaxed))
+    , tangent (other.tangent)
+    , steady (other.steady)
+{
+}
+
+DeEsserChannel& DeEsserChannel::operator= (DeEsserChannel&& other) noexcept
+{
+    lowPass1 = other.lowPass1;
+    highPass1 = other.highPass1;
+    lowPass2 = other.lowPass2;
+    highPass2 = other.highPass2;
+    bandPass = other.bandPass;
+    envelope = other.envelope;
+    gainReductionDb.store (other.gainReductionDb.load (std::memory_order_relaxed), std::memory_order_relaxed);
+    tangent = other.tangent;
+    steady = other.steady;
+    return *this;
+}
+
+void DeEsserChannel::reset()
+{
+    lowPass1 = highPass1 = lowPass2 = highPass2 = bandPass = {};
+    envelope = 0.0f;
+    gainReductionDb.store (0.0f, std::memory_order_relaxed);
+
+    // The sample rate may have changed: silent sections fit whatever comes first.
+    tangent = 0.0f;
+    steady = {};
+}
 
 void DeEsserChannel::processPair (DeEsserChannel& left, DeEsserChannel& right, float* leftSamples,
                                   float* rightSamples, const VASHORNAudioProcessor::BlockSettings& settings,
@@ -564,13 +722,15 @@ void DeEsserChannel::processPair (DeEsserChannel& left, DeEsserChannel& right, f
     if (rightSamples != nullptr)
         sanitiseBlock (rightSamples, settings.numSamples);
 
-    StereoLanes lanes (left, right, settings);
+    const auto moving = leftRamp != nullptr;
 
-    if (settings.detector == VASHORNAudioProcessor::DetectorMode::bandPass)
-        runPair<true> (lanes, leftSamples, rightSamples, settings, leftRamp, rightRamp);
-    else
-        runPair<false> (lanes, leftSamples, rightSamples, settings, leftRamp, rightRamp);
+    // A channel processed alone lends its partner's lanes its own ramp.
+    const RampStretch leftStretch (moving ? *leftRamp : FrequencyRamp(), settings.maxCrossoverHz);
+    const auto rightStretch =
+        moving && rightSamples != nullptr ? RampStretch (*rightRamp, settings.maxCrossoverHz) : leftStretch;
 
-    // A block of no samples leaves the published reductions as they were.
-    lanes.store (settings.numSamples > 0);
+    const auto run =
+        settings.detector == VASHORNAudioProcessor::DetectorMode::bandPass ? runPair<true> : runPair<false>;
+    run (left, right, leftSamples, rightSamples, settings, moving ? &leftStretch : nullptr,
+         moving ? &rightStretch : nullptr);
 }

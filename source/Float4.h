@@ -23,6 +23,12 @@ struct Float4Polynomials;
     arithmetic runs four filter sections at once. Every arithmetic operation is one IEEE
     single-precision operation per lane, in the order written, so a lane computes exactly what the
     same scalar expression computes. Masks are lanes with all bits set (true) or clear (false).
+
+    Why not juce::dsp::SIMDRegister<float> (the same in JUCE 7 and 8): its width follows the build's
+    instruction set (eight lanes where __AVX2__ is defined), while the lane map needs exactly four;
+    it has no division and no lane shuffles (pair swap, halves, interleave), which the filter
+    redesigns and the gain computer use; it loads and stores only arrays aligned to its width; and where
+    JUCE_USE_SIMD is 0 it does not exist, so a portable version would be needed anyway.
 */
 struct Float4
 {
@@ -37,10 +43,6 @@ struct Float4
     {
         return { _mm_set1_ps (x) };
     }
-    static Float4 load (const float* aligned16) noexcept
-    {
-        return { _mm_load_ps (aligned16) };
-    }
     static Float4 loadUnaligned (const float* p) noexcept
     {
         return { _mm_loadu_ps (p) };
@@ -51,6 +53,13 @@ struct Float4
     {
         const auto ab = _mm_unpacklo_ps (_mm_load_ss (&a), _mm_load_ss (&b));
         return { _mm_movelh_ps (ab, ab) };
+    }
+
+    /** (a, a, b, b), read straight from memory. */
+    static Float4 pairs (const float& a, const float& b) noexcept
+    {
+        const auto ab = _mm_unpacklo_ps (_mm_load_ss (&a), _mm_load_ss (&b));
+        return { _mm_unpacklo_ps (ab, ab) };
     }
 
     friend Float4 operator+ (Float4 a, Float4 b) noexcept
@@ -177,10 +186,6 @@ struct Float4
     {
         return { vdupq_n_f32 (x) };
     }
-    static Float4 load (const float* aligned16) noexcept
-    {
-        return { vld1q_f32 (aligned16) };
-    }
     static Float4 loadUnaligned (const float* p) noexcept
     {
         return { vld1q_f32 (p) };
@@ -189,6 +194,10 @@ struct Float4
     {
         const auto ab = vset_lane_f32 (b, vdup_n_f32 (a), 1);
         return { vcombine_f32 (ab, ab) };
+    }
+    static Float4 pairs (const float& a, const float& b) noexcept
+    {
+        return { vcombine_f32 (vdup_n_f32 (a), vdup_n_f32 (b)) };
     }
 
     friend Float4 operator+ (Float4 a, Float4 b) noexcept
@@ -303,10 +312,6 @@ struct Float4
     {
         return { { x, x, x, x } };
     }
-    static Float4 load (const float* aligned16) noexcept
-    {
-        return loadUnaligned (aligned16);
-    }
     static Float4 loadUnaligned (const float* p) noexcept
     {
         return { { p[0], p[1], p[2], p[3] } };
@@ -314,6 +319,10 @@ struct Float4
     static Float4 twice (const float& a, const float& b) noexcept
     {
         return { { a, b, a, b } };
+    }
+    static Float4 pairs (const float& a, const float& b) noexcept
+    {
+        return { { a, a, b, b } };
     }
 
     template <typename Operation>

@@ -294,8 +294,10 @@ float VASHORNAudioProcessor::DerivedSettings::tangentOf (float frequencyHz, doub
     {
         tangentFrequencyHz = frequencyHz;
         tangentSampleRate = newSampleRate;
+        // In single precision and in the framework's order of operations, so that the crossover's
+        // designs equal its factory designs bit for bit.
         tangent =
-            static_cast<float> (std::tan (juce::MathConstants<double>::pi * frequencyHz / newSampleRate));
+            std::tan (juce::MathConstants<float>::pi * frequencyHz / static_cast<float> (newSampleRate));
     }
 
     return tangent;

@@ -50,7 +50,7 @@ public:
         float gainLog2Offset;    //   log2 (gain) = gainExponent * log2 (envelope) + gainLog2Offset
         float maxCrossoverHz;    // the filters' frequency limit at this sample rate, in Hz
         float steadyFrequencyHz; // the crossover frequency of a block without a ramp, in Hz
-        float steadyTangent;     // tan (pi steadyFrequencyHz / sample rate): the sections' cutoff gain
+        float steadyTangent; // tan (pi steadyFrequencyHz / sample rate), as the framework's designs take it
         double sampleRate;
     };
 
@@ -70,17 +70,28 @@ public:
     class DeEsserChannel
     {
     public:
-        /**
-            State of one second-order state-variable section with trapezoidal integrators: its
-            band-pass and low-pass outputs, which are the two integrators' outputs, and its
-            high-pass output, which is the band-pass's rate of change divided by the cutoff in
-            radians per second. None of the three depends on the cutoff, so the section may run
-            the next sample at any other cutoff and continue smoothly: this is what lets the
-            crossover move without the transients that a redesigned direct-form section makes.
-        */
+        /** Delay state of one second-order section in transposed direct form II, the form of the
+            framework's IIR::Filter, and its last output. The delay state is meaningful only
+            under the coefficients it was built with: when the crossover moves, the sections carry
+            it over to each new design, which takes the last output too (see DeEsserChannel.cpp). */
         struct SectionState
         {
-            float band = 0.0f, low = 0.0f, high = 0.0f;
+            float s1 = 0.0f, s2 = 0.0f, y = 0.0f;
+        };
+
+        /** Coefficients of one second-order section, normalised to a0 = 1. Every design used here
+            has b2 = b0, so b2 is not kept. */
+        struct SectionCoefficients
+        {
+            float b0 = 0.0f, b1 = 0.0f, a1 = 0.0f, a2 = 0.0f;
+        };
+
+        /** The three designs at one frequency, the framework's bilinear designs exactly: the
+            crossover's Butterworth low-pass and high-pass and the detector's low-pass. */
+        struct Designs
+        {
+            float tangent = -1.0f; // tan (pi f / fs) they were made for; none yet while negative
+            SectionCoefficients lowPass, highPass, detector;
         };
 
         DeEsserChannel() = default;
@@ -101,13 +112,8 @@ public:
                                  float* rightSamples, const BlockSettings& settings,
                                  const FrequencyRamp* leftRamp, const FrequencyRamp* rightRamp) noexcept;
 
-        /** The crossover's first section: its low-pass and high-pass outputs are the first
-            sections of the low and the high band. */
-        SectionState splitter;
-
-        /** The second sections of the low band (fed by the splitter's low-pass output) and of the
-            high band (fed by its high-pass output). */
-        SectionState lowPass2, highPass2;
+        /** The crossover: two cascaded sections per band, each band's first fed by the input. */
+        SectionState lowPass1, highPass1, lowPass2, highPass2;
 
         /** The "Bandpass" detector's low-pass at the crossover frequency, fed by the high band.
             It runs in either mode, so a switch to it finds it settled. */
@@ -119,6 +125,13 @@ public:
         /** Gain applied to the high band at the last processed sample, in dB: 0 is no reduction,
             never below -100. Written by the audio thread, read by the editor. */
         std::atomic<float> gainReductionDb { 0.0f };
+
+        /** tan (pi f / fs) of the crossover frequency that the sections' states belong to; 0
+            before the first block. */
+        float tangent = 0.0f;
+
+        /** The designs at the last steady crossover frequency, made again only when it changes. */
+        Designs steady;
     };
 
     VASHORNAudioProcessor();

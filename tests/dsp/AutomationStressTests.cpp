@@ -1,6 +1,7 @@
 #include "AllocationCounter.h"
 #include "LiteralDeEsser.h"
 #include "TestHelpers.h"
+#include "TestSignals.h"
 
 #include <array>
 #include <cstdlib>
@@ -286,6 +287,7 @@ TEST (AutomationStress,
     std::size_t blocksProcessed = 0, steadyBlocks = 0, movingBlocks = 0, samplesProcessed = 0,
                 allocations = 0, deallocations = 0;
     auto largestSteadyPeak = 0.0, largestRampPeak = 0.0; // output peaks as fractions of the bound
+    std::string peaksPerRate;
     Failures nonFinite, overBound, bypassChanged, badPublished, parametersMoved;
 
     for (const auto sampleRate : sampleRates)
@@ -294,6 +296,7 @@ TEST (AutomationStress,
         processor.prepareToPlay (sampleRate, maximumBlockSize);
 
         const auto peakGain = crossoverPeakGain (sampleRate);
+        auto rateSteadyPeak = 0.0, rateRampPeak = 0.0;
         std::array<float, numChannels> inputPeak {}; // since prepareToPlay: the filters remember
         RampWatch rampWatch (sampleRate);
 
@@ -358,7 +361,7 @@ TEST (AutomationStress,
 
                 if (inputPeak[(size_t)ch] > 0.0f)
                 {
-                    auto& largest = steady ? largestSteadyPeak : largestRampPeak;
+                    auto& largest = steady ? rateSteadyPeak : rateRampPeak;
                     largest = std::max (largest, outputPeak / allowed);
                 }
 
@@ -377,6 +380,12 @@ TEST (AutomationStress,
             badPublished.note (! (firstReduction >= -100.0f && firstReduction <= 0.0f), where);
             parametersMoved.note (normalisedParameters (processor) != parametersBefore, where);
         }
+
+        largestSteadyPeak = std::max (largestSteadyPeak, rateSteadyPeak);
+        largestRampPeak = std::max (largestRampPeak, rateRampPeak);
+        peaksPerRate += "  " + std::to_string (static_cast<int> (sampleRate))
+                        + " Hz: " + std::to_string (rateSteadyPeak) + " steady, "
+                        + std::to_string (rateRampPeak) + " moving\n";
     }
 
     EXPECT_GE (blocksProcessed, static_cast<size_t> (totalBlocks));
@@ -393,7 +402,9 @@ TEST (AutomationStress,
     std::cout << "stress: " << blocksProcessed << " blocks (" << steadyBlocks << " with a steady crossover, "
               << movingBlocks << " moving or just moved), " << samplesProcessed << " sample frames, "
               << allocations << " allocations; largest output peak " << largestSteadyPeak
-              << " of the bound with a steady crossover, " << largestRampPeak << " while it moves\n";
+              << " of the bound with a steady crossover, " << largestRampPeak
+              << " while it moves; per rate:\n"
+              << peaksPerRate;
 }
 
 namespace
@@ -551,4 +562,103 @@ TEST (AutomationStress, DcPassesUnchangedWhileTheFrequencyMoves)
                   << largest / dc * 100.0f << " % (the literal formulation: " << literalWorst / dc * 100.0f
                   << " %)\n";
     }
+}
+
+namespace
+{
+    /** A trapezoidal state-variable filter in double precision that keeps its band, low and high
+        outputs when its cutoff gain g = tan (pi f / fs) changes: the filter the moving crossover
+        is meant to be, section by section. */
+    struct StateVariableSection
+    {
+        double band = 0.0, low = 0.0, high = 0.0;
+
+        void process (double x, double g, double k)
+        {
+            const auto i1 = band + g * high, i2 = low + g * band;
+            high = (x - (g + k) * i1 - i2) / (1.0 + g * (g + k));
+            band = g * high + i1;
+            low = g * band + i2;
+        }
+    };
+} // namespace
+
+TEST (AutomationStress, AMovingCrossoverIsAStateVariableCrossoverSteppedAlongTheRamp)
+{
+    // The crossover is redesigned every 8 frames at 48 kHz, to the value of the channel's
+    // stretch of the ramp midway through them, and keeps still once both channels have arrived.
+    // Without reduction the output is low + high; the reference runs the same steps in double
+    // precision.
+    constexpr double fs = 48000.0;
+    constexpr int blockSize = 256, framesPerRedesign = 8, numSamples = 60 * blockSize;
+    const auto maxHz = VASHORNAudioProcessor::maximumCrossoverFrequency (fs);
+    const auto k = std::sqrt (2.0);
+
+    auto processor = makePreparedProcessor (fs, blockSize);
+    setParameter (*processor, "threshold", -10.0f);
+    setParameter (*processor, "ratio", 1.0f);
+    setParameter (*processor, "frequency", 2000.0f);
+    processor->prepareToPlay (fs, blockSize);
+
+    std::vector<float> input (numSamples);
+    test_signals::Noise noise (5);
+    for (auto& x : input)
+        x = 0.25f * noise.next();
+
+    // The ramp as each block reads it: where the left channel's stretch starts, and how many
+    // steps the left and the right channel have left.
+    VASHORNAudioProcessor::FrequencyRamp ramp;
+    StateVariableSection split, lowSecond, highSecond;
+    auto worst = 0.0;
+
+    BlockHooks hooks;
+    hooks.beforeBlock = [&] (int start, juce::AudioBuffer<float>&)
+    {
+        // Up to 15 kHz, back down before the ramp arrives, then to 3 kHz.
+        const auto block = start / blockSize;
+        if (block == 5 || block == 8 || block == 30)
+            setParameter (*processor, "frequency", block == 5 ? 15000.0f : block == 8 ? 6000.0f : 3000.0f);
+
+        ramp = processor->frequencySmoother;
+        const auto frequency = parameterValue (*processor, "frequency");
+        if (frequency != ramp.getTargetValue())
+            ramp.setTargetValue (frequency);
+    };
+
+    hooks.afterBlock = [&] (int start, const juce::AudioBuffer<float>& block)
+    {
+        const auto leftStart = ramp.getCurrentValue(), target = ramp.getTargetValue();
+        const auto leftSteps = ramp.getStepsLeft(), rightSteps = leftSteps - blockSize;
+        const auto leftAfter = [&] (int steps)
+        {
+            const auto stepHz = (target - leftStart) / static_cast<float> (leftSteps);
+            return std::min (steps < leftSteps ? leftStart + stepHz * static_cast<float> (steps) : target,
+                             maxHz);
+        };
+
+        auto moving = ramp.isSmoothing();
+        auto g = std::tan (pi * std::min (target, maxHz) / fs);
+
+        for (auto i = 0; i < block.getNumSamples(); ++i)
+        {
+            if (moving && i % framesPerRedesign == 0)
+            {
+                g = std::tan (pi * 0.5f * (leftAfter (i + 1) + leftAfter (i + framesPerRedesign)) / fs);
+                moving = ! (i + 1 >= leftSteps && i + 1 >= rightSteps);
+            }
+
+            split.process (input[static_cast<size_t> (start + i)], g, k);
+            lowSecond.process (split.low, g, k);
+            highSecond.process (split.high, g, k);
+            worst = std::max (worst, std::abs (block.getSample (0, i) - (lowSecond.low + highSecond.high)));
+        }
+    };
+
+    processChannels (
+        *processor, [&input] (int, int n) { return input[static_cast<size_t> (n)]; }, numSamples, blockSize,
+        2, hooks);
+
+    std::cout << "moving crossover against the state-variable crossover stepped along the ramp: "
+              << toDb (worst + 1.0e-12) << " dBFS at worst\n";
+    EXPECT_LT (toDb (worst + 1.0e-12), -100.0);
 }

@@ -135,10 +135,9 @@ TEST (DetectorModes, TheBandpassDetectorKeepsListeningWhileTheHighBandIsHeard)
     {
         const auto& expected = runningAllAlong->channels[static_cast<size_t> (ch)].bandPass;
         const auto& switched = switchedLate->channels[static_cast<size_t> (ch)].bandPass;
-        ASSERT_NE (expected.band, 0.0f);
-        EXPECT_EQ (switched.band, expected.band);
-        EXPECT_EQ (switched.low, expected.low);
-        EXPECT_EQ (switched.high, expected.high);
+        ASSERT_NE (expected.s1, 0.0f);
+        EXPECT_EQ (switched.s1, expected.s1);
+        EXPECT_EQ (switched.s2, expected.s2);
     }
 }
 

@@ -61,6 +61,7 @@ namespace
         const Lanes broadcast (Float4::broadcast (2.5f));
         const float left = 3.0f, right = -4.0f;
         const Lanes twice (Float4::twice (left, right));
+        const Lanes pairs (Float4::pairs (left, right));
         const Lanes swapped (x.swapPairs());
 
         for (int i = 0; i < 4; ++i)
@@ -68,6 +69,8 @@ namespace
 
         expect (twice.v[0] == left && twice.v[1] == right && twice.v[2] == left && twice.v[3] == right,
                 "twice");
+        expect (pairs.v[0] == left && pairs.v[1] == left && pairs.v[2] == right && pairs.v[3] == right,
+                "pairs");
 
         const Lanes lowHalves (Float4::lowHalves (x, y)), highHalves (Float4::highHalves (x, y)),
             interleaveLow (Float4::interleaveLow (x, y)), interleaveHigh (Float4::interleaveHigh (x, y));

@@ -134,11 +134,12 @@ namespace
     };
 } // namespace
 
-// The optimised path (state-variable sections, two channels in SIMD lanes, the gain computer
-// without per-sample logarithms) must produce what the direct formulation defines whenever the
-// crossover stands still. While it moves the two differ by design: the literal formulation's
-// direct-form sections kick each time their coefficients change under their state, the
-// state-variable sections do not. That difference is measured and printed.
+// The optimised path (two channels in SIMD lanes, the gain computer without per-sample
+// logarithms) must produce what the direct formulation defines whenever the crossover stands
+// still. While it moves the two differ by design: the literal formulation's direct-form sections
+// kick each time their coefficients change under their state, the optimised path's carry their
+// state over to each new design as a state-variable filter would. That difference is measured and
+// printed.
 TEST (LiteralFormulation, OptimisedPathMatchesOnSpeechLikeMaterialAndSweeps)
 {
     constexpr double fs = 48000.0;
