@@ -308,7 +308,13 @@ VASHORN_CONTEST (DeEsser_Block512_Reducing_BandPass, Material::reducing, 512, fa
     {                                                                                                        \
         runMovingAgainstStanding (state, material, mode);                                                    \
     }                                                                                                        \
-    BENCHMARK (name)->Unit (benchmark::kMillisecond)->MinTime (0.5)->Arg (8000)->Arg (22050)->Arg (48000)
+    BENCHMARK (name)                                                                                         \
+        ->Unit (benchmark::kMillisecond)                                                                     \
+        ->MinTime (0.5)                                                                                      \
+        ->Arg (8000)                                                                                         \
+        ->Arg (16000)                                                                                        \
+        ->Arg (22050)                                                                                        \
+        ->Arg (48000)
 
 VASHORN_MOVING_AGAINST_STANDING (DeEsser_MovingAgainstStanding_Reducing_BandPass, Material::reducing, 0.0f);
 VASHORN_MOVING_AGAINST_STANDING (DeEsser_MovingAgainstStanding_Reducing_HighBand, Material::reducing, 1.0f);
