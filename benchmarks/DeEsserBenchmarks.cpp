@@ -8,8 +8,8 @@
 #include <random>
 
 /*
-    Cost of the de-esser per channel-sample (48 kHz stereo), beside two baselines timed in the
-    same iterations:
+    Cost of the de-esser per channel-sample (48 kHz stereo unless a benchmark's argument names
+    another sample rate), beside two baselines timed in the same iterations:
 
     - the literal formulation (LiteralDeEsser): coefficients designed at every sample, exp, sqrt
       and logarithms per sample;
@@ -22,7 +22,7 @@
 
 namespace
 {
-    constexpr double sampleRate = 48000.0;
+    constexpr double defaultSampleRate = 48000.0;
     constexpr int framesPerTiming = 16384; // audio per timed run, whatever the block size
 
     enum class Material
@@ -57,11 +57,11 @@ namespace
     class Floor
     {
     public:
-        Floor()
+        explicit Floor (double sampleRate, float crossoverHz)
         {
             using Design = juce::dsp::IIR::ArrayCoefficients<float>;
-            const auto low = Design::makeLowPass (sampleRate, 6000.0f);
-            const auto high = Design::makeHighPass (sampleRate, 6000.0f);
+            const auto low = Design::makeLowPass (sampleRate, crossoverHz);
+            const auto high = Design::makeHighPass (sampleRate, crossoverHz);
             lowPass = { low[0], low[1], low[2], low[4], low[5] };
             highPass = { high[0], high[1], high[2], high[4], high[5] };
         }
@@ -121,7 +121,24 @@ namespace
         int blockSize;
         bool rampsEveryBlock; // a new crossover frequency every block, so the crossover always glides
         float filterMode;     // 0 "Bandpass", 1 "Highpass"
+        double sampleRate = defaultSampleRate;
     };
+
+    /** The steady crossover frequency, and the two a moving one alternates between, in Hz: 6, 5
+        and 9 kHz at 48 kHz; below it, fractions of the rate (2, 1.5 and 3 kHz at 8 kHz), where
+        9 kHz lies beyond what the crossover can reach. */
+    float steadyHz (double sampleRate)
+    {
+        return static_cast<float> (std::min (6000.0, sampleRate / 4.0));
+    }
+    float lowerMovingHz (double sampleRate)
+    {
+        return static_cast<float> (std::min (5000.0, sampleRate * 0.1875));
+    }
+    float upperMovingHz (double sampleRate)
+    {
+        return static_cast<float> (std::min (9000.0, sampleRate * 0.375));
+    }
 
     /** Runs the plug-in's processor, the literal formulation and the floor over the same audio
         in blocks, timing each. */
@@ -129,11 +146,15 @@ namespace
     {
     public:
         explicit Contest (const Scenario& s)
-            : scenario (s), material (makeMaterial (s.material)), work (2, framesPerTiming)
+            : scenario (s)
+            , material (makeMaterial (s.material))
+            , work (2, framesPerTiming)
+            , floor (s.sampleRate, steadyHz (s.sampleRate))
         {
+            const auto sampleRate = s.sampleRate;
             processor.setRateAndBufferSizeDetails (sampleRate, s.blockSize);
             settings.thresholdDb = s.material == Material::reducing ? -60.0f : -10.0f;
-            settings.frequencyHz = 6000.0f;
+            settings.frequencyHz = steadyHz (sampleRate);
             settings.highBandDetector = s.filterMode > 0.5f;
             setParameter ("threshold", settings.thresholdDb);
             setParameter ("frequency", settings.frequencyHz);
@@ -148,7 +169,7 @@ namespace
                 [this] (juce::AudioBuffer<float>& block, int index)
                 {
                     if (scenario.rampsEveryBlock)
-                        setParameter ("frequency", index % 2 == 0 ? 5000.0f : 9000.0f);
+                        setParameter ("frequency", movingHz (index));
                     processor.processBlock (block, midi);
                 });
         }
@@ -159,7 +180,7 @@ namespace
                 [this] (juce::AudioBuffer<float>& block, int index)
                 {
                     if (scenario.rampsEveryBlock)
-                        settings.frequencyHz = index % 2 == 0 ? 5000.0f : 9000.0f;
+                        settings.frequencyHz = movingHz (index);
                     literal.process (block, settings);
                 });
         }
@@ -177,6 +198,12 @@ namespace
         }
 
     private:
+        float movingHz (int blockIndex) const
+        {
+            return blockIndex % 2 == 0 ? lowerMovingHz (scenario.sampleRate)
+                                       : upperMovingHz (scenario.sampleRate);
+        }
+
         void setParameter (const char* id, float value)
         {
             auto* parameter = processor.parameters.getParameter (id);
@@ -237,11 +264,13 @@ namespace
     }
 
     /** The processor with its crossover standing still and moving all the time (a new frequency
-        every block), timed in the same iterations over the same audio: what a ramp costs. */
+        every block), timed in the same iterations over the same audio: what a ramp costs. The
+        benchmark's argument is the sample rate in Hz. */
     void runMovingAgainstStanding (benchmark::State& state, Material material, float filterMode)
     {
-        Contest standing ({ material, 512, false, filterMode });
-        Contest moving ({ material, 512, true, filterMode });
+        const auto sampleRate = static_cast<double> (state.range (0));
+        Contest standing ({ material, 512, false, filterMode, sampleRate });
+        Contest moving ({ material, 512, true, filterMode, sampleRate });
         double standingNs = 0.0, movingNs = 0.0;
 
         for (auto _ : state)
@@ -279,7 +308,13 @@ VASHORN_CONTEST (DeEsser_Block512_Reducing_BandPass, Material::reducing, 512, fa
     {                                                                                                        \
         runMovingAgainstStanding (state, material, mode);                                                    \
     }                                                                                                        \
-    BENCHMARK (name)->Unit (benchmark::kMillisecond)->MinTime (0.5)
+    BENCHMARK (name)                                                                                         \
+        ->Unit (benchmark::kMillisecond)                                                                     \
+        ->MinTime (0.5)                                                                                      \
+        ->Arg (8000)                                                                                         \
+        ->Arg (16000)                                                                                        \
+        ->Arg (22050)                                                                                        \
+        ->Arg (48000)
 
 VASHORN_MOVING_AGAINST_STANDING (DeEsser_MovingAgainstStanding_Reducing_BandPass, Material::reducing, 0.0f);
 VASHORN_MOVING_AGAINST_STANDING (DeEsser_MovingAgainstStanding_Reducing_HighBand, Material::reducing, 1.0f);

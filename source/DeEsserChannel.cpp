@@ -35,7 +35,7 @@
     very arithmetic of the reference. A direct-form state, though, means something only under the
     coefficients it was built with; redesigning a section under its state makes it kick, and a
     sweep near half the sample rate then overshoots by several times. So while the frequency
-    moves, the sections are redesigned about every 0.17 ms (framesPerRedesignAt), at the ramp's
+    moves, the sections are redesigned every 0.17 to 0.27 ms (framesPerRedesignAt), at the ramp's
     value midway through those frames, and each carries its state over to the new design as a
     trapezoidal state-variable filter would be retuned: that filter's band-pass and low-pass
     outputs are its integrators' outputs, and its high-pass output is the band-pass's rate of
@@ -113,11 +113,17 @@ namespace
     }
 
     /** While the crossover moves, its sections are redesigned every this many frames: about every
-        0.17 ms (8 frames at 48 kHz), and an even number, so that pairs of frames never straddle a
-        redesign. */
+        0.17 ms from 32 kHz up (8 frames at 48 kHz), about every 0.25 ms below (2 frames at 8 kHz,
+        4 at 16 kHz, 6 at 22.05 kHz), and an even number, so that pairs of frames never straddle a
+        redesign. Below 32 kHz a redesign weighs on fewer frames; the longer stretches keep what
+        it adds to a frame's cost within that of the filters, and the steps still 41 dB or more
+        below the signal against a crossover retuned at every frame (white noise, frequency swept
+        end to end every 50 ms). */
     int framesPerRedesignAt (double sampleRate) noexcept
     {
-        return 2 * std::max (1, static_cast<int> (std::lround (sampleRate / 12000.0)));
+        const auto stretchMs = sampleRate < 32000.0 ? 0.25 : 1.0 / 6.0;
+        const auto pairs = std::lround (sampleRate / 1000.0 * stretchMs / 2.0);
+        return 2 * std::max (1, static_cast<int> (pairs));
     }
 
     // The quality factor of the crossover's Butterworth sections, 1/sqrt 2, as the framework's
