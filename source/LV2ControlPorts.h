@@ -35,10 +35,7 @@ class LV2ControlPorts
 {
 public:
     /** The parameters with a port, in port order; their IDs are the ports' symbols. */
-    static constexpr std::array<const char*, 7> parameterIds {
-        ParameterIDs::threshold, ParameterIDs::frequency, ParameterIDs::attack,    ParameterIDs::release,
-        ParameterIDs::ratio,     ParameterIDs::bypass,    ParameterIDs::filterMode
-    };
+    static constexpr auto parameterIds = ParameterIDs::all;
 
     static constexpr auto numPorts = static_cast<std::uint32_t> (parameterIds.size());
 

@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
 
+#include <array>
 #include <atomic>
 #include <vector>
 
@@ -16,6 +17,10 @@ namespace ParameterIDs
     inline constexpr const char* ratio = "ratio";
     inline constexpr const char* bypass = "bypass";
     inline constexpr const char* filterMode = "filterMode";
+
+    /** All seven, in the order the host sees them. */
+    inline constexpr std::array<const char*, 7> all { threshold, frequency, attack,    release,
+                                                      ratio,     bypass,    filterMode };
 } // namespace ParameterIDs
 
 /**

@@ -11,8 +11,7 @@ namespace testing_helpers
     constexpr double pi = 3.14159265358979323846;
 
     /** The seven parameters' IDs, in the order the host sees them. */
-    inline constexpr const char* parameterIds[] = { "threshold", "frequency", "attack",    "release",
-                                                    "ratio",     "bypass",    "filterMode" };
+    inline constexpr auto parameterIds = ParameterIDs::all;
 
     /** The number the framework writes at the start of every state block ("VC2!" read as a
         little-endian 32-bit integer). */
