@@ -130,3 +130,38 @@ within ()
 {
     [ "$1" -ge "$2" ] && [ "$1" -le "$3" ]
 }
+
+# start_lv2bench_test ARGS...: the common start of the tests in our lilv host. Takes their five
+# arguments (LV2BENCH LV2_BUNDLE LV2_URI HOST_REFERENCE WORK_DIR) into lv2bench, bundle, uri,
+# host_reference and work, checks that the build made them, empties WORK_DIR and points HOME into
+# it, and puts only our bundle on the LV2 path, so lilv loads exactly the plug-in that was built.
+start_lv2bench_test ()
+{
+    [ $# -eq 5 ] || fail "usage: $0 LV2BENCH LV2_BUNDLE LV2_URI HOST_REFERENCE WORK_DIR"
+    lv2bench=$1
+    bundle=$2
+    uri=$3
+    host_reference=$4
+    work=$5
+
+    [ -x "$lv2bench" ] || fail "no lv2bench at $lv2bench: build first"
+    [ -f "$bundle/manifest.ttl" ] || fail "no LV2 bundle at $bundle: build first"
+
+    fresh_dir "$work"
+    use_scratch_home "$work"
+
+    export LV2_PATH
+    LV2_PATH="$(dirname "$bundle")"
+}
+
+# run_lv2bench LOG WHAT ARGS...: runs lv2bench with ARGS for at most 60 s, its output into LOG; if
+# it fails, shows LOG and fails saying that lv2bench cannot WHAT.
+run_lv2bench ()
+{
+    local log=$1 what=$2
+    shift 2
+    if ! timeout -k 5 60 "$lv2bench" "$@" > "$log" 2>&1; then
+        cat "$log"
+        fail "lv2bench cannot $what"
+    fi
+}

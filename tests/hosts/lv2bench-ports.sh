@@ -17,22 +17,7 @@ set -euo pipefail
 # shellcheck source=tests/hosts/common.sh
 source "$(dirname "$0")/common.sh"
 
-[ $# -eq 5 ] || fail "usage: $0 LV2BENCH LV2_BUNDLE LV2_URI HOST_REFERENCE WORK_DIR"
-lv2bench=$1
-bundle=$2
-uri=$3
-host_reference=$4
-work=$5
-
-[ -x "$lv2bench" ] || fail "no lv2bench at $lv2bench: build first"
-[ -f "$bundle/manifest.ttl" ] || fail "no LV2 bundle at $bundle: build first"
-
-fresh_dir "$work"
-use_scratch_home "$work"
-
-# Only our bundle is on the LV2 path, so lilv loads exactly the plug-in that was built.
-export LV2_PATH
-LV2_PATH="$(dirname "$bundle")"
+start_lv2bench_test "$@"
 
 require_command sox sox
 "$host_reference" generate "$work/input.wav" > /dev/null || fail "cannot write the test signal"
@@ -55,11 +40,8 @@ for case in "${cases[@]}"; do
     IFS='|' read -r name input options settings <<< "$case"
     echo "== $name: lv2bench $options on $input.wav"
     # shellcheck disable=SC2086 # the options and settings are word lists
-    if ! timeout -k 5 60 "$lv2bench" -b 256 -n 1 $options -o "$work/$name.wav" "$uri" "$work/$input.wav" \
-        > "$work/lv2bench-$name.log" 2>&1; then
-        cat "$work/lv2bench-$name.log"
-        fail "lv2bench cannot run the plug-in for $name"
-    fi
+    run_lv2bench "$work/lv2bench-$name.log" "run the plug-in for $name" \
+        -b 256 -n 1 $options -o "$work/$name.wav" "$uri" "$work/$input.wav"
     grep -E '^(preset=|port )' "$work/lv2bench-$name.log" || true
 
     # As in the presets' test: to the last bit, 1e-6 (-120 dBFS) leaves room for a rounding in the

@@ -9,22 +9,7 @@ set -euo pipefail
 # shellcheck source=tests/hosts/common.sh
 source "$(dirname "$0")/common.sh"
 
-[ $# -eq 5 ] || fail "usage: $0 LV2BENCH LV2_BUNDLE LV2_URI HOST_REFERENCE WORK_DIR"
-lv2bench=$1
-bundle=$2
-uri=$3
-host_reference=$4
-work=$5
-
-[ -x "$lv2bench" ] || fail "no lv2bench at $lv2bench: build first"
-[ -f "$bundle/manifest.ttl" ] || fail "no LV2 bundle at $bundle: build first"
-
-fresh_dir "$work"
-use_scratch_home "$work"
-
-# Only our bundle is on the LV2 path, so lilv loads exactly the plug-in that was built.
-export LV2_PATH
-LV2_PATH="$(dirname "$bundle")"
+start_lv2bench_test "$@"
 
 # The editor's presets: name, frequency in Hz, threshold in dB.
 presets=("LM 6700 -44" "L 5500 -40" "H 12000 -42" "HM 7500 -43")
@@ -41,11 +26,8 @@ wanted=$(for preset in "${presets[@]}"; do echo "${preset%% *}"; done | sort | t
 for preset in "${presets[@]}"; do
     read -r name frequency threshold <<< "$preset"
     echo "== preset $name: $frequency Hz, $threshold dB"
-    if ! timeout -k 5 60 "$lv2bench" -b 256 -n 1 -p "$name" -o "$work/$name.wav" "$uri" "$work/input.wav" \
-        > "$work/lv2bench-$name.log" 2>&1; then
-        cat "$work/lv2bench-$name.log"
-        fail "lv2bench cannot apply preset $name or run the plug-in"
-    fi
+    run_lv2bench "$work/lv2bench-$name.log" "apply preset $name or run the plug-in" \
+        -b 256 -n 1 -p "$name" -o "$work/$name.wav" "$uri" "$work/input.wav"
     grep '^preset=' "$work/lv2bench-$name.log"
 
     # The state restore hands the processor the state block the preset holds; the output should

@@ -11,31 +11,16 @@ set -euo pipefail
 # shellcheck source=tests/hosts/common.sh
 source "$(dirname "$0")/common.sh"
 
-[ $# -eq 5 ] || fail "usage: $0 LV2BENCH LV2_BUNDLE LV2_URI HOST_REFERENCE WORK_DIR"
-lv2bench=$1
-bundle=$2
-uri=$3
-host_reference=$4
-work=$5
-
-[ -x "$lv2bench" ] || fail "no lv2bench at $lv2bench: build first"
-[ -f "$bundle/manifest.ttl" ] || fail "no LV2 bundle at $bundle: build first"
-
-fresh_dir "$work"
-use_scratch_home "$work"
+start_lv2bench_test "$@"
 
 "$host_reference" generate "$work/input.wav" > /dev/null || fail "cannot write the test signal"
 
-# Only our bundle is on the LV2 path, so lilv loads exactly the plug-in that was built.
 for width in int32 int64 long; do
     echo "== lv2bench: $uri, block lengths as $width"
     output="$work/output-$width.wav"
     log="$work/lv2bench-$width.log"
-    if ! LV2_PATH="$(dirname "$bundle")" timeout -k 5 60 "$lv2bench" -b 256 -n 1 -i "$width" -o "$output" \
-        "$uri" "$work/input.wav" > "$log" 2>&1; then
-        cat "$log"
-        fail "lv2bench cannot load or run the LV2 plug-in with the block lengths as $width"
-    fi
+    run_lv2bench "$log" "load or run the LV2 plug-in with the block lengths as $width" \
+        -b 256 -n 1 -i "$width" -o "$output" "$uri" "$work/input.wav"
     cat "$log"
     grep -q 'audio_in=2 audio_out=2' "$log" || fail "the LV2 plug-in does not show two audio inputs and two outputs"
 
