@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <iostream>
 #include <map>
 
 namespace
@@ -278,6 +279,15 @@ LearnedSettings SettingsLearner::learnAll (juce::AudioFormatReader& reader, juce
     const auto numChannels = static_cast<int> (reader.numChannels);
     const auto length = static_cast<double> (std::max<juce::int64> (1, reader.lengthInSamples));
 
+    // With VASHORN_SEARCH_DEBUG set, each stage's time goes to stderr.
+    const auto debugStart = juce::Time::getMillisecondCounterHiRes();
+    const auto debugTime = [debugStart] (const char* stage)
+    {
+        if (std::getenv ("VASHORN_SEARCH_DEBUG") != nullptr)
+            std::cerr << stage << ": " << (juce::Time::getMillisecondCounterHiRes() - debugStart) / 1000.0
+                      << " s\n";
+    };
+
     // The passes over the file and the search, by their share of the work.
     ProgressBar progress ("learning", showProgress && length >= 5.0 * sampleRate);
     const auto passProgress = [&] (double start, double share)
@@ -332,6 +342,7 @@ LearnedSettings SettingsLearner::learnAll (juce::AudioFormatReader& reader, juce
         return {};
 
     inputMeter.finish();
+    debugTime ("labels");
     auto kinds = SpeechFrames::classify (inputMeter.getFrames());
     const auto isSibilant = framesOfKind (kinds, FrameKind::sibilant);
 
@@ -383,6 +394,8 @@ LearnedSettings SettingsLearner::learnAll (juce::AudioFormatReader& reader, juce
             error))
         return {};
 
+    debugTime ("detector");
+
     // 4. The search, on what the passes found.
     SettingsSearch::Frames frames { sampleRate, inputMeter.getHopSize(), std::move (kinds),
                                     inputMeter.getBandPowers(), inputMeter.getBandCentresHz() };
@@ -391,6 +404,7 @@ LearnedSettings SettingsLearner::learnAll (juce::AudioFormatReader& reader, juce
     learned.outcome =
         learned.search->search (options.targetReductionDb, options.voiceBudgetDb, fixed,
                                 [&progress] (double done) { progress.update (0.8 + 0.2 * done); });
+    debugTime ("search");
     learned.targetDb = options.targetReductionDb;
     learned.voiceBudgetDb = options.voiceBudgetDb;
     learned.values = overridesFor (learned.outcome->setting);

@@ -27,7 +27,12 @@ namespace
 
     // Frames judged per group at most: an even spread over a long recording gives the median and
     // the 90th percentile within a few hundredths of a dB of all its frames.
-    constexpr size_t framesPerGroup = 6000;
+    constexpr size_t framesPerGroup = 2500;
+
+    // The gain law tabulated against the level above the threshold, in steps of this (dB), up to
+    // gainTableRangeDb; beyond it the gain is the muting point's or less.
+    constexpr double gainTableStepDb = 0.02;
+    constexpr double gainTableRangeDb = 120.0;
 
     // A speech frame losing more than this (dB) counts as touched.
     constexpr double touchedReductionDb = 1.0;
@@ -181,18 +186,41 @@ namespace
     };
 } // namespace
 
-double DetectorSeriesBuilder::Section::process (double x) noexcept
+void DetectorSeriesBuilder::Sections::add (double newB0, double newB1, double newA1, double newA2)
 {
-    // Transposed direct form II, as the processor runs its sections.
-    const auto y = b0 * x + s1;
-    s1 = b1 * x - a1 * y + s2;
-    s2 = b2 * x - a2 * y;
-    return y;
+    b0.push_back (static_cast<float> (newB0));
+    b1.push_back (static_cast<float> (newB1));
+    a1.push_back (static_cast<float> (newA1));
+    a2.push_back (static_cast<float> (newA2));
+    s1.push_back (0.0f);
+    s2.push_back (0.0f);
 }
+
+namespace
+{
+    /** Runs one sample through each crossover's section: out[c] = section c (in[c]). */
+    inline void runSections (std::vector<float>& b0, std::vector<float>& b1, std::vector<float>& a1,
+                             std::vector<float>& a2, std::vector<float>& s1, std::vector<float>& s2,
+                             const float* in, float* out, size_t count) noexcept
+    {
+        for (size_t c = 0; c < count; ++c)
+        {
+            const auto x = in[c];
+            const auto y = b0[c] * x + s1[c];
+            s1[c] = b1[c] * x - a1[c] * y + s2[c];
+            s2[c] = b0[c] * x - a2[c] * y;
+            out[c] = y;
+        }
+    }
+} // namespace
 
 DetectorSeriesBuilder::DetectorSeriesBuilder (double sampleRate, int channels, int frameHop,
                                               const std::vector<float>& crossoversHz)
-    : numChannels (channels), subBlockLength (std::max (1, frameHop / subBlocksPerFrame))
+    : numChannels (channels)
+    , subBlockLength (std::max (1, frameHop / subBlocksPerFrame))
+    , filters (static_cast<size_t> (channels))
+    , high (crossoversHz.size())
+    , detector (crossoversHz.size())
 {
     for (const auto hz : crossoversHz)
     {
@@ -205,20 +233,21 @@ DetectorSeriesBuilder::DetectorSeriesBuilder (double sampleRate, int channels, i
                       static_cast<double> (VASHORNAudioProcessor::maximumCrossoverFrequency (sampleRate)));
         const auto t = std::tan (juce::MathConstants<double>::pi * f / sampleRate);
 
-        // The bilinear designs, normalised to a0 = 1.
-        Section highPass;
+        for (auto& channel : filters)
         {
-            const auto n = t, c1 = 1.0 / (1.0 + n / butterworthQ + n * n);
-            highPass = { c1, -2.0 * c1, c1, 2.0 * c1 * (n * n - 1.0), c1 * (1.0 - n / butterworthQ + n * n) };
+            // The bilinear designs, normalised to a0 = 1.
+            {
+                const auto n = t, c1 = 1.0 / (1.0 + n / butterworthQ + n * n);
+                const auto a1 = 2.0 * c1 * (n * n - 1.0), a2 = c1 * (1.0 - n / butterworthQ + n * n);
+                channel.highPass1.add (c1, -2.0 * c1, a1, a2);
+                channel.highPass2.add (c1, -2.0 * c1, a1, a2);
+            }
+            {
+                const auto n = 1.0 / t, c1 = 1.0 / (1.0 + n / detectorQ + n * n);
+                channel.detectorLowPass.add (c1, 2.0 * c1, 2.0 * c1 * (1.0 - n * n),
+                                             c1 * (1.0 - n / detectorQ + n * n));
+            }
         }
-        Section lowPass;
-        {
-            const auto n = 1.0 / t, c1 = 1.0 / (1.0 + n / detectorQ + n * n);
-            lowPass = { c1, 2.0 * c1, c1, 2.0 * c1 * (1.0 - n * n), c1 * (1.0 - n / detectorQ + n * n) };
-        }
-
-        filters.emplace_back (static_cast<size_t> (numChannels),
-                              ChannelFilters { highPass, highPass, lowPass });
     }
 
     sums.assign (series.size() * static_cast<size_t> (numChannels), { 0.0, 0.0, 0.0, 0.0 });
@@ -226,34 +255,40 @@ DetectorSeriesBuilder::DetectorSeriesBuilder (double sampleRate, int channels, i
 
 void DetectorSeriesBuilder::push (const juce::AudioBuffer<float>& audio, int numSamples)
 {
+    const auto numCrossovers = series.size();
+    std::vector<float> input (numCrossovers);
+
     for (auto position = 0; position < numSamples;)
     {
         const auto count = std::min (numSamples - position, subBlockLength - filled);
 
-        for (size_t c = 0; c < series.size(); ++c)
+        for (auto ch = 0; ch < numChannels; ++ch)
         {
-            for (auto ch = 0; ch < numChannels; ++ch)
+            auto& f = filters[static_cast<size_t> (ch)];
+            auto* sum = sums.data() + static_cast<size_t> (ch);
+            const auto* samples = audio.getReadPointer (ch, position);
+
+            for (auto i = 0; i < count; ++i)
             {
-                auto& f = filters[c][static_cast<size_t> (ch)];
-                auto& sum = sums[c * static_cast<size_t> (numChannels) + static_cast<size_t> (ch)];
-                const auto* samples = audio.getReadPointer (ch, position);
-                auto bandPass = 0.0, high = 0.0, bandPassSquared = 0.0, highSquared = 0.0;
+                std::fill (input.begin(), input.end(), samples[i]);
+                runSections (f.highPass1.b0, f.highPass1.b1, f.highPass1.a1, f.highPass1.a2, f.highPass1.s1,
+                             f.highPass1.s2, input.data(), high.data(), numCrossovers);
+                runSections (f.highPass2.b0, f.highPass2.b1, f.highPass2.a1, f.highPass2.a2, f.highPass2.s1,
+                             f.highPass2.s2, high.data(), high.data(), numCrossovers);
+                runSections (f.detectorLowPass.b0, f.detectorLowPass.b1, f.detectorLowPass.a1,
+                             f.detectorLowPass.a2, f.detectorLowPass.s1, f.detectorLowPass.s2, high.data(),
+                             detector.data(), numCrossovers);
 
-                for (auto i = 0; i < count; ++i)
+                for (size_t c = 0; c < numCrossovers; ++c)
                 {
-                    const auto h = f.highPass2.process (f.highPass1.process (samples[i]));
-                    const auto d = f.detectorLowPass.process (h);
-                    const auto dd = detectorGainSquared * d * d, hh = h * h;
-                    bandPass += dd;
-                    high += hh;
-                    bandPassSquared += dd * dd;
-                    highSquared += hh * hh;
+                    const auto dd = detectorGainSquared * static_cast<double> (detector[c]) * detector[c];
+                    const auto hh = static_cast<double> (high[c]) * high[c];
+                    auto& s = sum[c * static_cast<size_t> (numChannels)];
+                    s[0] += dd;
+                    s[1] += hh;
+                    s[2] += dd * dd;
+                    s[3] += hh * hh;
                 }
-
-                sum[0] += bandPass;
-                sum[1] += high;
-                sum[2] += bandPassSquared;
-                sum[3] += highSquared;
             }
         }
 
@@ -271,7 +306,7 @@ void DetectorSeriesBuilder::closeSubBlock()
 
     for (size_t c = 0; c < series.size(); ++c)
     {
-        double louder[2] = { 0.0, 0.0 }, peakiness[2] = { 1.0, 1.0 }, high = 0.0;
+        double louder[2] = { 0.0, 0.0 }, peakiness[2] = { 1.0, 1.0 }, highSum = 0.0;
 
         for (auto ch = 0; ch < numChannels; ++ch)
         {
@@ -288,7 +323,7 @@ void DetectorSeriesBuilder::closeSubBlock()
                 }
             }
 
-            high += sum[1] * scale;
+            highSum += sum[1] * scale;
             sum = { 0.0, 0.0, 0.0, 0.0 };
         }
 
@@ -299,7 +334,7 @@ void DetectorSeriesBuilder::closeSubBlock()
                 static_cast<float> (peakiness[mode]));
         }
 
-        series[c].highBandPower.push_back (static_cast<float> (high));
+        series[c].highBandPower.push_back (static_cast<float> (highSum));
     }
 
     filled = 0;
@@ -472,6 +507,18 @@ VoiceTrade SettingsSearch::predictWith (Crossover& crossover, const std::vector<
     // Above the threshold the level is reduced by S = 1 - 1/R dB per dB: gain = 10^(-S (L - T) / 20).
     const auto slope = 1.0 - 1.0 / static_cast<double> (ratio);
     const auto nepersPerDb = -slope * std::log (10.0) / 20.0;
+
+    if (gainTableRatio != ratio)
+    {
+        gainTable.resize (static_cast<size_t> (gainTableRangeDb / gainTableStepDb) + 2);
+
+        for (size_t i = 0; i < gainTable.size(); ++i)
+            gainTable[i] = std::exp (nepersPerDb * gainTableStepDb * static_cast<double> (i));
+
+        gainTableRatio = ratio;
+    }
+
+    const auto lastEntry = static_cast<double> (gainTable.size() - 2);
     const auto numSubBlocks = static_cast<int> (levelsDb.size());
     std::vector<double> sibilants, farSpeech;
     double touched = 0.0, speech = 0.0;
@@ -493,7 +540,13 @@ VoiceTrade SettingsSearch::predictWith (Crossover& crossover, const std::vector<
             auto g = 1.0;
 
             if (index >= 0 && index < numSubBlocks && levelsDb[static_cast<size_t> (index)] > thresholdDb)
-                g = std::exp (nepersPerDb * (levelsDb[static_cast<size_t> (index)] - thresholdDb));
+            {
+                const auto position = std::min (
+                    lastEntry, (levelsDb[static_cast<size_t> (index)] - thresholdDb) / gainTableStepDb);
+                const auto entry = static_cast<size_t> (position);
+                const auto t = position - static_cast<double> (entry);
+                g = gainTable[entry] + t * (gainTable[entry + 1] - gainTable[entry]);
+            }
 
             gain += weights[j] * g;
             gainSquared += weights[j] * g * g;

@@ -72,22 +72,26 @@ public:
     std::vector<Series> finish();
 
 private:
-    struct Section
+    /** One second-order section per crossover, side by side, so that the crossovers' independent
+        recursions interleave (and vectorise) sample by sample. Transposed direct form II with
+        b2 = b0, as every design here has. */
+    struct Sections
     {
-        double b0 = 0, b1 = 0, b2 = 0, a1 = 0, a2 = 0, s1 = 0, s2 = 0;
-        double process (double x) noexcept;
+        std::vector<float> b0, b1, a1, a2, s1, s2;
+        void add (double b0, double b1, double a1, double a2);
     };
 
     struct ChannelFilters
     {
-        Section highPass1, highPass2, detectorLowPass;
+        Sections highPass1, highPass2, detectorLowPass;
     };
 
     void closeSubBlock();
 
     int numChannels, subBlockLength, filled = 0;
     std::vector<Series> series;
-    std::vector<std::vector<ChannelFilters>> filters; // [crossover][channel]
+    std::vector<ChannelFilters> filters; // per channel
+    std::vector<float> high, detector;   // one sample's outputs, per crossover
     // [crossover * channels + channel]: the detector's power p in either mode, and p^2.
     std::vector<std::array<double, 4>> sums;
 };
@@ -192,4 +196,6 @@ private:
         float attackMs = 0, releaseMs = 0;
     } envelopeKey;
     std::vector<float> envelope;
+    std::vector<double> gainTable; // gain against dB above the threshold, for one ratio
+    float gainTableRatio = 0.0f;
 };
