@@ -37,7 +37,8 @@ set (CMAKE_MODULE_LINKER_FLAGS_INIT "-static")
 
 # Debian's wine64 has no `wine` wrapper. WINEDEBUG=-all keeps Wine's own diagnostics out of the
 # tests' output; mscoree and mshtml are disabled so that a new prefix does not ask to install Mono
-# and Gecko.
+# and Gecko. The unit tests need no display, so Wine is given none: it cannot reach an X server
+# that happens to run at $DISPLAY.
 set (CMAKE_CROSSCOMPILING_EMULATOR
-     env "WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix" WINEDEBUG=-all "WINEDLLOVERRIDES=mscoree,mshtml="
+     env -u DISPLAY "WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix" WINEDEBUG=-all "WINEDLLOVERRIDES=mscoree,mshtml="
      /usr/lib/wine/wine64)

@@ -8,7 +8,7 @@ set -euo pipefail
 
 # DLLs that every Windows installation has in its system folder, in lower case.
 system_dlls=(
-    advapi32.dll avrt.dll comctl32.dll comdlg32.dll crypt32.dll dsound.dll dwmapi.dll gdi32.dll
+    advapi32.dll avrt.dll comctl32.dll comdlg32.dll crypt32.dll dsound.dll dwmapi.dll dxgi.dll gdi32.dll
     imm32.dll iphlpapi.dll kernel32.dll ksuser.dll msimg32.dll msvcrt.dll ole32.dll oleaut32.dll
     opengl32.dll rpcrt4.dll setupapi.dll shell32.dll shlwapi.dll user32.dll uuid.dll version.dll
     winhttp.dll wininet.dll winmm.dll ws2_32.dll wsock32.dll

@@ -6,8 +6,10 @@ source "$(dirname "${BASH_SOURCE[0]}")/../hosts/common.sh"
 
 # use_wine_prefix DIR: the private prefix every Windows program of the test runs in (made by the
 # first program that starts; Wine's own diagnostics off; no Mono or Gecko installer asked for).
+# No display: a test that needs one starts its own X server afterwards.
 use_wine_prefix ()
 {
+    unset DISPLAY
     export WINEPREFIX=$1
     export WINEDEBUG=-all
     export WINEDLLOVERRIDES="mscoree,mshtml="

@@ -2,7 +2,8 @@
 // checks or renders it. The Windows build's tests run it under Wine against the built VASH ORN.vst3.
 //
 //   vashorn-vst3host check PLUGIN.vst3 STATE
-//       the plug-in's parameters (exactly the seven expected ones, by name), and its state round trip:
+//       the plug-in's parameters (the seven expected ones by name, then only the host's bypass switch
+//       that the framework's VST3 wrapper adds), and its state round trip:
 //       STATE (a plug-in state block, as `vashorn-render --save-state` writes it) loaded into one
 //       instance, that instance's state loaded into a second one; both must then agree on every
 //       parameter, and the second must save exactly what the first saved
@@ -31,12 +32,25 @@ namespace
         std::cout << line << std::endl;
     }
 
+    /** The file the framework loads: on Windows, JUCE 7 takes the binary inside the bundle
+        (Contents/x86_64-win/NAME.vst3) rather than the bundle folder. */
+    juce::File pluginFileToLoad (const juce::File& bundle)
+    {
+#if JUCE_WINDOWS
+        if (bundle.isDirectory())
+            return bundle.getChildFile ("Contents")
+                .getChildFile ("x86_64-win")
+                .getChildFile (bundle.getFileName());
+#endif
+        return bundle;
+    }
+
     std::unique_ptr<juce::AudioPluginInstance> loadPlugin (juce::AudioPluginFormatManager& formats,
                                                            const juce::File& bundle, double rate)
     {
         juce::OwnedArray<juce::PluginDescription> types;
         juce::VST3PluginFormat vst3;
-        vst3.findAllTypesForFile (types, bundle.getFullPathName());
+        vst3.findAllTypesForFile (types, pluginFileToLoad (bundle).getFullPathName());
 
         if (types.isEmpty())
         {
@@ -89,19 +103,35 @@ namespace
         return texts;
     }
 
+    /** The plug-in's seven parameters, in order, at the head of the list; after them the VST3
+        wrapper of the framework adds the host's own bypass switch, and nothing else may follow. */
     bool checkParameterNames (juce::AudioPluginInstance& plugin)
     {
+        const auto& parameters = plugin.getParameters();
         juce::StringArray names;
 
-        for (auto* parameter : plugin.getParameters())
+        for (auto* parameter : parameters)
             names.add (parameter->getName (64));
 
         say ("parameters: " + juce::String (names.size()) + " (" + names.joinIntoString (", ") + ")");
+        const auto expectedCount = expectedParameterNames.size();
+        auto ours = names;
+        ours.removeRange (expectedCount, names.size());
 
-        if (names != expectedParameterNames)
+        if (ours != expectedParameterNames)
         {
-            say ("FAIL: expected " + expectedParameterNames.joinIntoString (", "));
+            say ("FAIL: expected first " + expectedParameterNames.joinIntoString (", "));
             return false;
+        }
+
+        for (auto i = expectedCount; i < parameters.size(); ++i)
+        {
+            if (parameters[i] != plugin.getBypassParameter())
+            {
+                say ("FAIL: parameter " + juce::String (i) + " (" + names[i]
+                     + ") is not the host's bypass switch");
+                return false;
+            }
         }
 
         return true;
