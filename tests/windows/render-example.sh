@@ -35,8 +35,8 @@ tr -d '\r' < "$work/windows.txt" > "$work/windows-lf.txt"
 
 [ -f "$outputs/speech example.wav" ] || { cat "$work/windows-lf.txt"; fail "no output in \"$outputs\""; }
 
-linux_learned=$(grep 'learned' "$work/linux.txt")
-windows_learned=$(grep 'learned' "$work/windows-lf.txt")
+linux_learned=$(grep '^ *learned ' "$work/linux.txt")
+windows_learned=$(grep '^ *learned ' "$work/windows-lf.txt")
 echo "Linux:   $linux_learned"
 echo "Windows: $windows_learned"
 [ "$linux_learned" = "$windows_learned" ] || fail "the two renderers learned different settings"
