@@ -1,13 +1,22 @@
 #!/usr/bin/env bash
-# Measures what learned settings do to real recorded human speech: fetches spoken words and
-# phrases that Debian packages ship (KLettres' letters and words spoken by native speakers in
-# several languages, at 44.1 kHz; Fish Fillets' Dutch dialogue lines, at 22.05 kHz), decodes them
-# with sox, joins each set into one 48 kHz mono recording with short pauses, de-esses every
-# recording with --threshold auto --frequency auto in both filter modes, and prints the figures
-# as a table. Nothing downloaded is kept in the repository: it all stays in the work folder.
+# Measures learned settings on real recorded human speech, beside ffmpeg's deesser filter: fetches
+# spoken words and dialogue that Debian packages ship (KLettres' letters, syllables and words
+# spoken by native speakers, at 44.1 kHz; Fish Fillets' dialogue lines in Czech, Dutch and
+# English, spoken by a man and a woman, at 22.05 kHz), decodes them with sox, joins each set
+# into one 48 kHz mono recording with short pauses, and de-esses every recording
+#
+#   - with --auto in both filter modes (every setting learned; target 6 dB, voice budget 0.5 dB),
+#   - with the partial --threshold auto --frequency auto ("Highpass"), as before --auto,
+#   - with ffmpeg's deesser at the intensity (0.1 steps) whose sibilant cut comes nearest to
+#     --auto's "Highpass" one, measured by vashorn-render --compare on the same frames.
+#
+# The recordings come in two sets: "tuning", which the learner's searched values were chosen on,
+# and "held-out", which they never were. Nothing downloaded is kept in the repository: it all stays
+# in the work folder. Prints one table row per recording and setting.
 #
 # usage: scripts/measure-real-speech.sh [WORK_FOLDER]    (default build/real-speech)
-# needs: a built build/vashorn-render, sox with Ogg Vorbis (libsox-fmt-all), apt-get, dpkg-deb
+# needs: a built build/vashorn-render; sox with Ogg Vorbis and ffmpeg (scripts/setup.sh
+#        --measurement installs both); apt-get and dpkg-deb
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -16,13 +25,17 @@ renderer=$build_dir/vashorn-render
 work=${1:-$build_dir/real-speech}
 [ -x "$renderer" ] || { echo "no $renderer: run scripts/build.sh first" >&2; exit 1; }
 
-packages=(klettres-data fillets-ng-data-nl)
+for tool in sox soxi ffmpeg apt-get dpkg-deb; do
+    command -v "$tool" > /dev/null || { echo "no $tool: run scripts/setup.sh --measurement" >&2; exit 1; }
+done
+
+packages=(klettres-data fillets-ng-data fillets-ng-data-cs fillets-ng-data-nl)
 mkdir -p "$work/packages" "$work/unpacked" "$work/recordings"
 work=$(cd "$work" && pwd)
 
 # apt-get download writes into the current folder; the packages' own files are not installed.
 for package in "${packages[@]}"; do
-    if ! ls "$work/packages/${package}"_*.deb >/dev/null 2>&1; then
+    if ! ls "$work/packages/${package}"_*.deb > /dev/null 2>&1; then
         (cd "$work/packages" && apt-get download "$package")
     fi
 done
@@ -38,7 +51,6 @@ join_recording() {
     shift
 
     if [ -s "$out" ]; then
-        echo "$(basename "$out"): made before, $(soxi -D "$out") s"
         return
     fi
 
@@ -53,35 +65,78 @@ join_recording() {
 
     sox -q "$parts"/*.wav -b 24 "$out"
     rm -rf "$parts"
-    echo "$(basename "$out"): $n files, $(soxi -D "$out") s"
 }
 
+# At most this many files of a set, spread evenly over it.
+spread() { awk -v total="$1" -v most="$2" 'total <= most || (NR - 1) % int(total / most + 0.999) == 0'; }
+
 klettres=$work/unpacked/usr/share/klettres
-for language in en de fr cs; do
+fillets=$work/unpacked/usr/share/games/fillets-ng/sound
+
+declare -A set_of=(
+    [klettres-en]=tuning [klettres-de]=tuning [fillets-cs]=tuning
+    [klettres-fr]=held-out [klettres-es]=held-out [klettres-it]=held-out [klettres-ru]=held-out
+    [klettres-pt_BR]=held-out [klettres-cs]=held-out [fillets-nl]=held-out [fillets-en]=held-out
+)
+
+for language in en de fr es it ru pt_BR cs; do
     mapfile -t files < <(find "$klettres/$language" -name '*.ogg' | sort)
     join_recording "$work/recordings/klettres-$language.wav" "${files[@]}"
 done
 
-mapfile -t files < <(find "$work/unpacked/usr/share/games/fillets-ng/sound" -path '*/nl/*.ogg' | sort | head -n 120)
-join_recording "$work/recordings/fillets-nl.wav" "${files[@]}"
+for language in cs nl en; do
+    mapfile -t all < <(find "$fillets" -path "*/$language/*.ogg" | sort)
+    mapfile -t files < <(printf '%s\n' "${all[@]}" | spread "${#all[@]}" 150)
+    join_recording "$work/recordings/fillets-$language.wav" "${files[@]}"
+done
 
-# Reads one number of a report (the renderer writes one "name": value pair per line).
+# Reads one number of a report (the renderer writes one "name": value pair per line): the file's
+# measured figures come before the learned entry's predicted ones.
 figure() { sed -n "s/.*\"$2\": \(-\{0,1\}[0-9][0-9.]*\).*/\1/p" "$1" | head -n 1; }
+plugin_settings() { sed -n 's/.*"pluginSettings": "\(.*\)".*/\1/p' "$1" | head -n 1; }
+
+row() {
+    local name=$1 settings=$2 report=$3
+    printf '| %s | %s | %s | %s | %s dB | %s dB | %s %% | %s dB |\n' "$name" "${set_of[$name]}" \
+        "$(figure "$report" sibilantFrames)" "$settings" "$(figure "$report" sibilantMedianReductionDb)" \
+        "$(figure "$report" speechP90ReductionDb)" "$(figure "$report" speechPercentAbove1Db)" \
+        "$(figure "$report" energyChange0To3kHzDb)"
+}
 
 echo
-echo "| recording | mode | learned threshold | learned frequency | sibilant frames | sibilants, median 4-12 kHz reduction | voice far from sibilants, 90th percentile | 0-3 kHz change |"
+echo "| recording | set | sibilant frames | settings | sibilants, median | far voice, 90th pct | voiced > 1 dB | 0-3 kHz |"
 echo "|---|---|---|---|---|---|---|---|"
 
 for recording in "$work"/recordings/*.wav; do
     name=$(basename "$recording" .wav)
+    out=$work/out/$name
+    mkdir -p "$out"
 
     for mode in Highpass Bandpass; do
-        report=$work/$name-$mode.json
-        "$renderer" --quiet --threshold auto --frequency auto --filter-mode "$mode" "$recording" \
-            -o "$work/de-essed/$mode/" --report "$report" --plot "$work/$name-$mode.png"
-        printf '| %s | %s | %s dB | %s Hz | %s | %s dB | %s dB | %s dB |\n' "$name" "$mode" \
-            "$(figure "$report" threshold)" "$(figure "$report" frequency)" \
-            "$(figure "$report" sibilantFrames)" "$(figure "$report" sibilantMedianReductionDb)" \
-            "$(figure "$report" speechP90ReductionDb)" "$(figure "$report" energyChange0To3kHzDb)"
+        "$renderer" --quiet --auto --filter-mode "$mode" "$recording" -o "$out/auto-$mode.wav" \
+            --report "$out/auto-$mode.json" --plot "$out/auto-$mode.png"
+        row "$name" "--auto, $mode: $(plugin_settings "$out/auto-$mode.json")" "$out/auto-$mode.json"
     done
+
+    "$renderer" --quiet --threshold auto --frequency auto --filter-mode Highpass "$recording" \
+        -o "$out/partial.wav" --report "$out/partial.json"
+    row "$name" "--threshold auto --frequency auto: $(plugin_settings "$out/partial.json")" "$out/partial.json"
+
+    # ffmpeg's deesser at the intensity whose sibilant cut is nearest --auto's "Highpass" cut.
+    wanted=$(figure "$out/auto-Highpass.json" sibilantMedianReductionDb)
+    best="" best_gap=""
+
+    for intensity in 0.1 0.2 0.3 0.4 0.5 0.6 0.7 0.8 0.9 1.0; do
+        ffmpeg -loglevel error -y -i "$recording" -af "deesser=i=$intensity" -c:a pcm_s24le \
+            "$out/ffmpeg-$intensity.wav"
+        "$renderer" --quiet "$recording" --compare "$out/ffmpeg-$intensity.wav" --report "$out/ffmpeg-$intensity.json"
+        cut=$(figure "$out/ffmpeg-$intensity.json" sibilantMedianReductionDb)
+        gap=$(awk -v a="$cut" -v b="$wanted" 'BEGIN { d = a - b; print (d < 0 ? -d : d) }')
+
+        if [ -z "$best" ] || awk -v a="$gap" -v b="$best_gap" 'BEGIN { exit !(a < b) }'; then
+            best=$intensity best_gap=$gap
+        fi
+    done
+
+    row "$name" "ffmpeg deesser, intensity $best" "$out/ffmpeg-$best.json"
 done

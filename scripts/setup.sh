@@ -10,6 +10,8 @@
 #                                     which measures the open editor with audio running (ALSA's
 #                                     default device then goes through PulseAudio, so it is not
 #                                     installed unless asked for)
+#   scripts/setup.sh --measurement    also what scripts/measure-real-speech.sh needs: sox's Ogg
+#                                     Vorbis reader and ffmpeg, whose deesser it compares against
 set -euo pipefail
 
 packages=(
@@ -49,6 +51,10 @@ packages=(
 
 if [ "${1:-}" = --audio-server ]; then
   packages+=(pulseaudio pulseaudio-utils libasound2-plugins)
+fi
+
+if [ "${1:-}" = --measurement ]; then
+  packages+=(libsox-fmt-base ffmpeg)
 fi
 
 missing=()

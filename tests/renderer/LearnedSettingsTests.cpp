@@ -1,5 +1,6 @@
-// Settings learned from the recording (--threshold auto, --frequency auto), and what a render
-// touched, measured on a labelled synthesised speech fixture against its true labels.
+// Settings learned from the recording (--auto, and the partial --threshold auto, --frequency auto),
+// and what a render touched, measured on a labelled synthesised speech fixture against its true
+// labels.
 
 #include "RenderTestSupport.h"
 #include "SpectrumAccumulator.h"
@@ -42,10 +43,10 @@ namespace
     }
 } // namespace
 
-// With learned settings, in both detector modes and at both levels, the sibilants lose the target
-// (6 dB, median, 4-12 kHz) within 1 dB, the voice far from them keeps its top end (90 % of its
-// frames lose at most 0.5 dB) and its body (0-3 kHz within 0.1 dB). The tool's own report agrees
-// with these figures taken by the true labels.
+// With every setting learned (--auto), in both detector modes and at both levels, the sibilants
+// lose the target (6 dB, median, 4-12 kHz) within 1 dB, the voice far from them keeps its top end
+// (90 % of its frames lose at most the budget, 0.5 dB) and its body (0-3 kHz within 0.1 dB). The
+// tool's own report agrees with these figures taken by the true labels.
 TEST (LearnedSettings, TakeTheTargetOffTheSibilantsAndLeaveTheVoice)
 {
     for (const auto* mode : { "Highpass", "Bandpass" })
@@ -57,12 +58,14 @@ TEST (LearnedSettings, TakeTheTargetOffTheSibilantsAndLeaveTheVoice)
             const auto fixture = makeSpeechFixture (sampleRate, level);
             writeAudioFile (folder / "speech.wav", floatMono, fixture.audio);
 
-            const auto run =
-                runRenderer ({ "speech.wav", "--threshold", "auto", "--frequency", "auto", "--filter-mode",
-                               mode, "-o", "out.wav", "--report", "report.json" },
-                             folder.get());
+            const auto run = runRenderer (
+                { "speech.wav", "--auto", "--filter-mode", mode, "-o", "out.wav", "--report", "report.json" },
+                folder.get());
             ASSERT_EQ (run.exitStatus, 0) << run.standardError;
             EXPECT_TRUE (run.standardOutput.contains ("learned           Threshold ")) << run.standardOutput;
+            EXPECT_TRUE (run.standardOutput.contains ("target            sibilants 6.0 dB less, the voice at "
+                                                      "most 0.50 dB: reached"))
+                << run.standardOutput;
 
             const auto rendered = readAudioFile (folder / "out.wav");
             ASSERT_TRUE (rendered.has_value());
@@ -159,4 +162,57 @@ TEST (LearnedSettings, ARecordingWithoutSibilantsKeepsTheGivenSettings)
     const auto entry = juce::JSON::parse ((folder / "report.json").loadFileAsString())["files"][0];
     EXPECT_EQ (entry["learned"]["threshold"], juce::var());
     EXPECT_EQ (static_cast<int> (entry["sibilantFrames"]), 0);
+}
+
+// A target that no setting reaches within the voice's budget: the render takes the setting that
+// cuts the sibilants most within the budget, says so, and prints the trade-off between the two
+// (more cut at a higher voice cost), in the summary and in the report.
+TEST (LearnedSettings, AnUnreachableTargetGetsTheTradeOffAndASettingWithinTheBudget)
+{
+    ScratchFolder folder;
+    const auto fixture = makeSpeechFixture (sampleRate, loudVowelsDb);
+    writeAudioFile (folder / "speech.wav", floatMono, fixture.audio);
+    constexpr auto budgetDb = 0.1;
+
+    const auto run = runRenderer ({ "speech.wav", "--auto", "--target-reduction", "24", "--voice-budget",
+                                    juce::String (budgetDb), "-o", "out.wav", "--report", "report.json" },
+                                  folder.get());
+    ASSERT_EQ (run.exitStatus, 0) << run.standardError;
+    EXPECT_TRUE (run.standardOutput.contains ("out of reach within the budget")) << run.standardOutput;
+    EXPECT_TRUE (run.standardOutput.contains ("trade-off         voice at most | sibilants"))
+        << run.standardOutput;
+
+    const auto rendered = readAudioFile (folder / "out.wav");
+    ASSERT_TRUE (rendered.has_value());
+    const auto figures = trueFigures (fixture, rendered->audio);
+    ASSERT_TRUE (figures.sibilantReductionDb.has_value() && figures.speechReductionP90Db.has_value());
+    EXPECT_LE (*figures.speechReductionP90Db, budgetDb + 0.05) << run.standardOutput;
+    EXPECT_GT (*figures.sibilantReductionDb, 3.0) << "the budget still allows a real cut";
+    EXPECT_LT (*figures.sibilantReductionDb, 24.0);
+
+    const auto learned =
+        juce::JSON::parse ((folder / "report.json").loadFileAsString())["files"][0]["learned"];
+    EXPECT_FALSE (static_cast<bool> (learned["targetReached"]));
+    const auto* rows = learned["tradeOff"].getArray();
+    ASSERT_NE (rows, nullptr);
+    ASSERT_GE (rows->size(), 2);
+
+    // Each row allows the voice more and cuts the sibilants at least as much; the row at the
+    // budget is the cut taken.
+    for (auto i = 1; i < rows->size(); ++i)
+    {
+        EXPECT_GT (static_cast<double> ((*rows)[i]["voiceCostLimitDb"]),
+                   static_cast<double> ((*rows)[i - 1]["voiceCostLimitDb"]));
+        EXPECT_GE (static_cast<double> ((*rows)[i]["sibilantMedianReductionDb"]),
+                   static_cast<double> ((*rows)[i - 1]["sibilantMedianReductionDb"]) - 0.01);
+    }
+
+    for (const auto& row : *rows)
+    {
+        if (std::abs (static_cast<double> (row["voiceCostLimitDb"]) - budgetDb) < 1.0e-6)
+        {
+            EXPECT_NEAR (static_cast<double> (row["sibilantMedianReductionDb"]),
+                         static_cast<double> (learned["predicted"]["sibilantMedianReductionDb"]), 1.0e-9);
+        }
+    }
 }

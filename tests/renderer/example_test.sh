@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# The demo's path end to end: makes the synthesised example recording and de-esses it with settings
-# learned from it, as the demo does. The learned settings must be printed, the sibilants must lose
-# something while the voice and its body stay as they were, and the plot, the saved state and the
-# delta must be there.
+# The demo's path end to end: makes the synthesised example recording and de-esses it with every
+# setting learned from it (--auto), as the demo does. The learned settings and the target must be
+# printed, the sibilants must lose something while the voice stays within its budget (0.5 dB, with
+# the render's check tolerance) and its body as it was, and the plot, the saved state and the delta
+# must be there.
 # usage: example_test.sh SOURCE_DIR RENDERER
 set -euo pipefail
 source_dir=$1
@@ -12,18 +13,19 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 bash "$source_dir/scripts/make-example.sh" "$work/speech.wav"
-"$renderer" --threshold auto --frequency auto --filter-mode Highpass "$work/speech.wav" -o "$work/out" \
+"$renderer" --auto --filter-mode auto "$work/speech.wav" -o "$work/out" \
     --report "$work/report.json" --plot "$work/plot.png" --save-state "$work/learned.state" \
     --delta "$work/removed.wav" | tee "$work/summary.txt"
 
 # Reads one number of the report (the renderer writes one "name": value pair per line).
 figure() { sed -n "s/.*\"$1\": \(-\{0,1\}[0-9][0-9.]*\).*/\1/p" "$work/report.json" | head -n 1; }
 
-grep -q "learned           Threshold .* dB, Frequency .* Hz" "$work/summary.txt"
+grep -q "learned           Threshold .* dB, Frequency .* Hz, Attack .* ms, Release .* ms" "$work/summary.txt"
+grep -q "target            sibilants 6.0 dB less, the voice at most 0.50 dB" "$work/summary.txt"
 
 awk -v duration="$(figure durationSeconds)" -v sibilants="$(figure sibilantMedianReductionDb)" \
     -v voice="$(figure speechP90ReductionDb)" -v body="$(figure energyChange0To3kHzDb)" 'BEGIN {
-  ok = duration > 10 && sibilants > 1 && voice <= 0.5 && body >= -0.1 && body <= 0.1
+  ok = duration > 10 && sibilants > 1 && voice <= 0.55 && body >= -0.1 && body <= 0.1
   printf "example: %.1f s, sibilants %.1f dB less, voice (90th percentile) %.2f dB, 0-3 kHz %.3f dB: %s\n",
          duration, sibilants, voice, body, ok ? "ok" : "FAILED"
   exit ok ? 0 : 1

@@ -53,6 +53,29 @@ namespace
         return juce::Time::highResolutionTicksToSeconds (juce::Time::getHighResolutionTicks() - startTicks);
     }
 
+    // How far a render's figures may miss the search's prediction, in dB, before the threshold is
+    // corrected and the file rendered again; and how much of the voice's budget an out-of-reach
+    // target may leave unused.
+    constexpr double targetToleranceDb = 0.5;
+    constexpr double voiceCostToleranceDb = 0.05;
+    constexpr double spareBudgetDb = 0.15;
+
+    float valueOfOverride (const SettingOverrides& overrides, const char* id)
+    {
+        for (const auto& [parameterId, value] : overrides)
+            if (parameterId == id)
+                return value;
+
+        return 0.0f;
+    }
+
+    void setOverride (SettingOverrides& overrides, const char* id, float value)
+    {
+        for (auto& [parameterId, existing] : overrides)
+            if (parameterId == id)
+                existing = value;
+    }
+
     /** The deepest reduction the processor published for the file's channels, in positive dB. */
     float publishedReductionDb (const VASHORNAudioProcessor& processor, int numFileChannels)
     {
@@ -124,9 +147,10 @@ FileRenderResult FileRenderer::render (const juce::File& input, const juce::File
         }
     }
 
-    if (options.learnThreshold || options.learnFrequency)
+    if (options.learnThreshold || options.learnFrequency || options.learnAll)
     {
-        result.learned = SettingsLearner (options, interruptRequested).learn (*reader, result.error);
+        result.learned =
+            SettingsLearner (options, interruptRequested).learn (*reader, result.error, showProgress);
 
         if (result.error.isNotEmpty())
             return result;
@@ -135,7 +159,88 @@ FileRenderResult FileRenderer::render (const juce::File& input, const juce::File
     }
 
     result.error = renderInto (*reader, *format, output, delta, input.getFileName(), showProgress, result);
+
+    if (result.succeeded() && result.learned.has_value())
+    {
+        if (const auto corrected = correctedThreshold (result); corrected.has_value())
+        {
+            result.learned->thresholdBeforeCorrection =
+                valueOfOverride (result.overrides, ParameterIDs::threshold);
+            setOverride (result.overrides, ParameterIDs::threshold, *corrected);
+            setOverride (result.learned->values, ParameterIDs::threshold, *corrected);
+            result.error =
+                renderInto (*reader, *format, output, delta, input.getFileName(), showProgress, result);
+        }
+    }
+
     result.wallSeconds = secondsSince (startTicks);
+    return result;
+}
+
+std::optional<float> FileRenderer::correctedThreshold (const FileRenderResult& result) const
+{
+    const auto& learned = *result.learned;
+    const auto& frames = result.summary.frames;
+
+    if (! learned.outcome.has_value() || ! frames.sibilantReductionDb.has_value()
+        || ! frames.speechReductionP90Db.has_value())
+        return {};
+
+    // The check: the render's own figures against what the search predicted of them.
+    const VoiceTrade measured { *frames.sibilantReductionDb, *frames.speechReductionP90Db,
+                                frames.speechShareAbove1Db.value_or (0.0) };
+    const auto& outcome = *learned.outcome;
+    const auto target = static_cast<double> (options.targetReductionDb);
+    const auto budget = static_cast<double> (options.voiceBudgetDb);
+    const auto overBudget = measured.voiceCostDb > budget + voiceCostToleranceDb;
+    const auto missed = outcome.targetReached ? measured.sibilantCutDb < target - targetToleranceDb
+                                              : measured.voiceCostDb < budget - spareBudgetDb;
+
+    if (! overBudget && ! missed)
+        return {};
+
+    return learned.search->correctedThreshold (outcome, measured, target, budget);
+}
+
+FileRenderResult FileRenderer::compare (const juce::File& input, const juce::File& processed)
+{
+    std::unique_ptr<juce::AudioFormatReader> before (formats.createReaderFor (input));
+    std::unique_ptr<juce::AudioFormatReader> after (formats.createReaderFor (processed));
+
+    if (before == nullptr || after == nullptr)
+        return FileRenderResult::failure ("cannot read "
+                                          + (before == nullptr ? input : processed).getFileName()
+                                          + ": not a readable WAV, AIFF or FLAC file");
+
+    FileRenderResult result;
+    result.facts = factsOf (*before);
+    const auto other = factsOf (*after);
+
+    if (other.sampleRate != result.facts.sampleRate || other.numChannels != result.facts.numChannels
+        || other.lengthInSamples != result.facts.lengthInSamples
+        || result.facts.numChannels > processorChannels)
+        return FileRenderResult::failure (
+            processed.getFileName()
+            + " does not match it: the same rate, length and channels (at most two) are needed");
+
+    const auto numChannels = result.facts.numChannels;
+    result.analysis = std::make_unique<RenderAnalysis> (result.facts.sampleRate, numChannels);
+    juce::AudioBuffer<float> in (numChannels, options.blockSize), out (numChannels, options.blockSize);
+
+    for (juce::int64 position = 0; position < result.facts.lengthInSamples;)
+    {
+        const auto numSamples = static_cast<int> (
+            std::min<juce::int64> (options.blockSize, result.facts.lengthInSamples - position));
+
+        if (! before->read (in.getArrayOfWritePointers(), numChannels, position, numSamples)
+            || ! after->read (out.getArrayOfWritePointers(), numChannels, position, numSamples))
+            return FileRenderResult::failure ("cannot read past " + juce::String (position) + " samples");
+
+        result.analysis->addBlock (in, out, numSamples, 0.0f);
+        position += numSamples;
+    }
+
+    result.summary = result.analysis->finish();
     return result;
 }
 

@@ -67,6 +67,10 @@ public:
     FileRenderResult render (const juce::File& input, const juce::File& output, const juce::File& delta,
                              bool showProgress);
 
+    /** Measures what another processor did to `input`: `processed` holds its output, the same
+        length, rate and channels. The figures are the render's own, from the same frames. */
+    FileRenderResult compare (const juce::File& input, const juce::File& processed);
+
     /** The one-line text for a file's encoding, e.g. "48000 Hz, 2 ch, 24-bit WAV". */
     static juce::String describe (const AudioFileFacts& facts);
 
@@ -78,6 +82,10 @@ private:
                                                            const juce::File& shownAs,
                                                            juce::AudioFormatReader& reader,
                                                            const AudioFileFacts& facts, juce::String& error);
+    /** With --auto: a threshold that meets the target and the budget when the render missed the
+        search's prediction; nothing when it met them. */
+    std::optional<float> correctedThreshold (const FileRenderResult& result) const;
+
     static juce::String verifyWrittenFile (juce::AudioFormat& format, const juce::File& file,
                                            const AudioFileFacts& expected);
 

@@ -72,6 +72,33 @@ void FrameBandMeter::setSelection (std::vector<bool> framesToMeasure)
     selection = std::move (framesToMeasure);
 }
 
+void FrameBandMeter::keepSibilanceBands (int bandsPerOctave)
+{
+    bandFirstBins.clear();
+    const auto binHz = sampleRate / fftSize;
+
+    for (auto bin = firstBin4kHz; bin <= lastBin12kHz;)
+    {
+        bandFirstBins.push_back (bin);
+        const auto upperHz = static_cast<double> (bin) * binHz * std::pow (2.0, 1.0 / bandsPerOctave);
+        bin = std::max (bin + 1, static_cast<int> (std::lround (upperHz / binHz)));
+    }
+}
+
+std::vector<double> FrameBandMeter::getBandCentresHz() const
+{
+    std::vector<double> centres;
+    const auto binHz = sampleRate / fftSize;
+
+    for (size_t b = 0; b < bandFirstBins.size(); ++b)
+    {
+        const auto last = b + 1 < bandFirstBins.size() ? bandFirstBins[b + 1] - 1 : lastBin12kHz;
+        centres.push_back (0.5 * (bandFirstBins[b] + last) * binHz);
+    }
+
+    return centres;
+}
+
 void FrameBandMeter::push (const juce::AudioBuffer<float>& audio, int numSamples)
 {
     auto position = 0;
@@ -124,6 +151,10 @@ void FrameBandMeter::measureFrame()
     const auto index = frames.size();
     FrameBandPowers powers;
 
+    const auto numBands = bandFirstBins.size();
+    bandPowers.resize (bandPowers.size() + numBands, 0.0f);
+    auto* bands = bandPowers.data() + index * numBands;
+
     if (index < selection.size() && ! selection[index])
     {
         frames.push_back (powers);
@@ -140,6 +171,7 @@ void FrameBandMeter::measureFrame()
 
         // Interleaved real and imaginary parts of bins 0 to fftSize / 2.
         fft->performRealOnlyForwardTransform (transform.data(), true);
+        size_t band = 0;
 
         for (auto bin = firstBin50Hz; bin <= fftSize / 2; ++bin)
         {
@@ -152,7 +184,17 @@ void FrameBandMeter::measureFrame()
                 powers.above4kHz += power;
 
             if (bin >= firstBin4kHz && bin <= lastBin12kHz)
+            {
                 powers.band4To12kHz += power;
+
+                if (numBands > 0)
+                {
+                    while (band + 1 < numBands && bin >= bandFirstBins[band + 1])
+                        ++band;
+
+                    bands[band] += power;
+                }
+            }
 
             if (summingSpectra)
                 summedSpectrum[static_cast<size_t> (bin)] += power;

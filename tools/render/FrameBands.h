@@ -40,6 +40,10 @@ public:
     /** Sums the power spectrum of the measured frames too (see `getSummedSpectrum`). */
     void sumSpectra() { summingSpectra = true; }
 
+    /** Keeps each frame's 4-12 kHz power in narrower bands too (see `getBandPowers`), about
+        `bandsPerOctave` to the octave; together they hold exactly the frame's `band4To12kHz`. */
+    void keepSibilanceBands (int bandsPerOctave);
+
     /** Adds the next samples of every channel (the buffer holds at least `numSamples`). */
     void push (const juce::AudioBuffer<float>& audio, int numSamples);
 
@@ -51,6 +55,13 @@ public:
     /** Power per bin, bins 0 to fftSize / 2, summed over the measured frames and the channels;
         bin k lies at k × sample rate / fftSize Hz. */
     const std::vector<double>& getSummedSpectrum() const noexcept { return summedSpectrum; }
+
+    /** With `keepSibilanceBands`: the power of frame k in band b at [k * getNumBands() + b]. */
+    const std::vector<float>& getBandPowers() const noexcept { return bandPowers; }
+    int getNumBands() const noexcept { return static_cast<int> (bandFirstBins.size()); }
+
+    /** Each band's centre in Hz (the middle of its first and last bins). */
+    std::vector<double> getBandCentresHz() const;
 
     int getFftSize() const noexcept { return fftSize; }
     int getHopSize() const noexcept { return hop; }
@@ -76,4 +87,6 @@ private:
     bool summingSpectra = false;
     std::vector<double> summedSpectrum;
     std::vector<FrameBandPowers> frames;
+    std::vector<int> bandFirstBins; // each band's first bin; a band ends where the next begins
+    std::vector<float> bandPowers;
 };

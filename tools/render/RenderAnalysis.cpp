@@ -102,5 +102,14 @@ RenderSummary RenderAnalysis::finish()
     outputFrames.finish();
     frameKinds = SpeechFrames::classify (inputFrames.getFrames());
     summary.frames = SpeechFrames::measure (frameKinds, inputFrames.getFrames(), outputFrames.getFrames());
+
+    const auto& before = inputFrames.getFrames();
+    const auto& after = outputFrames.getFrames();
+    turnedDown.assign (before.size(), false);
+
+    for (size_t k = 0; k < before.size() && k < after.size(); ++k)
+        turnedDown[k] =
+            SpeechFrames::bandReductionDb (before[k], after[k]).value_or (0.0) > audibleReductionDb;
+
     return summary;
 }

@@ -63,6 +63,9 @@ public:
     /** Each 10 ms frame's kind, judged from the input; filled by `finish`. */
     const std::vector<FrameKind>& getFrameKinds() const noexcept { return frameKinds; }
 
+    /** Each 10 ms frame that lost more than 1 dB between 4 and 12 kHz; filled by `finish`. */
+    const std::vector<bool>& getTurnedDownFrames() const noexcept { return turnedDown; }
+
 private:
     /** Output energy in a band relative to the input's, in dB, from the average spectra. */
     std::optional<double> energyChangeDb (double lowHz, double highHz) const;
@@ -74,4 +77,5 @@ private:
     std::vector<double> inputSpectrum, outputSpectrum;
     FrameBandMeter inputFrames, outputFrames;
     std::vector<FrameKind> frameKinds;
+    std::vector<bool> turnedDown;
 };

@@ -102,6 +102,9 @@ namespace
 
         for (const auto& folder : folders)
         {
+            if (folder == juce::File()) // --compare writes no audio
+                continue;
+
             // The nearest part of the path that exists must be a folder.
             auto existing = folder;
             while (! existing.exists() && existing != existing.getParentDirectory())
@@ -202,8 +205,10 @@ int RenderCommand::run (const juce::StringArray& args)
 
     for (const auto& job : planJobs (options))
     {
-        FileReport report { job.input, job.output, {}, {}, {}, {}, {} };
-        report.result = job.refusal.isNotEmpty()
+        const auto comparing = options.compareFile != juce::File();
+        FileReport report { job.input, comparing ? options.compareFile : job.output, {}, {}, {}, {}, {} };
+        report.result = comparing ? renderer.compare (job.input, options.compareFile)
+                        : job.refusal.isNotEmpty()
                             ? FileRenderResult::failure (job.refusal)
                             : renderer.render (job.input, job.output, job.delta, showProgress);
 
@@ -229,7 +234,8 @@ int RenderCommand::run (const juce::StringArray& args)
         if (report.result.succeeded() && job.plot != juce::File())
         {
             const RenderPlot::Labels labels { job.input.getFileName(), describeSettings (report.settings),
-                                              valueOf (report.settings, ParameterIDs::frequency) };
+                                              valueOf (report.settings, ParameterIDs::frequency),
+                                              learnedLines (report) };
 
             if (const auto plotError = writePlot (job.plot, report.result, labels); plotError.isEmpty())
                 report.plot = job.plot;

@@ -207,6 +207,18 @@ namespace
             return true;
         }
 
+        if (flag == "--auto")
+        {
+            if (inlineValue.has_value())
+            {
+                error = flag + " takes no value";
+                return false;
+            }
+
+            options.learnAll = true;
+            return true;
+        }
+
         if (auto* option = findParameterOption (flag))
         {
             const auto text = takesValue();
@@ -231,6 +243,14 @@ namespace
 
             if (learnable)
                 learn = false;
+
+            if (id == ParameterIDs::filterMode)
+            {
+                options.learnFilterMode = text->trim().equalsIgnoreCase ("auto");
+
+                if (options.learnFilterMode)
+                    return true;
+            }
 
             const auto value = parseParameterValue (reference, *option, *text, error);
             if (! value.has_value())
@@ -289,6 +309,27 @@ namespace
             return true;
         }
 
+        if (flag == "--voice-budget")
+        {
+            const auto text = takesValue();
+            if (! text.has_value())
+                return false;
+
+            const auto number = parseNumber (*text);
+
+            if (! number.has_value() || static_cast<float> (*number) < minimumVoiceBudgetDb
+                || static_cast<float> (*number) > maximumVoiceBudgetDb)
+            {
+                error = "--voice-budget " + text->quoted()
+                        + " is not allowed; allowed: " + juce::String (minimumVoiceBudgetDb, 1) + " to "
+                        + juce::String (maximumVoiceBudgetDb, 1) + " dB";
+                return false;
+            }
+
+            options.voiceBudgetDb = static_cast<float> (*number);
+            return true;
+        }
+
         if (flag == "--block-size")
         {
             const auto text = takesValue();
@@ -310,7 +351,7 @@ namespace
         }
 
         if (flag == "-o" || flag == "--output" || flag == "--report" || flag == "--plot" || flag == "--delta"
-            || flag == "--save-state")
+            || flag == "--save-state" || flag == "--compare")
         {
             const auto text = takesValue();
             if (! text.has_value())
@@ -332,6 +373,8 @@ namespace
                 options.deltaFile = file;
             else if (flag == "--save-state")
                 options.saveStateFile = file;
+            else if (flag == "--compare")
+                options.compareFile = file;
             else
             {
                 options.output = file;
@@ -391,6 +434,20 @@ ParsedCommandLine parseCommandLine (const juce::StringArray& args, VASHORNAudioP
 
     if (options.inputs.isEmpty())
         return { {}, "no input file given (see --help)" };
+
+    if (options.learnFilterMode && ! options.learnAll)
+        return { {}, "--filter-mode auto needs --auto" };
+
+    if (options.compareFile != juce::File())
+    {
+        if (options.inputs.size() != 1 || options.output != juce::File() || options.deltaFile != juce::File()
+            || options.saveStateFile != juce::File() || options.learnAll || options.learnThreshold
+            || options.learnFrequency)
+            return { {},
+                     "--compare takes one input and renders nothing: no -o, --delta, --save-state or auto" };
+
+        return { options, {} };
+    }
 
     if (options.output == juce::File())
         return { {}, "no output given: use -o OUT_FOLDER, or -o OUT_FILE with one input" };
@@ -472,6 +529,17 @@ juce::String usageText (VASHORNAudioProcessor& reference)
              << " (default " << defaultText << ")\n";
     }
 
+    text << "  " << juce::String ("--auto").paddedRight (' ', 22)
+         << "learn every setting from each recording (those given stay):\n"
+         << juce::String().paddedRight (' ', 24)
+         << "its sibilants lose the target at the least cost to the voice\n"
+         << "  " << juce::String ("--filter-mode auto").paddedRight (' ', 22)
+         << "with --auto: learn the mode too\n"
+         << "  " << juce::String ("--voice-budget DB").paddedRight (' ', 22)
+         << "with --auto: the most the voice far from sibilants may lose\n"
+         << juce::String().paddedRight (' ', 24) << "(90th percentile, 4-12 kHz), "
+         << juce::String (minimumVoiceBudgetDb, 1) << " to " << juce::String (maximumVoiceBudgetDb, 0)
+         << " dB (default 0.5)\n";
     text << "  " << juce::String ("--threshold auto").paddedRight (' ', 22)
          << "learn the threshold from each recording: its sibilants lose\n"
          << juce::String().paddedRight (' ', 24) << "the target reduction while the voice stays below it\n"
@@ -496,6 +564,9 @@ juce::String usageText (VASHORNAudioProcessor& reference)
          << "the settings used, as a plug-in state block (per input)\n"
          << "  " << juce::String ("--block-size N").paddedRight (' ', 22) << "frames per block, "
          << minimumBlockSize << " to " << maximumBlockSize << " (default 512)\n"
+         << "  " << juce::String ("--compare FILE").paddedRight (' ', 22)
+         << "render nothing: measure what another de-esser's output FILE\n"
+         << juce::String().paddedRight (' ', 24) << "did to the one input, by the same frames and figures\n"
          << "  " << juce::String ("-q, --quiet").paddedRight (' ', 22) << "no progress bar and no summary\n"
          << "  " << juce::String ("-h, --help").paddedRight (' ', 22) << "this text\n\n"
          << "exit status: 0 when every file was rendered, 1 when any failed, 2 for a bad command line.\n";

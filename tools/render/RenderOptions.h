@@ -30,8 +30,17 @@ struct RenderOptions
     /** Threshold and crossover frequency learned from each recording rather than given. */
     bool learnThreshold = false, learnFrequency = false;
 
+    /** --auto: every setting that shapes the reduction learned from each recording (threshold,
+        frequency, attack, release, ratio; with --filter-mode auto the mode too), except those
+        given on the command line. */
+    bool learnAll = false, learnFilterMode = false;
+
     /** What a learned threshold aims for: the sibilant frames' median reduction, in dB. */
     float targetReductionDb = 6.0f;
+
+    /** With --auto: the most the voice may lose, the 90th percentile of the 4-12 kHz reduction
+        over the speech frames far from sibilants, in dB. */
+    float voiceBudgetDb = 0.5f;
 
     /** Frames per processBlock call. */
     int blockSize = 512;
@@ -45,6 +54,10 @@ struct RenderOptions
     /** The settings each render used, as a saved plug-in state block (one per input). */
     juce::File saveStateFile;
     bool helpRequested = false;
+
+    /** --compare: measure what another processor's output (this file) did to the one input,
+        instead of rendering. */
+    juce::File compareFile;
 };
 
 /** A parsed command line, or the one-line reason it was refused. */
@@ -73,6 +86,10 @@ void applySettings (VASHORNAudioProcessor& processor, const RenderOptions& optio
 /** The lowest and highest --target-reduction, in dB. */
 inline constexpr float minimumTargetReductionDb = 1.0f;
 inline constexpr float maximumTargetReductionDb = 24.0f;
+
+/** The lowest and highest --voice-budget, in dB. */
+inline constexpr float minimumVoiceBudgetDb = 0.1f;
+inline constexpr float maximumVoiceBudgetDb = 6.0f;
 
 /** A per-input file name for an option that names one file: the name itself for a single input,
     NAME-<input name>.EXT for each of several; `extension` replaces the name's own when given. */

@@ -34,6 +34,9 @@ namespace
     // Spectra are smoothed over this fraction of an octave, so the curves read as shapes.
     constexpr double smoothingOctaves = 1.0 / 12.0;
 
+    // Height of each extra header line (the learned target and trade-off), in pixels.
+    constexpr float headerNoteHeight = 21.0f;
+
     juce::String utf8 (const char* text)
     {
         return juce::String (juce::CharPointer_UTF8 (text));
@@ -208,6 +211,7 @@ namespace
         const auto plot = drawPanel (g, area, "Input waveform and gain reduction");
         drawLegend (g, area.getRight() - 24.0f, area.getY() + 20.0f,
                     { { PlotColours::band, "sibilant frames" },
+                      { PlotColours::reduction.darker (0.4f), "frames turned down > 1 dB" },
                       { PlotColours::waveform, "input" },
                       { PlotColours::reduction, "gain reduction" } });
 
@@ -272,6 +276,28 @@ namespace
             // A solid mark along the bottom edge, visible however thin the shade.
             g.setColour (PlotColours::band);
             g.fillRect (span.withTop (plot.getBottom() - 8.0f));
+            k = last;
+        }
+
+        // Frames whose 4-12 kHz lost more than 1 dB: a strip along the top edge.
+        const auto& turnedDown = analysis.getTurnedDownFrames();
+        g.setColour (PlotColours::reduction.darker (0.4f));
+
+        for (size_t k = 0; k < turnedDown.size(); ++k)
+        {
+            if (! turnedDown[k])
+                continue;
+
+            auto last = k;
+            while (last + 1 < turnedDown.size() && turnedDown[last + 1])
+                ++last;
+
+            const auto x0 = plot.getX() + static_cast<float> (k * frameSeconds / duration) * plot.getWidth();
+            const auto x1 =
+                plot.getX()
+                + static_cast<float> (std::min (1.0, (last + 1) * frameSeconds / duration)) * plot.getWidth();
+            g.fillRect (juce::Rectangle<float>::leftTopRightBottom (x0, plot.getY(), std::max (x1, x0 + 1.0f),
+                                                                    plot.getY() + 8.0f));
             k = last;
         }
 
@@ -531,6 +557,12 @@ namespace
                                : juce::String();
         g.setColour (PlotColours::band);
         g.drawText (touched + voice, area.removeFromTop (24.0f), juce::Justification::centredLeft, true);
+
+        g.setColour (PlotColours::subtitle);
+        g.setFont (plotFont (15.0f));
+
+        for (const auto& note : labels.notes)
+            g.drawText (note, area.removeFromTop (headerNoteHeight), juce::Justification::centredLeft, true);
     }
 } // namespace
 
@@ -542,7 +574,8 @@ juce::Image RenderPlot::draw (const RenderAnalysis& analysis, const RenderSummar
     g.fillAll (PlotColours::background);
 
     auto area = image.getBounds().toFloat().reduced (32.0f, 24.0f);
-    drawHeader (g, area.removeFromTop (120.0f), summary, labels);
+    drawHeader (g, area.removeFromTop (120.0f + headerNoteHeight * static_cast<float> (labels.notes.size())),
+                summary, labels);
     area.removeFromTop (12.0f);
 
     const auto waveformArea = area.removeFromTop (area.getHeight() * 0.55f);

@@ -15,8 +15,9 @@ public:
     struct Labels
     {
         juce::String fileName;
-        juce::String settings; // one line describing the parameters used
-        float crossoverHz = 0; // marked on the spectrum
+        juce::String settings;   // one line describing the parameters used
+        float crossoverHz = 0;   // marked on the spectrum
+        juce::StringArray notes; // more header lines: what was learned, the target, the trade-off
     };
 
     static constexpr int width = 1600;

@@ -1,9 +1,33 @@
 #include "RenderReport.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
 {
+    /** A searched setting as a line to type into the plug-in. */
+    juce::String searchedSettingText (const SearchedSetting& setting)
+    {
+        VASHORNAudioProcessor processor;
+
+        for (const auto& [id, value] : SettingsLearner::overridesFor (setting))
+        {
+            auto* parameter = processor.parameters.getParameter (id);
+            parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+        }
+
+        return pluginSettingsLine (currentSettings (processor));
+    }
+
+    juce::var tradeJson (const VoiceTrade& trade)
+    {
+        auto* object = new juce::DynamicObject();
+        object->setProperty ("sibilantMedianReductionDb", trade.sibilantCutDb);
+        object->setProperty ("speechP90ReductionDb", trade.voiceCostDb);
+        object->setProperty ("speechPercentAbove1Db", 100.0 * trade.touchedSpeechShare);
+        return juce::var (object);
+    }
+
     /** A number with at most three decimals and no trailing zeros, as JSON: 68.564, 48000, -4.2. */
     juce::String jsonNumber (double value)
     {
@@ -116,6 +140,9 @@ namespace
         entry->setProperty ("silenceFrames", frames.silenceFrames);
         entry->setProperty ("sibilantMedianReductionDb", optionalNumber (frames.sibilantReductionDb));
         entry->setProperty ("speechP90ReductionDb", optionalNumber (frames.speechReductionP90Db));
+        entry->setProperty ("speechPercentAbove1Db", frames.speechShareAbove1Db.has_value()
+                                                         ? juce::var (100.0 * *frames.speechShareAbove1Db)
+                                                         : juce::var());
 
         if (outcome.learned.has_value())
         {
@@ -127,6 +154,27 @@ namespace
 
             learned->setProperty ("pluginSettings", pluginSettingsLine (report.settings));
             learned->setProperty ("notes", outcome.learned->notes);
+
+            if (const auto& searched = outcome.learned->outcome; searched.has_value())
+            {
+                learned->setProperty ("targetReached", searched->targetReached);
+                learned->setProperty ("predicted", tradeJson (searched->predicted));
+
+                if (const auto before = outcome.learned->thresholdBeforeCorrection; before.has_value())
+                    learned->setProperty ("thresholdBeforeCorrection", *before);
+
+                juce::Array<juce::var> rows;
+
+                for (const auto& row : searched->tradeOff)
+                {
+                    auto rowVar = tradeJson (row.predicted);
+                    rowVar.getDynamicObject()->setProperty ("voiceCostLimitDb", row.voiceCostLimitDb);
+                    rowVar.getDynamicObject()->setProperty ("settings", searchedSettingText (row.setting));
+                    rows.add (rowVar);
+                }
+
+                learned->setProperty ("tradeOff", rows);
+            }
             entry->setProperty ("learned", learnedVar);
         }
 
@@ -177,20 +225,38 @@ juce::String describeSettings (const std::vector<SettingValue>& settings)
     return parts.joinIntoString (", ");
 }
 
+bool isLearned (const juce::String& id, const RenderOptions& options)
+{
+    if (options.learnAll)
+    {
+        if (id == ParameterIDs::filterMode)
+            return options.learnFilterMode;
+
+        const auto given = std::any_of (options.parameterValues.begin(), options.parameterValues.end(),
+                                        [&id] (const auto& entry) { return entry.first == id; });
+        return id == ParameterIDs::threshold || ! given;
+    }
+
+    return (id == ParameterIDs::threshold && options.learnThreshold)
+           || (id == ParameterIDs::frequency && options.learnFrequency);
+}
+
 juce::String describeSettings (const std::vector<SettingValue>& settings, const RenderOptions& options)
 {
     juce::StringArray parts;
 
     for (const auto& setting : settings)
     {
-        const auto learned = (setting.id == ParameterIDs::threshold && options.learnThreshold)
-                             || (setting.id == ParameterIDs::frequency && options.learnFrequency);
+        const auto learned = isLearned (setting.id, options);
         parts.add (setting.name.toLowerCase() + " " + (learned ? juce::String ("auto") : setting.text));
     }
 
     auto text = parts.joinIntoString (", ");
 
-    if (options.learnThreshold)
+    if (options.learnAll)
+        text << " (learned per file: sibilants to lose " << juce::String (options.targetReductionDb, 1)
+             << " dB, the voice at most " << juce::String (options.voiceBudgetDb, 2) << " dB)";
+    else if (options.learnThreshold)
         text << " (learned per file: sibilants to lose " << juce::String (options.targetReductionDb, 1)
              << " dB)";
 
@@ -214,6 +280,52 @@ float valueOf (const std::vector<SettingValue>& settings, const juce::String& id
             return setting.value;
 
     return 0.0f;
+}
+
+namespace
+{
+    juce::String searchSummary (const LearnedSettings& learned, const SettingsSearch::Outcome& searched)
+    {
+        const auto percent = [] (double share)
+        { return juce::String (juce::roundToInt (100.0 * share)) + " %"; };
+        juce::String text;
+        text << "  target            sibilants " << dB (learned.targetDb) << " less, the voice at most "
+             << juce::String (learned.voiceBudgetDb, 2)
+             << " dB: " << (searched.targetReached ? "reached" : "out of reach within the budget")
+             << " (predicted " << dB (searched.predicted.sibilantCutDb) << ", voice "
+             << juce::String (searched.predicted.voiceCostDb, 2) << " dB)\n";
+
+        if (const auto before = learned.thresholdBeforeCorrection; before.has_value())
+            text << "  corrected         the first render missed the prediction: threshold " << dB (*before)
+                 << " moved and rendered again\n";
+
+        if (searched.targetReached || searched.tradeOff.empty())
+            return text;
+
+        text << "  trade-off         voice at most | sibilants | voiced > 1 dB | setting\n";
+
+        for (const auto& row : searched.tradeOff)
+            text << "                    "
+                 << (juce::String (row.voiceCostLimitDb, 2) + " dB").paddedRight (' ', 13) << " | "
+                 << dB (row.predicted.sibilantCutDb).paddedRight (' ', 9) << " | "
+                 << percent (row.predicted.touchedSpeechShare).paddedRight (' ', 13) << " | "
+                 << searchedSettingText (row.setting) << "\n";
+
+        return text;
+    }
+} // namespace
+
+juce::StringArray learnedLines (const FileReport& report)
+{
+    juce::StringArray lines;
+    const auto& learned = report.result.learned;
+
+    if (learned.has_value() && learned->outcome.has_value())
+        for (const auto& line : juce::StringArray::fromLines (searchSummary (*learned, *learned->outcome)))
+            if (line.trim().isNotEmpty())
+                lines.add (line.trim().replace ("  ", " "));
+
+    return lines;
 }
 
 juce::String formatSummary (const FileReport& report)
@@ -252,6 +364,10 @@ juce::String formatSummary (const FileReport& report)
              << " frames far from sibilants lose at most "
              << dB (std::max (0.0, *frames.speechReductionP90Db)) << " (4-12 kHz)\n";
 
+    if (frames.speechShareAbove1Db.has_value())
+        text << "  voiced > 1 dB     " << juce::String (100.0 * *frames.speechShareAbove1Db, 1)
+             << " % of the " << frames.speechFrames << " speech frames\n";
+
     if (outcome.learned.has_value())
     {
         if (! outcome.learned->values.empty())
@@ -259,6 +375,9 @@ juce::String formatSummary (const FileReport& report)
 
         for (const auto& note : outcome.learned->notes)
             text << "  note              " << note << "\n";
+
+        if (const auto& searched = outcome.learned->outcome; searched.has_value())
+            text << searchSummary (*outcome.learned, *searched);
     }
 
     if (report.delta != juce::File())
@@ -281,16 +400,18 @@ juce::String formatJsonReport (const std::vector<SettingValue>& settings, const 
 
     for (const auto& setting : settings)
     {
-        const auto learned = (setting.id == ParameterIDs::threshold && options.learnThreshold)
-                             || (setting.id == ParameterIDs::frequency && options.learnFrequency);
+        const auto learned = isLearned (setting.id, options);
         settingsObject->setProperty (setting.id, learned ? juce::var ("auto")
                                                  : setting.id == ParameterIDs::filterMode
                                                      ? juce::var (setting.text)
                                                      : juce::var (setting.value));
     }
 
-    if (options.learnThreshold)
+    if (options.learnThreshold || options.learnAll)
         settingsObject->setProperty ("targetReductionDb", options.targetReductionDb);
+
+    if (options.learnAll)
+        settingsObject->setProperty ("voiceBudgetDb", options.voiceBudgetDb);
 
     settingsObject->setProperty ("blockSize", options.blockSize);
 

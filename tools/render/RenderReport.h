@@ -21,6 +21,9 @@ std::vector<SettingValue> currentSettings (VASHORNAudioProcessor& processor);
 /** "threshold -40.0 dB, frequency 5500 Hz, ..." */
 juce::String describeSettings (const std::vector<SettingValue>& settings);
 
+/** True when the options learn this setting (by parameter ID) from each file. */
+bool isLearned (const juce::String& id, const RenderOptions& options);
+
 /** As above, with "auto" for the settings the options learn from each file. */
 juce::String describeSettings (const std::vector<SettingValue>& settings, const RenderOptions& options);
 
@@ -40,6 +43,10 @@ struct FileReport
     std::vector<SettingValue> settings; // what the render used, learned ones included
     juce::File delta, state;
 };
+
+/** What --auto learned for a file, as lines without the summary's indent: the target and the
+    budget, whether it was reached, and the trade-off table when it was not; empty otherwise. */
+juce::StringArray learnedLines (const FileReport& report);
 
 /** The summary lines printed for one rendered file. */
 juce::String formatSummary (const FileReport& report);

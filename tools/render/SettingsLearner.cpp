@@ -1,7 +1,10 @@
 #include "SettingsLearner.h"
 
+#include "ProgressBar.h"
+
 #include <cmath>
 #include <cstdlib>
+#include <iostream>
 #include <map>
 
 namespace
@@ -258,8 +261,163 @@ std::optional<double> SettingsLearner::sibilantReductionAt (juce::AudioFormatRea
     return SpeechFrames::percentile (reductions, 0.5).value_or (0.0);
 }
 
-LearnedSettings SettingsLearner::learn (juce::AudioFormatReader& reader, juce::String& error)
+SettingOverrides SettingsLearner::overridesFor (const SearchedSetting& setting)
 {
+    return { { ParameterIDs::frequency, setting.frequencyHz },
+             { ParameterIDs::attack, setting.attackMs },
+             { ParameterIDs::release, setting.releaseMs },
+             { ParameterIDs::ratio, setting.ratio },
+             { ParameterIDs::filterMode, static_cast<float> (setting.filterMode) },
+             { ParameterIDs::threshold, setting.thresholdDb } };
+}
+
+LearnedSettings SettingsLearner::learnAll (juce::AudioFormatReader& reader, juce::String& error,
+                                           bool showProgress)
+{
+    LearnedSettings learned;
+    const auto sampleRate = reader.sampleRate;
+    const auto numChannels = static_cast<int> (reader.numChannels);
+    const auto length = static_cast<double> (std::max<juce::int64> (1, reader.lengthInSamples));
+
+    // With VASHORN_SEARCH_DEBUG set, each stage's time goes to stderr.
+    const auto debugStart = juce::Time::getMillisecondCounterHiRes();
+    const auto debugTime = [debugStart] (const char* stage)
+    {
+        if (std::getenv ("VASHORN_SEARCH_DEBUG") != nullptr)
+            std::cerr << stage << ": " << (juce::Time::getMillisecondCounterHiRes() - debugStart) / 1000.0
+                      << " s\n";
+    };
+
+    // The passes over the file and the search, by their share of the work.
+    ProgressBar progress ("learning", showProgress && length >= 5.0 * sampleRate);
+    const auto passProgress = [&] (double start, double share)
+    {
+        return [&progress, start, share, length, position = juce::int64 (0)] (int numSamples) mutable
+        {
+            position += numSamples;
+            progress.update (start + share * static_cast<double> (position) / length);
+        };
+    };
+
+    // The settings the user gave stay as given; the processor at the options tells which.
+    VASHORNAudioProcessor given;
+    applySettings (given, options);
+    const auto givenValue = [&] (const char* id) -> std::optional<float>
+    {
+        for (const auto& [parameterId, value] : options.parameterValues)
+            if (parameterId == id)
+                return value;
+
+        return {};
+    };
+    SettingsSearch::Fixed fixed { givenValue (ParameterIDs::attack),
+                                  givenValue (ParameterIDs::release),
+                                  givenValue (ParameterIDs::ratio),
+                                  givenValue (ParameterIDs::frequency),
+                                  {} };
+
+    if (! options.learnFilterMode)
+        fixed.filterMode =
+            static_cast<int> (given.parameters.getRawParameterValue (ParameterIDs::filterMode)->load());
+
+    if (fixed.ratio.has_value() && *fixed.ratio <= 1.0f)
+    {
+        learned.notes.add ("a 1:1 ratio turns nothing down, so nothing was learned");
+        return learned;
+    }
+
+    // 1. What each frame holds, with its 4-12 kHz power in twelfth-octave bands.
+    FrameBandMeter inputMeter (sampleRate, numChannels);
+    inputMeter.keepSibilanceBands (12);
+    auto firstPass = passProgress (0.0, 0.3);
+
+    if (! forEachBlock (
+            reader, readBlockSize, nullptr,
+            [&] (const juce::AudioBuffer<float>& input, const juce::AudioBuffer<float>&, int numSamples)
+            {
+                inputMeter.push (input, numSamples);
+                firstPass (numSamples);
+            },
+            error))
+        return {};
+
+    inputMeter.finish();
+    debugTime ("labels");
+    auto kinds = SpeechFrames::classify (inputMeter.getFrames());
+    const auto isSibilant = framesOfKind (kinds, FrameKind::sibilant);
+
+    if (std::count (isSibilant.begin(), isSibilant.end(), true) < minimumSibilantFrames)
+    {
+        learned.notes.add ("no sibilants found, so nothing was learned: rendered with the given settings");
+        return learned;
+    }
+
+    // 2. Where the sibilants lie: the crossovers worth trying (their spectrum from the sibilant
+    // frames alone, which a second pass transforms).
+    std::vector<float> crossovers;
+
+    if (fixed.frequencyHz.has_value())
+        crossovers.push_back (*fixed.frequencyHz);
+    else
+    {
+        FrameBandMeter sibilantMeter (sampleRate, numChannels);
+        sibilantMeter.setSelection (isSibilant);
+        sibilantMeter.sumSpectra();
+        auto secondPass = passProgress (0.3, 0.1);
+
+        if (! forEachBlock (
+                reader, readBlockSize, nullptr,
+                [&] (const juce::AudioBuffer<float>& input, const juce::AudioBuffer<float>&, int numSamples)
+                {
+                    sibilantMeter.push (input, numSamples);
+                    secondPass (numSamples);
+                },
+                error))
+            return {};
+
+        sibilantMeter.finish();
+        crossovers =
+            crossoverCandidates (sibilantMeter.getSummedSpectrum(), sampleRate, sibilantMeter.getFftSize());
+    }
+
+    // 3. What the detector hears at each crossover, in both modes.
+    DetectorSeriesBuilder detector (sampleRate, numChannels, inputMeter.getHopSize(), crossovers);
+    auto thirdPass = passProgress (0.4, 0.4);
+
+    if (! forEachBlock (
+            reader, readBlockSize, nullptr,
+            [&] (const juce::AudioBuffer<float>& input, const juce::AudioBuffer<float>&, int numSamples)
+            {
+                detector.push (input, numSamples);
+                thirdPass (numSamples);
+            },
+            error))
+        return {};
+
+    debugTime ("detector");
+
+    // 4. The search, on what the passes found.
+    SettingsSearch::Frames frames { sampleRate, inputMeter.getHopSize(), std::move (kinds),
+                                    inputMeter.getBandPowers(), inputMeter.getBandCentresHz() };
+    learned.search = std::make_shared<SettingsSearch> (std::move (frames), detector.getSubBlockLength(),
+                                                       detector.finish());
+    learned.outcome =
+        learned.search->search (options.targetReductionDb, options.voiceBudgetDb, fixed,
+                                [&progress] (double done) { progress.update (0.8 + 0.2 * done); });
+    debugTime ("search");
+    learned.targetDb = options.targetReductionDb;
+    learned.voiceBudgetDb = options.voiceBudgetDb;
+    learned.values = overridesFor (learned.outcome->setting);
+    learned.sibilantReductionDb = learned.outcome->predicted.sibilantCutDb;
+    return learned;
+}
+
+LearnedSettings SettingsLearner::learn (juce::AudioFormatReader& reader, juce::String& error,
+                                        bool showProgress)
+{
+    if (options.learnAll)
+        return learnAll (reader, error, showProgress);
+
     LearnedSettings learned;
     const auto sampleRate = reader.sampleRate;
     const auto numChannels = static_cast<int> (reader.numChannels);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "RenderOptions.h"
+#include "SettingsSearch.h"
 #include "SpeechFrames.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -8,6 +9,7 @@
 #include <atomic>
 #include <functional>
 #include <map>
+#include <memory>
 
 /** Settings learned from one recording, and what the user should know about them. */
 struct LearnedSettings
@@ -26,6 +28,15 @@ struct LearnedSettings
     /** The detector level (dB) that the voice's frames stay below (95 % of the speech frames far
         from any sibilant); none without such frames. */
     std::optional<double> voiceLevelDb;
+
+    /** With --auto: the search that chose the setting (kept for a correction after the check
+        render), what it chose and predicted, and the trade-off table. */
+    std::shared_ptr<SettingsSearch> search;
+    std::optional<SettingsSearch::Outcome> outcome;
+    double targetDb = 0.0, voiceBudgetDb = 0.0;
+
+    /** With --auto: the render's figures missed the prediction and the threshold was corrected. */
+    std::optional<float> thresholdBeforeCorrection;
 };
 
 /**
@@ -50,7 +61,10 @@ public:
 
     /** Learns what the options ask for from the file behind `reader`; sets `error` (and learns
         nothing) when the file cannot be read or the work is interrupted. */
-    LearnedSettings learn (juce::AudioFormatReader& reader, juce::String& error);
+    LearnedSettings learn (juce::AudioFormatReader& reader, juce::String& error, bool showProgress = false);
+
+    /** The overrides that apply a searched setting (every parameter the search decided). */
+    static SettingOverrides overridesFor (const SearchedSetting& setting);
 
     /** The frequency (Hz) below which a `share` (0 to 1) of the energy above 2 kHz of a power
         spectrum (bins of sampleRate / fftSize Hz) lies. */
@@ -63,6 +77,9 @@ public:
                                                    int fftSize);
 
 private:
+    /** --auto: every setting that shapes the reduction, by the search. */
+    LearnedSettings learnAll (juce::AudioFormatReader& reader, juce::String& error, bool showProgress);
+
     /** One crossover tried, and what the detector hears there. */
     struct Candidate
     {

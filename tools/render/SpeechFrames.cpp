@@ -22,6 +22,9 @@ namespace
 
     constexpr double mutedReductionDb = 100.0;
 
+    // A speech frame losing more than this (dB) counts as touched.
+    constexpr double touchedReductionDb = 1.0;
+
     double levelDb (float power)
     {
         return 10.0 * std::log10 (static_cast<double> (power));
@@ -120,6 +123,7 @@ namespace SpeechFrames
         Figures figures;
         const auto far = speechFarFromSibilants (kinds);
         std::vector<double> sibilantReductions, speechReductions;
+        auto speechMeasured = 0, speechTouched = 0;
         const auto numFrames = std::min ({ kinds.size(), input.size(), output.size() });
 
         for (size_t i = 0; i < numFrames; ++i)
@@ -134,6 +138,12 @@ namespace SpeechFrames
 
                 case FrameKind::speech:
                     ++figures.speechFrames;
+
+                    if (reduction.has_value())
+                    {
+                        ++speechMeasured;
+                        speechTouched += *reduction > touchedReductionDb ? 1 : 0;
+                    }
 
                     if (far[i])
                     {
@@ -155,6 +165,10 @@ namespace SpeechFrames
 
         figures.sibilantReductionDb = percentile (sibilantReductions, 0.5);
         figures.speechReductionP90Db = percentile (speechReductions, 0.9);
+
+        if (speechMeasured > 0)
+            figures.speechShareAbove1Db = static_cast<double> (speechTouched) / speechMeasured;
+
         return figures;
     }
 } // namespace SpeechFrames

@@ -37,6 +37,10 @@ namespace SpeechFrames
         /** 90th percentile of the 4-12 kHz reduction over the speech frames far from any
             sibilant; none without such frames. */
         std::optional<double> speechReductionP90Db;
+
+        /** Share (0 to 1) of all the speech frames, near sibilants too, whose 4-12 kHz loses more
+            than 1 dB; none without speech frames. */
+        std::optional<double> speechShareAbove1Db;
     };
 
     Figures measure (const std::vector<FrameKind>& kinds, const std::vector<FrameBandPowers>& input,

@@ -1,0 +1,851 @@
+#include "SettingsSearch.h"
+
+#include "PluginProcessor.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <random>
+
+namespace
+{
+    // The processor's designs: Butterworth sections (Q = 1/sqrt 2) for the crossover, and the
+    // "Bandpass" detector's low-pass at Q = sqrt 2 with a gain of sqrt 2 (0 dB at the crossover).
+    constexpr double butterworthQ = 0.70710678118654752440;
+    constexpr double detectorQ = 1.41421356237309504880;
+    constexpr double detectorGainSquared = 2.0;
+
+    // Sub-blocks per 10 ms frame: 1 ms each, short beside the attack and release times searched.
+    constexpr int subBlocksPerFrame = 10;
+
+    // The threshold parameter's range and step, in dB.
+    constexpr float thresholdLowestDb = -80.0f;
+    constexpr float thresholdStepDb = 0.1f;
+    constexpr int thresholdSteps = 700; // up to -10 dB
+
+    // Frames judged per group at most: an even spread over a long recording gives the median and
+    // the 90th percentile within a few hundredths of a dB of all its frames.
+    constexpr size_t framesPerGroup = 2500;
+
+    // The gain law tabulated against the level above the threshold, in steps of this (dB), up to
+    // gainTableRangeDb; beyond it the gain is the muting point's or less.
+    constexpr double gainTableStepDb = 0.02;
+    constexpr double gainTableRangeDb = 120.0;
+
+    // A speech frame losing more than this (dB) counts as touched.
+    constexpr double touchedReductionDb = 1.0;
+
+    // The shapes searched: attack (ms), release (ms) and ratio. A short release lets go before the
+    // vowel after an "s"; a ratio, with the threshold, decides how much of the louder sibilance
+    // is taken.
+    constexpr float firstAttackMs = 3.0f, firstReleaseMs = 5.0f, firstRatio = 20.0f;
+    const float attacksMs[] = { 1.0f, 3.0f, 10.0f };
+    const float releasesMs[] = { 5.0f, 10.0f, 20.0f, 50.0f };
+    const float ratios[] = { 8.0f, 20.0f, 50.0f };
+
+    // Crossover and mode pairs whose attack, release and ratio are searched in full.
+    constexpr size_t shapesSearchedInFull = 2;
+
+    // Settings the trade-off table is drawn from, and its voice costs as multiples of the budget.
+    constexpr size_t tradeOffCandidates = 6;
+    const double tradeOffCostsInBudgets[] = { 0.5, 1.0, 2.0, 4.0 };
+
+    float thresholdAtStep (int step)
+    {
+        return thresholdLowestDb + thresholdStepDb * static_cast<float> (step);
+    }
+
+    double levelDb (double power)
+    {
+        return 10.0 * std::log10 (std::max (power, 1.0e-30));
+    }
+
+    /** The value below which `fraction` of the values lie (reorders them); 0 when empty. */
+    double percentileOf (std::vector<double>& values, double fraction)
+    {
+        return SpeechFrames::percentile (values, fraction).value_or (0.0);
+    }
+} // namespace
+
+//==============================================================================
+namespace
+{
+    /**
+        Where the processor's envelope settles on a power that fluctuates faster than it follows
+        (a tone's power swings between 0 and twice its mean every half cycle; noise's more):
+        with the attack's weight wa while p > e and the release's wr otherwise, it settles where
+        wa E[(p - e)+] = wr E[(e - p)+], above the mean when the attack is the faster, below it
+        when the release is. The factor e / mean is tabulated against the ratio q = wa / wr and
+        the power's peakiness r = E[p^2] / E[p]^2, taking p as Gamma distributed with that r
+        (r = 1.5 for a tone, 3 for noise); the search's envelope follows the mean times it.
+    */
+    class EnvelopeBias
+    {
+    public:
+        static const EnvelopeBias& instance()
+        {
+            static const EnvelopeBias table;
+            return table;
+        }
+
+        /** The factor at each tabulated peakiness, for one weight ratio. */
+        std::vector<double> factorsFor (double weightRatio) const
+        {
+            const auto position =
+                juce::jlimit (0.0, static_cast<double> (numRatios - 1),
+                              (std::log10 (weightRatio) - lowestLog10Ratio) / log10RatioStep);
+            const auto below = static_cast<size_t> (std::floor (position));
+            const auto above = std::min (below + 1, static_cast<size_t> (numRatios - 1));
+            const auto t = position - static_cast<double> (below);
+            std::vector<double> factors;
+
+            for (const auto& row : table)
+                factors.push_back (row[below] * (1.0 - t) + row[above] * t);
+
+            return factors;
+        }
+
+        /** Interpolates `factorsFor`'s result at a peakiness. */
+        static double factorAt (const std::vector<double>& factors, double peakiness)
+        {
+            if (peakiness <= peakinesses.front())
+                return factors.front();
+
+            for (size_t i = 1; i < peakinesses.size(); ++i)
+                if (peakiness <= peakinesses[i])
+                {
+                    const auto t = (peakiness - peakinesses[i - 1]) / (peakinesses[i] - peakinesses[i - 1]);
+                    return factors[i - 1] * (1.0 - t) + factors[i] * t;
+                }
+
+            return factors.back();
+        }
+
+    private:
+        static constexpr int numRatios = 41;
+        static constexpr double lowestLog10Ratio = -2.0, log10RatioStep = 0.1;
+        static constexpr std::array<double, 10> peakinesses { 1.0, 1.1, 1.25, 1.5, 1.75,
+                                                              2.0, 2.5, 3.0,  4.0, 6.0 };
+        static constexpr int numDraws = 20000;
+
+        EnvelopeBias()
+        {
+            std::mt19937 random (22);
+
+            for (const auto r : peakinesses)
+            {
+                std::vector<double> row (numRatios, 1.0);
+
+                if (r > 1.0)
+                {
+                    // Mean 1: shape k = 1 / (r - 1), scale 1 / k.
+                    const auto shape = 1.0 / (r - 1.0);
+                    std::gamma_distribution<double> gamma (shape, 1.0 / shape);
+                    std::vector<double> draws (numDraws);
+
+                    for (auto& draw : draws)
+                        draw = gamma (random);
+
+                    std::sort (draws.begin(), draws.end());
+                    std::vector<double> above (draws.size() + 1, 0.0); // sums of the draws from i on
+
+                    for (auto i = static_cast<int> (draws.size()) - 1; i >= 0; --i)
+                        above[static_cast<size_t> (i)] =
+                            above[static_cast<size_t> (i) + 1] + draws[static_cast<size_t> (i)];
+
+                    const auto meanAbove = [&] (double e) // E[(p - e)+]
+                    {
+                        const auto first = static_cast<size_t> (
+                            std::upper_bound (draws.begin(), draws.end(), e) - draws.begin());
+                        return (above[first] - e * static_cast<double> (draws.size() - first)) / numDraws;
+                    };
+
+                    for (auto i = 0; i < numRatios; ++i)
+                    {
+                        // q E[(p - e)+] = E[(e - p)+] = E[(p - e)+] - (1 - e), which falls as e rises.
+                        const auto q = std::pow (10.0, lowestLog10Ratio + log10RatioStep * i);
+                        auto low = 1.0e-4, high = 100.0;
+
+                        for (auto step = 0; step < 60; ++step)
+                        {
+                            const auto e = std::sqrt (low * high);
+                            ((q - 1.0) * meanAbove (e) + (1.0 - e) > 0.0 ? low : high) = e;
+                        }
+
+                        row[static_cast<size_t> (i)] = std::sqrt (low * high);
+                    }
+                }
+
+                table.push_back (row);
+            }
+        }
+
+        std::vector<std::vector<double>> table; // [peakiness][weight ratio]
+    };
+} // namespace
+
+void DetectorSeriesBuilder::Sections::add (double newB0, double newB1, double newA1, double newA2)
+{
+    b0.push_back (static_cast<float> (newB0));
+    b1.push_back (static_cast<float> (newB1));
+    a1.push_back (static_cast<float> (newA1));
+    a2.push_back (static_cast<float> (newA2));
+    s1.push_back (0.0f);
+    s2.push_back (0.0f);
+}
+
+namespace
+{
+    /** Runs one sample through each crossover's section: out[c] = section c (in[c]). */
+    inline void runSections (std::vector<float>& b0, std::vector<float>& b1, std::vector<float>& a1,
+                             std::vector<float>& a2, std::vector<float>& s1, std::vector<float>& s2,
+                             const float* in, float* out, size_t count) noexcept
+    {
+        for (size_t c = 0; c < count; ++c)
+        {
+            const auto x = in[c];
+            const auto y = b0[c] * x + s1[c];
+            s1[c] = b1[c] * x - a1[c] * y + s2[c];
+            s2[c] = b0[c] * x - a2[c] * y;
+            out[c] = y;
+        }
+    }
+} // namespace
+
+DetectorSeriesBuilder::DetectorSeriesBuilder (double sampleRate, int channels, int frameHop,
+                                              const std::vector<float>& crossoversHz)
+    : numChannels (channels)
+    , subBlockLength (std::max (1, frameHop / subBlocksPerFrame))
+    , filters (static_cast<size_t> (channels))
+    , high (crossoversHz.size())
+    , detector (crossoversHz.size())
+{
+    for (const auto hz : crossoversHz)
+    {
+        Series s;
+        s.frequencyHz = hz;
+        series.push_back (s);
+
+        const auto f =
+            std::min (static_cast<double> (hz),
+                      static_cast<double> (VASHORNAudioProcessor::maximumCrossoverFrequency (sampleRate)));
+        const auto t = std::tan (juce::MathConstants<double>::pi * f / sampleRate);
+
+        for (auto& channel : filters)
+        {
+            // The bilinear designs, normalised to a0 = 1.
+            {
+                const auto n = t, c1 = 1.0 / (1.0 + n / butterworthQ + n * n);
+                const auto a1 = 2.0 * c1 * (n * n - 1.0), a2 = c1 * (1.0 - n / butterworthQ + n * n);
+                channel.highPass1.add (c1, -2.0 * c1, a1, a2);
+                channel.highPass2.add (c1, -2.0 * c1, a1, a2);
+            }
+            {
+                const auto n = 1.0 / t, c1 = 1.0 / (1.0 + n / detectorQ + n * n);
+                channel.detectorLowPass.add (c1, 2.0 * c1, 2.0 * c1 * (1.0 - n * n),
+                                             c1 * (1.0 - n / detectorQ + n * n));
+            }
+        }
+    }
+
+    sums.assign (series.size() * static_cast<size_t> (numChannels), { 0.0, 0.0, 0.0, 0.0 });
+}
+
+void DetectorSeriesBuilder::push (const juce::AudioBuffer<float>& audio, int numSamples)
+{
+    const auto numCrossovers = series.size();
+    std::vector<float> input (numCrossovers);
+
+    for (auto position = 0; position < numSamples;)
+    {
+        const auto count = std::min (numSamples - position, subBlockLength - filled);
+
+        for (auto ch = 0; ch < numChannels; ++ch)
+        {
+            auto& f = filters[static_cast<size_t> (ch)];
+            auto* sum = sums.data() + static_cast<size_t> (ch);
+            const auto* samples = audio.getReadPointer (ch, position);
+
+            for (auto i = 0; i < count; ++i)
+            {
+                std::fill (input.begin(), input.end(), samples[i]);
+                runSections (f.highPass1.b0, f.highPass1.b1, f.highPass1.a1, f.highPass1.a2, f.highPass1.s1,
+                             f.highPass1.s2, input.data(), high.data(), numCrossovers);
+                runSections (f.highPass2.b0, f.highPass2.b1, f.highPass2.a1, f.highPass2.a2, f.highPass2.s1,
+                             f.highPass2.s2, high.data(), high.data(), numCrossovers);
+                runSections (f.detectorLowPass.b0, f.detectorLowPass.b1, f.detectorLowPass.a1,
+                             f.detectorLowPass.a2, f.detectorLowPass.s1, f.detectorLowPass.s2, high.data(),
+                             detector.data(), numCrossovers);
+
+                for (size_t c = 0; c < numCrossovers; ++c)
+                {
+                    const auto dd = detectorGainSquared * static_cast<double> (detector[c]) * detector[c];
+                    const auto hh = static_cast<double> (high[c]) * high[c];
+                    auto& s = sum[c * static_cast<size_t> (numChannels)];
+                    s[0] += dd;
+                    s[1] += hh;
+                    s[2] += dd * dd;
+                    s[3] += hh * hh;
+                }
+            }
+        }
+
+        filled += count;
+        position += count;
+
+        if (filled == subBlockLength)
+            closeSubBlock();
+    }
+}
+
+void DetectorSeriesBuilder::closeSubBlock()
+{
+    const auto scale = 1.0 / std::max (1, filled);
+
+    for (size_t c = 0; c < series.size(); ++c)
+    {
+        double louder[2] = { 0.0, 0.0 }, peakiness[2] = { 1.0, 1.0 }, highSum = 0.0;
+
+        for (auto ch = 0; ch < numChannels; ++ch)
+        {
+            auto& sum = sums[c * static_cast<size_t> (numChannels) + static_cast<size_t> (ch)];
+
+            for (auto mode = 0; mode < 2; ++mode)
+            {
+                const auto mean = sum[static_cast<size_t> (mode)] * scale;
+
+                if (mean > louder[mode])
+                {
+                    louder[mode] = mean;
+                    peakiness[mode] = sum[static_cast<size_t> (mode + 2)] * scale / (mean * mean);
+                }
+            }
+
+            highSum += sum[1] * scale;
+            sum = { 0.0, 0.0, 0.0, 0.0 };
+        }
+
+        for (auto mode = 0; mode < 2; ++mode)
+        {
+            series[c].detectorPower[static_cast<size_t> (mode)].push_back (static_cast<float> (louder[mode]));
+            series[c].detectorPeakiness[static_cast<size_t> (mode)].push_back (
+                static_cast<float> (peakiness[mode]));
+        }
+
+        series[c].highBandPower.push_back (static_cast<float> (highSum));
+    }
+
+    filled = 0;
+}
+
+std::vector<DetectorSeriesBuilder::Series> DetectorSeriesBuilder::finish()
+{
+    if (filled > 0)
+        closeSubBlock();
+
+    return std::move (series);
+}
+
+//==============================================================================
+SettingsSearch::SettingsSearch (Frames f, int subBlocks, std::vector<DetectorSeriesBuilder::Series> allSeries)
+    : frames (std::move (f))
+    , subBlockLength (subBlocks)
+    , windowSubBlocks ((2 * frames.hop + subBlockLength - 1) / subBlockLength + 1)
+{
+    // The frames judged, group by group, evenly spread.
+    const auto far = SpeechFrames::speechFarFromSibilants (frames.kinds);
+    std::array<std::vector<size_t>, 3> members;
+
+    for (size_t i = 0; i < frames.kinds.size(); ++i)
+    {
+        if (frames.kinds[i] == FrameKind::sibilant)
+            members[sibilantGroup].push_back (i);
+        else if (frames.kinds[i] == FrameKind::speech)
+            members[far[i] ? farSpeechGroup : nearSpeechGroup].push_back (i);
+    }
+
+    for (auto group : { sibilantGroup, farSpeechGroup, nearSpeechGroup })
+    {
+        const auto& all = members[group];
+        const auto taken = std::min (all.size(), framesPerGroup);
+
+        for (size_t n = 0; n < taken; ++n)
+        {
+            subset.push_back (all[n * all.size() / taken]);
+            subsetGroup.push_back (group);
+        }
+
+        groupWeight[group] = taken > 0 ? static_cast<double> (all.size()) / static_cast<double> (taken) : 0.0;
+    }
+
+    const auto numBands = frames.bandCentresHz.size();
+    const auto pi = juce::MathConstants<double>::pi;
+
+    for (auto& s : allSeries)
+    {
+        Crossover crossover;
+        crossover.series = std::move (s);
+        const auto numSubBlocks = static_cast<int> (crossover.series.highBandPower.size());
+
+        // The crossover's bands, in magnitude, at each band's centre (with the bilinear designs'
+        // warping): |L| = 1 / (1 + r), |H| = r / (1 + r), r = (tan (pi f / fs) / tan (pi fc / fs))^4.
+        const auto tc = std::tan (pi * crossover.series.frequencyHz / frames.sampleRate);
+        std::vector<double> low (numBands), high (numBands);
+
+        for (size_t b = 0; b < numBands; ++b)
+        {
+            const auto t = std::tan (pi * std::min (frames.bandCentresHz[b], 0.499 * frames.sampleRate)
+                                     / frames.sampleRate);
+            const auto r = std::pow (t / tc, 4.0);
+            low[b] = 1.0 / (1.0 + r);
+            high[b] = r / (1.0 + r);
+        }
+
+        for (const auto frame : subset)
+        {
+            double a = 0.0, ab = 0.0, bb = 0.0;
+
+            for (size_t b = 0; b < numBands; ++b)
+            {
+                const auto p = static_cast<double> (frames.bandPowers[frame * numBands + b]);
+                a += p * low[b] * low[b];
+                ab += p * low[b] * high[b];
+                bb += p * high[b] * high[b];
+            }
+
+            crossover.lowBand.push_back (static_cast<float> (a));
+            crossover.crossTerm.push_back (static_cast<float> (ab));
+            crossover.highBand.push_back (static_cast<float> (bb));
+
+            // The frame's analysis window: a Hann window two frames long, centred on the frame;
+            // its power weight (Hann squared) times the high band's power in each sub-block.
+            const auto windowStart = static_cast<double> (frame) * frames.hop - 0.5 * frames.hop;
+            const auto first = static_cast<int> (std::floor (windowStart / subBlockLength));
+            crossover.firstSubBlocks.push_back (first);
+            std::vector<double> window (static_cast<size_t> (windowSubBlocks)), weight (window.size());
+            auto windowSum = 0.0, weightSum = 0.0;
+
+            for (auto j = 0; j < windowSubBlocks; ++j)
+            {
+                const auto index = first + j;
+                const auto u = ((index + 0.5) * subBlockLength - windowStart) / (2.0 * frames.hop);
+                const auto hann = u > 0.0 && u < 1.0 ? std::pow (std::sin (pi * u), 2.0) : 0.0;
+                const auto inside = index >= 0 && index < numSubBlocks;
+                window[static_cast<size_t> (j)] = inside ? hann * hann : 0.0;
+                weight[static_cast<size_t> (j)] =
+                    window[static_cast<size_t> (j)]
+                    * (inside ? crossover.series.highBandPower[static_cast<size_t> (index)] : 0.0);
+                windowSum += window[static_cast<size_t> (j)];
+                weightSum += weight[static_cast<size_t> (j)];
+            }
+
+            const auto& used = weightSum > 0.0 ? weight : window;
+            const auto total = weightSum > 0.0 ? weightSum : std::max (windowSum, 1.0e-30);
+
+            for (const auto w : used)
+                crossover.weights.push_back (static_cast<float> (w / total));
+        }
+
+        crossovers.push_back (std::move (crossover));
+    }
+}
+
+SettingsSearch::Crossover& SettingsSearch::crossoverAt (float frequencyHz)
+{
+    for (auto& crossover : crossovers)
+        if (crossover.series.frequencyHz == frequencyHz)
+            return crossover;
+
+    jassertfalse;
+    return crossovers.front();
+}
+
+const std::vector<float>& SettingsSearch::envelopeDb (Crossover& crossover, int mode, float attackMs,
+                                                      float releaseMs)
+{
+    if (envelopeKey.crossover == &crossover && envelopeKey.mode == mode && envelopeKey.attackMs == attackMs
+        && envelopeKey.releaseMs == releaseMs)
+        return envelope;
+
+    // The processor's envelope, e += w (p - e) with the attack's weight while p > e and the
+    // release's otherwise, run a sub-block at a time on the sub-block's mean power: over n
+    // samples of a constant p it moves to p + (e - p) (1 - w)^n. Each sub-block's level is the
+    // envelope halfway through it.
+    const auto& power = crossover.series.detectorPower[static_cast<size_t> (mode)];
+    const auto& peakiness = crossover.series.detectorPeakiness[static_cast<size_t> (mode)];
+    const auto n = static_cast<double> (subBlockLength);
+    const auto keepOf = [&] (float ms)
+    { return std::exp (-1.0 / (static_cast<double> (ms) * 0.001 * frames.sampleRate)); };
+    const auto decay = [&] (float ms)
+    { return std::make_pair (std::pow (keepOf (ms), n), std::pow (keepOf (ms), 0.5 * n)); };
+    const auto [attackAll, attackHalf] = decay (attackMs);
+    const auto [releaseAll, releaseHalf] = decay (releaseMs);
+    const auto bias =
+        EnvelopeBias::instance().factorsFor ((1.0 - keepOf (attackMs)) / (1.0 - keepOf (releaseMs)));
+
+    envelope.resize (power.size());
+    auto e = 0.0;
+
+    for (size_t j = 0; j < power.size(); ++j)
+    {
+        const auto p = static_cast<double> (power[j]) * EnvelopeBias::factorAt (bias, peakiness[j]);
+        const auto rising = p > e;
+        const auto middle = p + (e - p) * (rising ? attackHalf : releaseHalf);
+        e = p + (e - p) * (rising ? attackAll : releaseAll);
+        envelope[j] = static_cast<float> (levelDb (middle));
+    }
+
+    envelopeKey = { &crossover, mode, attackMs, releaseMs };
+    return envelope;
+}
+
+VoiceTrade SettingsSearch::predictWith (Crossover& crossover, const std::vector<float>& levelsDb,
+                                        float thresholdDb, float ratio)
+{
+    // Above the threshold the level is reduced by S = 1 - 1/R dB per dB: gain = 10^(-S (L - T) / 20).
+    const auto slope = 1.0 - 1.0 / static_cast<double> (ratio);
+    const auto nepersPerDb = -slope * std::log (10.0) / 20.0;
+
+    if (gainTableRatio != ratio)
+    {
+        gainTable.resize (static_cast<size_t> (gainTableRangeDb / gainTableStepDb) + 2);
+
+        for (size_t i = 0; i < gainTable.size(); ++i)
+            gainTable[i] = std::exp (nepersPerDb * gainTableStepDb * static_cast<double> (i));
+
+        gainTableRatio = ratio;
+    }
+
+    const auto lastEntry = static_cast<double> (gainTable.size() - 2);
+    const auto numSubBlocks = static_cast<int> (levelsDb.size());
+    std::vector<double> sibilants, farSpeech;
+    double touched = 0.0, speech = 0.0;
+
+    for (size_t i = 0; i < subset.size(); ++i)
+    {
+        const auto before =
+            static_cast<double> (crossover.lowBand[i]) + 2.0 * crossover.crossTerm[i] + crossover.highBand[i];
+
+        if (before <= 0.0)
+            continue;
+
+        const auto* weights = crossover.weights.data() + i * static_cast<size_t> (windowSubBlocks);
+        auto gain = 0.0, gainSquared = 0.0;
+
+        for (auto j = 0; j < windowSubBlocks; ++j)
+        {
+            const auto index = crossover.firstSubBlocks[i] + j;
+            auto g = 1.0;
+
+            if (index >= 0 && index < numSubBlocks && levelsDb[static_cast<size_t> (index)] > thresholdDb)
+            {
+                const auto position = std::min (
+                    lastEntry, (levelsDb[static_cast<size_t> (index)] - thresholdDb) / gainTableStepDb);
+                const auto entry = static_cast<size_t> (position);
+                const auto t = position - static_cast<double> (entry);
+                g = gainTable[entry] + t * (gainTable[entry + 1] - gainTable[entry]);
+            }
+
+            gain += weights[j] * g;
+            gainSquared += weights[j] * g * g;
+        }
+
+        const auto after =
+            crossover.lowBand[i] + 2.0 * gain * crossover.crossTerm[i] + gainSquared * crossover.highBand[i];
+        const auto reduction = levelDb (before) - levelDb (after);
+
+        switch (subsetGroup[i])
+        {
+            case sibilantGroup:
+                sibilants.push_back (reduction);
+                break;
+            case farSpeechGroup:
+                farSpeech.push_back (reduction);
+                [[fallthrough]];
+            case nearSpeechGroup:
+                speech += groupWeight[subsetGroup[i]];
+                touched += reduction > touchedReductionDb ? groupWeight[subsetGroup[i]] : 0.0;
+                break;
+        }
+    }
+
+    return { percentileOf (sibilants, 0.5), percentileOf (farSpeech, 0.9),
+             speech > 0.0 ? touched / speech : 0.0 };
+}
+
+VoiceTrade SettingsSearch::predict (const SearchedSetting& setting)
+{
+    auto& crossover = crossoverAt (setting.frequencyHz);
+    const auto& levels = envelopeDb (crossover, setting.filterMode, setting.attackMs, setting.releaseMs);
+    return predictWith (crossover, levels, setting.thresholdDb, setting.ratio);
+}
+
+SettingsSearch::Judged SettingsSearch::judge (const SearchedSetting& shape, double targetDb,
+                                              double voiceBudgetDb)
+{
+    return judgeWithin (shape, targetDb, voiceBudgetDb, touchedSpeechShareLimit);
+}
+
+SettingsSearch::Judged SettingsSearch::judgeWithin (const SearchedSetting& shape, double targetDb,
+                                                    double voiceBudgetDb, double touchedShareLimit)
+{
+    auto& crossover = crossoverAt (shape.frequencyHz);
+    const auto& levels = envelopeDb (crossover, shape.filterMode, shape.attackMs, shape.releaseMs);
+    std::map<int, VoiceTrade> known;
+
+    const auto at = [&] (int step) -> const VoiceTrade&
+    {
+        auto found = known.find (step);
+
+        if (found == known.end())
+            found = known.emplace (step, predictWith (crossover, levels, thresholdAtStep (step), shape.ratio))
+                        .first;
+
+        return found->second;
+    };
+
+    // Both the voice's cost and the sibilants' cut fall as the threshold rises.
+    const auto lowestStepWhere = [&] (auto&& holds) -> std::optional<int>
+    {
+        if (! holds (thresholdSteps))
+            return {};
+
+        auto low = 0, high = thresholdSteps;
+
+        if (holds (low))
+            return low;
+
+        while (high - low > 1)
+        {
+            const auto middle = (low + high) / 2;
+            (holds (middle) ? high : low) = middle;
+        }
+
+        return high;
+    };
+
+    Judged judged { shape, {}, false, false };
+    const auto withinBudget =
+        lowestStepWhere ([&] (int step) { return at (step).voiceCostDb <= voiceBudgetDb; });
+
+    if (! withinBudget.has_value())
+    {
+        judged.setting.thresholdDb = thresholdAtStep (thresholdSteps);
+        judged.predicted = at (thresholdSteps);
+        return judged;
+    }
+
+    auto step = *withinBudget;
+    judged.withinBudget = true;
+
+    if (at (step).sibilantCutDb >= targetDb)
+    {
+        // The highest threshold that still takes the target: the least the voice can lose for it.
+        judged.targetReached = true;
+        auto low = step, high = thresholdSteps;
+
+        if (at (high).sibilantCutDb >= targetDb)
+            low = high;
+
+        while (high - low > 1)
+        {
+            const auto middle = (low + high) / 2;
+            (at (middle).sibilantCutDb >= targetDb ? low : high) = middle;
+        }
+
+        step = low;
+    }
+    else
+    {
+        // Out of reach: as much as the budget allows, touching few of the voice's frames if it can.
+        step = lowestStepWhere (
+                   [&] (int s) {
+                       return at (s).voiceCostDb <= voiceBudgetDb
+                              && at (s).touchedSpeechShare <= touchedShareLimit;
+                   })
+                   .value_or (step);
+    }
+
+    judged.setting.thresholdDb = thresholdAtStep (step);
+    judged.predicted = at (step);
+    return judged;
+}
+
+namespace
+{
+    /** What the voice loses, as one number: the far frames' 90th percentile against its budget
+        and the share of speech frames touched against its limit. */
+    double voiceCost (const VoiceTrade& trade, double voiceBudgetDb)
+    {
+        return trade.voiceCostDb / voiceBudgetDb
+               + trade.touchedSpeechShare / SettingsSearch::touchedSpeechShareLimit;
+    }
+
+    template <typename Judged>
+    bool isBetter (const Judged& a, const Judged& b, double voiceBudgetDb)
+    {
+        if (a.targetReached != b.targetReached)
+            return a.targetReached;
+
+        if (a.targetReached)
+            return voiceCost (a.predicted, voiceBudgetDb) < voiceCost (b.predicted, voiceBudgetDb);
+
+        if (a.withinBudget != b.withinBudget)
+            return a.withinBudget;
+
+        return a.predicted.sibilantCutDb > b.predicted.sibilantCutDb;
+    }
+} // namespace
+
+SettingsSearch::Outcome SettingsSearch::search (double targetDb, double voiceBudgetDb, const Fixed& fixed,
+                                                const std::function<void (double)>& progress)
+{
+    std::vector<float> crossoverHz;
+
+    for (const auto& crossover : crossovers)
+        if (! fixed.frequencyHz.has_value() || crossover.series.frequencyHz == *fixed.frequencyHz)
+            crossoverHz.push_back (crossover.series.frequencyHz);
+
+    std::vector<int> modes;
+
+    if (fixed.filterMode.has_value())
+        modes.push_back (*fixed.filterMode);
+    else
+        modes = { 0, 1 };
+
+    const auto listOf = [] (const std::optional<float>& given, const auto& searched)
+    {
+        return given.has_value() ? std::vector<float> { *given }
+                                 : std::vector<float> (std::begin (searched), std::end (searched));
+    };
+    const auto attacks = listOf (fixed.attackMs, attacksMs);
+    const auto releases = listOf (fixed.releaseMs, releasesMs);
+    const auto ratioList = listOf (fixed.ratio, ratios);
+
+    // 1. Every crossover in every mode, with a first attack, release and ratio.
+    std::vector<Judged> judged;
+    const auto stageOne = crossoverHz.size() * modes.size();
+    const auto stageTwo = shapesSearchedInFull * attacks.size() * releases.size() * ratioList.size();
+    const auto totalWork = static_cast<double> (stageOne + stageTwo + tradeOffCandidates);
+    auto done = 0.0;
+
+    for (const auto hz : crossoverHz)
+    {
+        for (const auto mode : modes)
+        {
+            SearchedSetting shape;
+            shape.frequencyHz = hz;
+            shape.filterMode = mode;
+            shape.attackMs = fixed.attackMs.value_or (firstAttackMs);
+            shape.releaseMs = fixed.releaseMs.value_or (firstReleaseMs);
+            shape.ratio = fixed.ratio.value_or (firstRatio);
+            judged.push_back (judge (shape, targetDb, voiceBudgetDb));
+            progress (++done / totalWork);
+        }
+    }
+
+    std::sort (judged.begin(), judged.end(),
+               [voiceBudgetDb] (const Judged& a, const Judged& b) { return isBetter (a, b, voiceBudgetDb); });
+
+    // 2. The best crossovers and modes, with every attack, release and ratio.
+    const auto leaders = std::vector<Judged> (
+        judged.begin(), judged.begin() + static_cast<long> (std::min (shapesSearchedInFull, judged.size())));
+
+    for (const auto& leader : leaders)
+    {
+        for (const auto attack : attacks)
+            for (const auto release : releases)
+                for (const auto ratio : ratioList)
+                {
+                    auto shape = leader.setting;
+                    shape.attackMs = attack;
+                    shape.releaseMs = release;
+                    shape.ratio = ratio;
+                    judged.push_back (judge (shape, targetDb, voiceBudgetDb));
+                    progress (++done / totalWork);
+                }
+    }
+
+    std::sort (judged.begin(), judged.end(),
+               [voiceBudgetDb] (const Judged& a, const Judged& b) { return isBetter (a, b, voiceBudgetDb); });
+    if (std::getenv ("VASHORN_SEARCH_DEBUG") != nullptr)
+        for (const auto& j : judged)
+            std::fprintf (
+                stderr,
+                "%6.0f Hz mode %d a %4.1f r %4.0f R %4.1f T %6.1f: cut %5.2f voice %5.2f share %5.3f%s%s\n",
+                j.setting.frequencyHz, j.setting.filterMode, j.setting.attackMs, j.setting.releaseMs,
+                j.setting.ratio, j.setting.thresholdDb, j.predicted.sibilantCutDb, j.predicted.voiceCostDb,
+                j.predicted.touchedSpeechShare, j.withinBudget ? "" : " over",
+                j.targetReached ? " reached" : "");
+
+    Outcome outcome { judged.front().setting, judged.front().predicted, judged.front().targetReached, {} };
+
+    // 3. The trade-off: the most the sibilants lose at a few voice costs, over the best settings.
+    std::vector<Judged> candidates;
+
+    for (const auto& j : judged)
+    {
+        const auto sameShape = [&j] (const Judged& other)
+        {
+            return other.setting.frequencyHz == j.setting.frequencyHz
+                   && other.setting.filterMode == j.setting.filterMode
+                   && other.setting.attackMs == j.setting.attackMs
+                   && other.setting.releaseMs == j.setting.releaseMs
+                   && other.setting.ratio == j.setting.ratio;
+        };
+
+        if (std::none_of (candidates.begin(), candidates.end(), sameShape))
+            candidates.push_back (j);
+
+        if (candidates.size() == tradeOffCandidates)
+            break;
+    }
+
+    for (const auto costInBudgets : tradeOffCostsInBudgets)
+    {
+        const auto limit = costInBudgets * voiceBudgetDb;
+        std::optional<Judged> best;
+
+        for (const auto& candidate : candidates)
+        {
+            // A target no setting reaches makes each one take all it can within the limit.
+            const auto j = judgeWithin (candidate.setting, 1.0e9, limit, 1.0);
+
+            if (j.withinBudget
+                && (! best.has_value() || j.predicted.sibilantCutDb > best->predicted.sibilantCutDb))
+                best = j;
+        }
+
+        if (best.has_value())
+            outcome.tradeOff.push_back ({ limit, best->setting, best->predicted });
+
+        progress (++done / totalWork);
+    }
+
+    return outcome;
+}
+
+std::optional<float> SettingsSearch::correctedThreshold (const Outcome& outcome, const VoiceTrade& measured,
+                                                         double targetDb, double voiceBudgetDb)
+{
+    // The model's error on this setting is taken to hold nearby: the target and the budget are
+    // sought as the prediction must read for the render to meet them. The sibilants' cut is off
+    // by some dB; the voice's small figures are off by a factor.
+    const auto cutError = measured.sibilantCutDb - outcome.predicted.sibilantCutDb;
+    const auto scaled = [] (double limit, double predicted, double actual)
+    {
+        return actual > predicted && actual > 0.0 ? limit * std::max (predicted, 0.01 * actual) / actual
+                                                  : limit + (predicted - actual);
+    };
+    const auto corrected = judgeWithin (
+        outcome.setting, outcome.targetReached ? targetDb - cutError : 1.0e9,
+        scaled (voiceBudgetDb, outcome.predicted.voiceCostDb, measured.voiceCostDb),
+        scaled (touchedSpeechShareLimit, outcome.predicted.touchedSpeechShare, measured.touchedSpeechShare));
+
+    if (! corrected.withinBudget || corrected.setting.thresholdDb == outcome.setting.thresholdDb)
+        return {};
+
+    return corrected.setting.thresholdDb;
+}

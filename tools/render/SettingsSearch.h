@@ -1,0 +1,201 @@
+#pragma once
+
+#include "SpeechFrames.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <array>
+#include <functional>
+#include <optional>
+#include <vector>
+
+/** One complete setting of the parameters that shape the reduction. */
+struct SearchedSetting
+{
+    float thresholdDb = -38.0f;
+    float frequencyHz = 12000.0f;
+    float attackMs = 1.0f;
+    float releaseMs = 50.0f;
+    float ratio = 8.0f;
+    int filterMode = 0; // the Filter Mode parameter's index: 0 "Bandpass", 1 "Highpass"
+};
+
+/** What a setting does to a recording's frames, predicted by the search or measured by a render:
+    the same three figures as the render's summary (4-12 kHz, positive dB). */
+struct VoiceTrade
+{
+    double sibilantCutDb = 0.0;      // the sibilant frames' median reduction
+    double voiceCostDb = 0.0;        // 90th percentile over the speech frames far from sibilants
+    double touchedSpeechShare = 0.0; // share of all speech frames losing more than 1 dB
+};
+
+/** One line of the trade-off table: the most the sibilants can lose while the voice loses at
+    most `voiceCostLimitDb`, and the setting that does it. */
+struct TradeOffRow
+{
+    double voiceCostLimitDb = 0.0;
+    SearchedSetting setting;
+    VoiceTrade predicted;
+};
+
+/**
+    What the processor's detector hears of a recording at a few crossover frequencies, in both
+    filter modes, about every millisecond: built in one pass over the file, so that any attack,
+    release, threshold and ratio can then be judged without running the processor.
+
+    The detector filters are the processor's own designs (the crossover's two Butterworth
+    high-pass sections, and in "Bandpass" the low-pass at the crossover frequency with Q = sqrt 2
+    and a gain of sqrt 2), run in double precision on each channel; per sub-block the louder
+    channel's mean-square detector signal and the channels' summed high-band power are kept.
+*/
+class DetectorSeriesBuilder
+{
+public:
+    DetectorSeriesBuilder (double sampleRate, int numChannels, int frameHop,
+                           const std::vector<float>& crossoversHz);
+
+    /** Adds the next samples of every channel. */
+    void push (const juce::AudioBuffer<float>& audio, int numSamples);
+
+    /** Samples per sub-block: a tenth of a 10 ms frame. */
+    int getSubBlockLength() const noexcept { return subBlockLength; }
+
+    struct Series
+    {
+        float frequencyHz = 0.0f;
+        std::array<std::vector<float>, 2> detectorPower;     // by filter-mode index, linear power
+        std::array<std::vector<float>, 2> detectorPeakiness; // mean of p^2 over the square of the mean of p
+        std::vector<float> highBandPower;
+    };
+
+    /** Ends the pass (a last partial sub-block counts) and hands the series over. */
+    std::vector<Series> finish();
+
+private:
+    /** One second-order section per crossover, side by side, so that the crossovers' independent
+        recursions interleave (and vectorise) sample by sample. Transposed direct form II with
+        b2 = b0, as every design here has. */
+    struct Sections
+    {
+        std::vector<float> b0, b1, a1, a2, s1, s2;
+        void add (double b0, double b1, double a1, double a2);
+    };
+
+    struct ChannelFilters
+    {
+        Sections highPass1, highPass2, detectorLowPass;
+    };
+
+    void closeSubBlock();
+
+    int numChannels, subBlockLength, filled = 0;
+    std::vector<Series> series;
+    std::vector<ChannelFilters> filters; // per channel
+    std::vector<float> high, detector;   // one sample's outputs, per crossover
+    // [crossover * channels + channel]: the detector's power p in either mode, and p^2.
+    std::vector<std::array<double, 4>> sums;
+};
+
+/**
+    Finds the setting that takes a target off a recording's sibilants at the least cost to its
+    voice, from the frames' labels, their 4-12 kHz make-up and the detector series, without
+    rendering. A frame's output power in 4-12 kHz is predicted band by band: the crossover's two
+    bands are in phase and their magnitudes add up to one (|L| + |H| = 1), so with the high band
+    turned down by g the band's power becomes P (|L| + g |H|)^2; g is the gain the envelope and
+    the gain law give each sub-block, weighted over the frame's analysis window by the high band's
+    power there.
+*/
+class SettingsSearch
+{
+public:
+    struct Frames
+    {
+        double sampleRate = 48000.0;
+        int hop = 480;
+        std::vector<FrameKind> kinds;
+        std::vector<float> bandPowers; // [frame * bandCentresHz.size() + band], 4-12 kHz
+        std::vector<double> bandCentresHz;
+    };
+
+    SettingsSearch (Frames frames, int subBlockLength, std::vector<DetectorSeriesBuilder::Series> series);
+
+    /** Attack, release and ratio are searched unless fixed (given by the user). */
+    struct Fixed
+    {
+        std::optional<float> attackMs, releaseMs, ratio, frequencyHz;
+        std::optional<int> filterMode;
+    };
+
+    struct Outcome
+    {
+        SearchedSetting setting;
+        VoiceTrade predicted;
+        bool targetReached = false;
+        std::vector<TradeOffRow> tradeOff; // the most the sibilants can lose at a few voice costs
+    };
+
+    /** The best setting for `targetDb` within `voiceBudgetDb`; `progress` (0 to 1) is called now
+        and then. */
+    Outcome search (double targetDb, double voiceBudgetDb, const Fixed& fixed,
+                    const std::function<void (double)>& progress);
+
+    /** The setting's threshold moved so that the render's measured figures, which missed the
+        prediction by (measured - predicted), meet the target and the budget. */
+    std::optional<float> correctedThreshold (const Outcome& outcome, const VoiceTrade& measured,
+                                             double targetDb, double voiceBudgetDb);
+
+    /** The figures predicted for a setting. */
+    VoiceTrade predict (const SearchedSetting& setting);
+
+    /** Share of the speech frames that may lose more than 1 dB. */
+    static constexpr double touchedSpeechShareLimit = 0.1;
+
+private:
+    struct Judged
+    {
+        SearchedSetting setting;
+        VoiceTrade predicted;
+        bool withinBudget = false, targetReached = false;
+    };
+
+    struct Crossover
+    {
+        DetectorSeriesBuilder::Series series;
+        std::vector<float> lowBand, crossTerm, highBand; // per subset frame: sum P |L|^2, P |L||H|, P |H|^2
+        std::vector<float> weights;      // per subset frame, windowSubBlocks each: window x high band power
+        std::vector<int> firstSubBlocks; // per subset frame
+    };
+
+    Crossover& crossoverAt (float frequencyHz);
+    const std::vector<float>& envelopeDb (Crossover& crossover, int mode, float attackMs, float releaseMs);
+    VoiceTrade predictWith (Crossover& crossover, const std::vector<float>& levelsDb, float thresholdDb,
+                            float ratio);
+    Judged judge (const SearchedSetting& shape, double targetDb, double voiceBudgetDb);
+    Judged judgeWithin (const SearchedSetting& shape, double targetDb, double voiceBudgetDb,
+                        double touchedShareLimit);
+
+    Frames frames;
+    int subBlockLength, windowSubBlocks;
+    std::vector<Crossover> crossovers;
+    // The frames judged: every one of a kind, or an even spread of at most a few thousand.
+    enum Group
+    {
+        sibilantGroup,
+        farSpeechGroup,
+        nearSpeechGroup
+    };
+    std::vector<size_t> subset;
+    std::vector<Group> subsetGroup;
+    std::array<double, 3> groupWeight {}; // frames of the group each subset frame stands for
+
+    // The last envelope worked out, kept for the threshold searches that follow.
+    struct EnvelopeKey
+    {
+        const Crossover* crossover = nullptr;
+        int mode = -1;
+        float attackMs = 0, releaseMs = 0;
+    } envelopeKey;
+    std::vector<float> envelope;
+    std::vector<double> gainTable; // gain against dB above the threshold, for one ratio
+    float gainTableRatio = 0.0f;
+};
