@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# vashorn-render.exe under Wine de-esses the example recording as the demo does (settings learned
-# from it, filter mode Highpass), from and into folders whose names hold spaces and non-ASCII
+# vashorn-render.exe under Wine de-esses the example recording as the demo does (every setting
+# learned from it, --auto --filter-mode auto), from and into folders whose names hold spaces and non-ASCII
 # characters, and matches the Linux renderer's output on the same input to within -100 dBFS peak,
 # with the same learned settings.
 #
@@ -26,7 +26,7 @@ outputs="$work/Entesst é 録音"
 mkdir -p "$inputs"
 bash "$source_dir/scripts/make-example.sh" "$inputs/speech example.wav"
 
-settings=(--threshold auto --frequency auto --filter-mode Highpass)
+settings=(--auto --filter-mode auto)
 "$native_render" "${settings[@]}" "$inputs/speech example.wav" -o "$work/linux/" > "$work/linux.txt"
 
 wine "$windows_render" "${settings[@]}" "$(windows_path "$inputs/speech example.wav")" \
