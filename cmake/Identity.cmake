@@ -18,7 +18,7 @@ set (VASHORN_LICENCE_URL "https://vashaudio.example/licence")
 if (APPLE)
     set (VASHORN_FORMATS AU VST3)
 elseif (WIN32)
-    set (VASHORN_FORMATS VST3)
+    set (VASHORN_FORMATS VST3 Standalone)          # LV2's post-build helper runs on Linux only
 else ()
     set (VASHORN_FORMATS VST3 LV2 Standalone)
 endif ()

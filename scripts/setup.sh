@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs everything the project needs on a fresh Debian 12 machine: the build toolchain,
 # Debian's JUCE 7.0.5 with its plug-in SDKs, the test and benchmark libraries, the real hosts
-# the end-to-end tests drive, and the tools of the example render.
+# the end-to-end tests drive, the tools of the example render, and the Windows cross-compilers
+# and Wine.
 # Idempotent: packages that are already installed are left alone.
 #
 #   scripts/setup.sh                  everything the build, the tests and the demo need
@@ -43,6 +44,9 @@ packages=(
   g++-aarch64-linux-gnu qemu-user
   # the example recording: synthetic speech, resampled
   espeak-ng sox
+  # the Windows build (scripts/build-windows.sh): mingw-w64's posix-threads compilers, its zlib,
+  # dpkg-source to unpack the Debian sources of the other libraries, and Wine to run the tests
+  g++-mingw-w64-x86-64-posix libz-mingw-w64-dev dpkg-dev wine64
 )
 
 if [ "${1:-}" = --audio-server ]; then

@@ -3,6 +3,10 @@
 #include <cstdlib>
 #include <new>
 
+#if defined(_WIN32)
+#include <malloc.h>
+#endif
+
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define VASHORN_UNDER_SANITIZER 1
 #elif defined(__has_feature)
@@ -13,6 +17,16 @@
 
 #ifndef VASHORN_UNDER_SANITIZER
 #define VASHORN_UNDER_SANITIZER 0
+#endif
+
+// The C allocation functions are replaced where glibc lets a program define them and forward to
+// its __libc_* entry points, outside sanitizer builds (whose runtime owns them). On Windows the C
+// runtime is a system DLL whose heap functions a program cannot take over: only operator new and
+// delete are counted there.
+#if VASHORN_UNDER_SANITIZER || defined(_WIN32)
+#define VASHORN_COUNTS_C_ALLOCATIONS 0
+#else
+#define VASHORN_COUNTS_C_ALLOCATIONS 1
 #endif
 
 namespace
@@ -58,11 +72,11 @@ std::size_t ScopedAllocationCounter::deallocations() const noexcept
 
 bool ScopedAllocationCounter::countsCAllocations() noexcept
 {
-    return ! VASHORN_UNDER_SANITIZER;
+    return VASHORN_COUNTS_C_ALLOCATIONS;
 }
 
 //==============================================================================
-#if ! VASHORN_UNDER_SANITIZER
+#if VASHORN_COUNTS_C_ALLOCATIONS
 // glibc's own entry points, which the replacements below forward to.
 extern "C"
 {
@@ -131,6 +145,10 @@ namespace
     {
         std::free (p);
     }
+    void deallocateAligned (void* p) noexcept
+    {
+        std::free (p);
+    }
 } // namespace
 #else
 namespace
@@ -141,16 +159,32 @@ namespace
         return std::malloc (size == 0 ? 1 : size);
     }
 
+    // Windows' C runtime has no aligned_alloc; its aligned blocks come from _aligned_malloc and
+    // must go back through _aligned_free.
     void* allocateAligned (std::size_t size, std::size_t align)
     {
         noteAllocation();
+#if defined(_WIN32)
+        return _aligned_malloc (size, align);
+#else
         return std::aligned_alloc (align, (size + align - 1) / align * align);
+#endif
     }
 
     void deallocate (void* p) noexcept
     {
         noteDeallocation (p);
         std::free (p);
+    }
+
+    void deallocateAligned (void* p) noexcept
+    {
+        noteDeallocation (p);
+#if defined(_WIN32)
+        _aligned_free (p);
+#else
+        std::free (p);
+#endif
     }
 } // namespace
 #endif
@@ -217,17 +251,17 @@ void operator delete[] (void* p, std::size_t) noexcept
 }
 void operator delete (void* p, std::align_val_t) noexcept
 {
-    deallocate (p);
+    deallocateAligned (p);
 }
 void operator delete[] (void* p, std::align_val_t) noexcept
 {
-    deallocate (p);
+    deallocateAligned (p);
 }
 void operator delete (void* p, std::size_t, std::align_val_t) noexcept
 {
-    deallocate (p);
+    deallocateAligned (p);
 }
 void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept
 {
-    deallocate (p);
+    deallocateAligned (p);
 }

@@ -7,10 +7,27 @@ using namespace editor_helpers;
 namespace
 {
     /** A real click, through the button's own click path and the message loop. */
+    /** Clicks the button as a user would, and returns once the click has been handled. The
+        framework delivers a click as a message; how soon the message loop hands it over differs
+        between platforms (on Windows the clock the loop stops by ticks in steps of about 16 ms),
+        so the loop runs until the button reports the click, not for a fixed time. */
     void click (juce::Button& button)
     {
+        struct ClickWatcher : juce::Button::Listener
+        {
+            void buttonClicked (juce::Button*) override { clicked = true; }
+            bool clicked = false;
+        } watcher;
+
+        button.addListener (&watcher);
         button.triggerClick();
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+        const auto giveUpAt = juce::Time::getMillisecondCounter() + 5000;
+
+        while (! watcher.clicked && juce::Time::getMillisecondCounter() < giveUpAt)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+
+        button.removeListener (&watcher);
+        ASSERT_TRUE (watcher.clicked) << "the click was not delivered within 5 s";
     }
 
     juce::Image paintButton (juce::Button& button)

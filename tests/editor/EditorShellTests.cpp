@@ -15,10 +15,16 @@ namespace
 {
     using EditorShell = EditorFixture;
 
-    /** Bytes the C heap has handed out and not taken back (every thread). */
+    /** Bytes the C heap has handed out and not taken back (every thread), where the C library
+        tells (glibc); elsewhere 0, and the check that uses it is left out (it runs only where
+        C allocations are counted, which is glibc too). */
     long long heapBytesInUse()
     {
+#if defined(__GLIBC__)
         return static_cast<long long> (mallinfo2().uordblks);
+#else
+        return 0;
+#endif
     }
 } // namespace
 

@@ -6,6 +6,12 @@
 
 #include <csignal>
 
+#if JUCE_WINDOWS
+#include <windows.h>
+
+#include <shellapi.h>
+#endif
+
 namespace
 {
     std::atomic<bool> interruptRequested { false };
@@ -15,6 +21,30 @@ namespace
     extern "C" void requestInterrupt (int)
     {
         interruptRequested.store (true);
+    }
+
+    /** The arguments after the program's name. On Windows argv holds them in the ANSI code page,
+        which cannot spell every file name (a Japanese name on a Western system, say); the
+        command line itself is UTF-16 and can. Elsewhere argv is UTF-8. */
+    juce::StringArray commandLineArguments (int argc, char* argv[])
+    {
+        juce::StringArray args;
+#if JUCE_WINDOWS
+        juce::ignoreUnused (argc, argv);
+        auto count = 0;
+
+        if (auto** wide = ::CommandLineToArgvW (::GetCommandLineW(), &count))
+        {
+            for (auto i = 1; i < count; ++i)
+                args.add (juce::String (wide[i]));
+
+            ::LocalFree (wide);
+        }
+#else
+        for (auto i = 1; i < argc; ++i)
+            args.add (juce::String (juce::CharPointer_UTF8 (argv[i])));
+#endif
+        return args;
     }
 } // namespace
 
@@ -27,10 +57,5 @@ int main (int argc, char* argv[])
     // no window is ever opened, so no display is needed.
     juce::ScopedJuceInitialiser_GUI framework;
 
-    juce::StringArray args;
-
-    for (auto i = 1; i < argc; ++i)
-        args.add (juce::String (juce::CharPointer_UTF8 (argv[i])));
-
-    return RenderCommand (interruptRequested).run (args);
+    return RenderCommand (interruptRequested).run (commandLineArguments (argc, argv));
 }

@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <cstring>
 
-#if ! JUCE_WINDOWS
+#if JUCE_WINDOWS
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <unistd.h>
 #endif
@@ -27,10 +29,31 @@ namespace
         }
     }
 
+#if JUCE_WINDOWS
+    juce::String lastWindowsError()
+    {
+        return juce::String (static_cast<juce::uint64> (::GetLastError()));
+    }
+#endif
+
     juce::String syncToDisk (const juce::File& file)
     {
 #if JUCE_WINDOWS
-        juce::ignoreUnused (file);
+        // The wide-character API: the path may hold characters the ANSI code page cannot spell.
+        const auto handle =
+            ::CreateFileW (file.getFullPathName().toWideCharPointer(), GENERIC_WRITE, FILE_SHARE_READ,
+                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+
+        if (handle == INVALID_HANDLE_VALUE)
+            return "cannot reopen the finished file (Windows error " + lastWindowsError() + ")";
+
+        const auto flushed = ::FlushFileBuffers (handle) != 0;
+        const auto error = lastWindowsError();
+        ::CloseHandle (handle);
+
+        if (! flushed)
+            return "cannot flush the file to the disk (Windows error " + error + ")";
+
         return {};
 #else
         const auto fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY);
@@ -68,8 +91,13 @@ juce::String PendingFile::commit()
         return error;
 
 #if JUCE_WINDOWS
-    if (! temporaryFile.replaceFileIn (target))
-        return "cannot rename the finished file to " + target.getFullPathName();
+    // Like rename(2), one call that replaces an existing target, so there is no moment without a
+    // file under the final name; write-through returns only once the new name is on the disk.
+    if (! ::MoveFileExW (temporaryFile.getFullPathName().toWideCharPointer(),
+                         target.getFullPathName().toWideCharPointer(),
+                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return "cannot rename the finished file to " + target.getFullPathName() + " (Windows error "
+               + lastWindowsError() + ")";
 #else
     // rename(2) replaces an existing target atomically; juce::File::moveFileTo would delete it
     // first and leave a moment with no file at all.

@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# vashorn-render.exe under Wine de-esses the example recording as the demo does (every setting
+# learned from it, --auto --filter-mode auto), from and into folders whose names hold spaces and non-ASCII
+# characters, and matches the Linux renderer's output on the same input to within -100 dBFS peak,
+# with the same learned settings.
+#
+# usage: render-example.sh SOURCE_DIR WINDOWS_RENDER NATIVE_RENDER WINE_PREFIX WORK_DIR
+set -euo pipefail
+# shellcheck source=tests/windows/wine.sh
+source "$(dirname "$0")/wine.sh"
+
+[ $# -eq 5 ] || fail "usage: $0 SOURCE_DIR WINDOWS_RENDER NATIVE_RENDER WINE_PREFIX WORK_DIR"
+source_dir=$1
+windows_render=$2
+native_render=$3
+work=$5
+
+require_command sox sox
+[ -x "$native_render" ] || fail "no Linux renderer at $native_render: build it first (scripts/build.sh)"
+use_wine_prefix "$4"
+fresh_dir "$work"
+
+# The names a Windows user's folders may well have.
+inputs="$work/Aufnahmen Übung – 録音"
+outputs="$work/Entesst é 録音"
+mkdir -p "$inputs"
+bash "$source_dir/scripts/make-example.sh" "$inputs/speech example.wav"
+
+settings=(--auto --filter-mode auto)
+"$native_render" "${settings[@]}" "$inputs/speech example.wav" -o "$work/linux/" > "$work/linux.txt"
+
+wine "$windows_render" "${settings[@]}" "$(windows_path "$inputs/speech example.wav")" \
+    -o "$(windows_path "$outputs")\\" > "$work/windows.txt" || { cat "$work/windows.txt"; fail "vashorn-render.exe failed"; }
+tr -d '\r' < "$work/windows.txt" > "$work/windows-lf.txt"
+
+[ -f "$outputs/speech example.wav" ] || { cat "$work/windows-lf.txt"; fail "no output in \"$outputs\""; }
+
+linux_learned=$(grep '^ *learned ' "$work/linux.txt")
+windows_learned=$(grep '^ *learned ' "$work/windows-lf.txt")
+echo "Linux:   $linux_learned"
+echo "Windows: $windows_learned"
+[ "$linux_learned" = "$windows_learned" ] || fail "the two renderers learned different settings"
+
+difference=$(peak_difference_db "$work/linux/speech example.wav" "$outputs/speech example.wav")
+echo "peak difference Linux - Windows: $difference dBFS"
+at_most "$difference" -100 || fail "the outputs differ by more than -100 dBFS"
+echo "PASS: vashorn-render.exe under Wine renders the example as the Linux renderer does"

@@ -1,0 +1,43 @@
+# shellcheck shell=bash
+# Shared by the Windows build's tests (sourced): Wine in the build folder's private prefix.
+
+# shellcheck source=tests/hosts/common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../hosts/common.sh"
+
+# use_wine_prefix DIR: the private prefix every Windows program of the test runs in (made by the
+# first program that starts; Wine's own diagnostics off; no Mono or Gecko installer asked for).
+# No display: a test that needs one starts its own X server afterwards.
+use_wine_prefix ()
+{
+    unset DISPLAY
+    export WINEPREFIX=$1
+    export WINEDEBUG=-all
+    export WINEDLLOVERRIDES="mscoree,mshtml="
+    [ -x /usr/lib/wine/wine64 ] || fail "/usr/lib/wine/wine64 is missing (Debian package wine64): run scripts/setup.sh"
+}
+
+# wine PROGRAM ARGS...: runs a Windows program (Debian's wine64 has no `wine` wrapper).
+wine ()
+{
+    /usr/lib/wine/wine64 "$@"
+}
+
+# windows_path PATH: the Windows name of a Linux path (Wine maps / to drive Z:).
+windows_path ()
+{
+    wine winepath -w "$1" | tr -d '\r'
+}
+
+# peak_difference_db A.wav B.wav: the peak of A - B in dBFS ("-inf" when they are equal), through
+# sox, which reads both at full precision whatever their encodings.
+peak_difference_db ()
+{
+    sox -D -m -v 1 "$1" -v -1 "$2" -n stats 2>&1 | sed -n 's/^Pk lev dB *//p'
+}
+
+# at_most DB LIMIT: whether the level DB (a number or -inf) is at most LIMIT dB.
+at_most ()
+{
+    [ "$1" = "-inf" ] && return 0
+    awk -v level="$1" -v limit="$2" 'BEGIN { exit (level <= limit) ? 0 : 1 }'
+}

@@ -1,0 +1,304 @@
+// vashorn-vst3host: loads a VST3 plug-in through the framework's VST3 hosting, as a DAW does, and
+// checks or renders it. The Windows build's tests run it under Wine against the built VASH ORN.vst3.
+//
+//   vashorn-vst3host check PLUGIN.vst3 STATE
+//       the plug-in's parameters (the seven expected ones by name, then only the host's bypass switch
+//       that the framework's VST3 wrapper adds), and its state round trip:
+//       STATE (a plug-in state block, as `vashorn-render --save-state` writes it) loaded into one
+//       instance, that instance's state loaded into a second one; both must then agree on every
+//       parameter, and the second must save exactly what the first saved
+//   vashorn-vst3host render PLUGIN.vst3 STATE IN.wav OUT.wav
+//       loads STATE and renders IN.wav in blocks of 512 frames into OUT.wav (32-bit float), a mono
+//       file through both inputs, as vashorn-render does
+//
+// Exit status 0 when everything checked holds, 1 when something does not, 2 for a bad command line.
+
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <iostream>
+
+namespace
+{
+    constexpr double sampleRate = 48000.0; // Hz; the example's rate (a file's own rate is used to render)
+    constexpr int blockSize = 512;         // frames, as vashorn-render's default
+
+    // The names a host shows, in the plug-in's parameter order.
+    const juce::StringArray expectedParameterNames { "Threshold", "Frequency", "Attack",     "Release",
+                                                     "Ratio",     "Bypass",    "Filter Mode" };
+
+    void say (const juce::String& line)
+    {
+        std::cout << line << std::endl;
+    }
+
+    /** The file the framework loads: on Windows, JUCE 7 takes the binary inside the bundle
+        (Contents/x86_64-win/NAME.vst3) rather than the bundle folder. */
+    juce::File pluginFileToLoad (const juce::File& bundle)
+    {
+#if JUCE_WINDOWS
+        if (bundle.isDirectory())
+            return bundle.getChildFile ("Contents")
+                .getChildFile ("x86_64-win")
+                .getChildFile (bundle.getFileName());
+#endif
+        return bundle;
+    }
+
+    std::unique_ptr<juce::AudioPluginInstance> loadPlugin (juce::AudioPluginFormatManager& formats,
+                                                           const juce::File& bundle, double rate)
+    {
+        juce::OwnedArray<juce::PluginDescription> types;
+        juce::VST3PluginFormat vst3;
+        vst3.findAllTypesForFile (types, pluginFileToLoad (bundle).getFullPathName());
+
+        if (types.isEmpty())
+        {
+            say ("cannot find a VST3 plug-in in " + bundle.getFullPathName());
+            return {};
+        }
+
+        juce::String error;
+        auto instance = formats.createPluginInstance (*types[0], rate, blockSize, error);
+
+        if (instance == nullptr)
+            say ("cannot create the plug-in: " + error);
+
+        return instance;
+    }
+
+    /** The state block as a host of the framework stores a VST3's state: the component's own bytes
+        under "IComponent". A plug-in state block is exactly those bytes. */
+    juce::MemoryBlock hostStateFromComponentState (const juce::MemoryBlock& componentState)
+    {
+        juce::XmlElement state ("VST3PluginState");
+        state.createNewChildElement ("IComponent")->addTextElement (componentState.toBase64Encoding());
+        juce::MemoryBlock hostState;
+        juce::AudioProcessor::copyXmlToBinary (state, hostState);
+        return hostState;
+    }
+
+    bool loadStateFile (juce::AudioPluginInstance& plugin, const juce::File& stateFile)
+    {
+        juce::MemoryBlock componentState;
+
+        if (! stateFile.loadFileAsData (componentState) || componentState.isEmpty())
+        {
+            say ("cannot read the state " + stateFile.getFullPathName());
+            return false;
+        }
+
+        const auto hostState = hostStateFromComponentState (componentState);
+        plugin.setStateInformation (hostState.getData(), static_cast<int> (hostState.getSize()));
+        return true;
+    }
+
+    juce::StringArray parameterTexts (juce::AudioPluginInstance& plugin)
+    {
+        juce::StringArray texts;
+
+        for (auto* parameter : plugin.getParameters())
+            texts.add (parameter->getName (64) + " = " + parameter->getCurrentValueAsText());
+
+        return texts;
+    }
+
+    /** The plug-in's seven parameters, in order, at the head of the list; after them the VST3
+        wrapper of the framework adds the host's own bypass switch, and nothing else may follow. */
+    bool checkParameterNames (juce::AudioPluginInstance& plugin)
+    {
+        const auto& parameters = plugin.getParameters();
+        juce::StringArray names;
+
+        for (auto* parameter : parameters)
+            names.add (parameter->getName (64));
+
+        say ("parameters: " + juce::String (names.size()) + " (" + names.joinIntoString (", ") + ")");
+        const auto expectedCount = expectedParameterNames.size();
+        auto ours = names;
+        ours.removeRange (expectedCount, names.size());
+
+        if (ours != expectedParameterNames)
+        {
+            say ("FAIL: expected first " + expectedParameterNames.joinIntoString (", "));
+            return false;
+        }
+
+        for (auto i = expectedCount; i < parameters.size(); ++i)
+        {
+            if (parameters[i] != plugin.getBypassParameter())
+            {
+                say ("FAIL: parameter " + juce::String (i) + " (" + names[i]
+                     + ") is not the host's bypass switch");
+                return false;
+            }
+        }
+
+        return true;
+    }
+
+    bool checkStateRoundTrip (juce::AudioPluginFormatManager& formats, const juce::File& bundle,
+                              juce::AudioPluginInstance& first, const juce::File& stateFile)
+    {
+        const auto defaults = parameterTexts (first);
+
+        if (! loadStateFile (first, stateFile))
+            return false;
+
+        juce::MemoryBlock saved;
+        first.getStateInformation (saved);
+
+        auto second = loadPlugin (formats, bundle, sampleRate);
+
+        if (second == nullptr)
+            return false;
+
+        second->setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
+        juce::MemoryBlock savedAgain;
+        second->getStateInformation (savedAgain);
+
+        const auto loaded = parameterTexts (first);
+        const auto restored = parameterTexts (*second);
+        say ("state loaded:   " + loaded.joinIntoString (", "));
+        say ("state restored: " + restored.joinIntoString (", "));
+
+        auto ok = true;
+
+        if (loaded == defaults)
+        {
+            say ("FAIL: loading the state changed no parameter");
+            ok = false;
+        }
+
+        if (restored != loaded)
+        {
+            say ("FAIL: the second instance's parameters differ from the first's");
+            ok = false;
+        }
+
+        if (savedAgain != saved)
+        {
+            say ("FAIL: the second instance saves other bytes than the first ("
+                 + juce::String (savedAgain.getSize()) + " against " + juce::String (saved.getSize()) + ")");
+            ok = false;
+        }
+
+        return ok;
+    }
+
+    int check (const juce::File& bundle, const juce::File& stateFile)
+    {
+        juce::AudioPluginFormatManager formats;
+        formats.addDefaultFormats();
+        auto plugin = loadPlugin (formats, bundle, sampleRate);
+
+        if (plugin == nullptr)
+            return 1;
+
+        say ("loaded: " + plugin->getName() + " " + plugin->getPluginDescription().version);
+        const auto namesOk = checkParameterNames (*plugin);
+        const auto stateOk = checkStateRoundTrip (formats, bundle, *plugin, stateFile);
+        say (namesOk && stateOk ? "check: ok" : "check: FAILED");
+        return namesOk && stateOk ? 0 : 1;
+    }
+
+    int render (const juce::File& bundle, const juce::File& stateFile, const juce::File& inputFile,
+                const juce::File& outputFile)
+    {
+        juce::AudioFormatManager audioFormats;
+        audioFormats.registerBasicFormats();
+        std::unique_ptr<juce::AudioFormatReader> reader (audioFormats.createReaderFor (inputFile));
+
+        if (reader == nullptr || reader->numChannels < 1 || reader->numChannels > 2)
+        {
+            say ("cannot read a mono or stereo file from " + inputFile.getFullPathName());
+            return 1;
+        }
+
+        juce::AudioPluginFormatManager formats;
+        formats.addDefaultFormats();
+        auto plugin = loadPlugin (formats, bundle, reader->sampleRate);
+
+        if (plugin == nullptr || ! loadStateFile (*plugin, stateFile))
+            return 1;
+
+        say ("rendering at " + parameterTexts (*plugin).joinIntoString (", "));
+
+        // The order in which a host sets up an offline render.
+        plugin->setNonRealtime (true);
+        plugin->setRateAndBufferSizeDetails (reader->sampleRate, blockSize);
+        plugin->prepareToPlay (reader->sampleRate, blockSize);
+
+        const auto fileChannels = static_cast<int> (reader->numChannels);
+        outputFile.deleteFile();
+        auto stream = outputFile.createOutputStream();
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            stream != nullptr ? wav.createWriterFor (stream.get(), reader->sampleRate,
+                                                     static_cast<unsigned int> (fileChannels), 32, {}, 0)
+                              : nullptr);
+
+        if (writer == nullptr)
+        {
+            say ("cannot write " + outputFile.getFullPathName());
+            return 1;
+        }
+
+        stream.release(); // the writer owns it now
+
+        const auto pluginChannels =
+            juce::jmax (plugin->getTotalNumInputChannels(), plugin->getTotalNumOutputChannels());
+        juce::AudioBuffer<float> input (fileChannels, blockSize);
+        juce::AudioBuffer<float> buffer (pluginChannels, blockSize);
+        juce::MidiBuffer midi;
+
+        for (juce::int64 position = 0; position < reader->lengthInSamples;)
+        {
+            const auto numSamples =
+                static_cast<int> (std::min<juce::int64> (blockSize, reader->lengthInSamples - position));
+            input.setSize (fileChannels, numSamples, false, false, true);
+            buffer.setSize (pluginChannels, numSamples, false, false, true);
+            reader->read (&input, 0, numSamples, position, true, true);
+
+            // A mono file feeds both inputs, as a host feeds a stereo effect on a mono track.
+            for (auto ch = 0; ch < pluginChannels; ++ch)
+                buffer.copyFrom (ch, 0, input, std::min (ch, fileChannels - 1), 0, numSamples);
+
+            plugin->processBlock (buffer, midi);
+            writer->writeFromAudioSampleBuffer (buffer, 0, numSamples);
+            position += numSamples;
+        }
+
+        plugin->releaseResources();
+        say ("rendered " + juce::String (reader->lengthInSamples) + " frames into "
+             + outputFile.getFullPathName());
+        return 0;
+    }
+
+    juce::File fileFromArgument (const juce::String& path)
+    {
+        return juce::File::getCurrentWorkingDirectory().getChildFile (path);
+    }
+} // namespace
+
+int main (int argc, char* argv[])
+{
+    // Plug-in instances need the framework's message manager; no window is opened.
+    juce::ScopedJuceInitialiser_GUI framework;
+
+    juce::StringArray args;
+
+    for (auto i = 1; i < argc; ++i)
+        args.add (juce::String (juce::CharPointer_UTF8 (argv[i])));
+
+    if (args.size() == 3 && args[0] == "check")
+        return check (fileFromArgument (args[1]), fileFromArgument (args[2]));
+
+    if (args.size() == 5 && args[0] == "render")
+        return render (fileFromArgument (args[1]), fileFromArgument (args[2]), fileFromArgument (args[3]),
+                       fileFromArgument (args[4]));
+
+    std::cerr << "usage: vashorn-vst3host check PLUGIN.vst3 STATE\n"
+                 "       vashorn-vst3host render PLUGIN.vst3 STATE IN.wav OUT.wav\n";
+    return 2;
+}
