@@ -6,6 +6,7 @@
 # into one 48 kHz mono recording with short pauses, and de-esses every recording
 #
 #   - with --auto in both filter modes (every setting learned; target 6 dB, voice budget 0.5 dB),
+#   - with --auto --ride in both modes (the threshold ridden phrase by phrase),
 #   - with the partial --threshold auto --frequency auto ("Highpass"), as before --auto,
 #   - with ffmpeg's deesser at the intensity (0.1 steps) whose sibilant cut comes nearest to
 #     --auto's "Highpass" one, measured by vashorn-render --compare on the same frames.
@@ -116,6 +117,9 @@ for recording in "$work"/recordings/*.wav; do
         "$renderer" --quiet --auto --filter-mode "$mode" "$recording" -o "$out/auto-$mode.wav" \
             --report "$out/auto-$mode.json" --plot "$out/auto-$mode.png"
         row "$name" "--auto, $mode: $(plugin_settings "$out/auto-$mode.json")" "$out/auto-$mode.json"
+        "$renderer" --quiet --auto --ride --filter-mode "$mode" "$recording" -o "$out/ride-$mode.wav" \
+            --report "$out/ride-$mode.json" --save-state "$out/ride-$mode.state"
+        row "$name" "--auto --ride, $mode: base $(plugin_settings "$out/ride-$mode.json")" "$out/ride-$mode.json"
     done
 
     "$renderer" --quiet --threshold auto --frequency auto --filter-mode Highpass "$recording" \

@@ -216,3 +216,45 @@ TEST (LearnedSettings, AnUnreachableTargetGetsTheTradeOffAndASettingWithinTheBud
         }
     }
 }
+
+// A recording whose second half is spoken 20 dB quieter: the ridden threshold follows the voice
+// down by about as much, the automation lands beside the saved state as "time threshold" lines,
+// and the sibilants of both halves lose about the target while the voice keeps its budget.
+TEST (LearnedSettings, ARiddenThresholdFollowsTheVoicesLevelAndIsWrittenAsAutomation)
+{
+    ScratchFolder folder;
+    const auto loud = makeSpeechFixture (sampleRate, loudVowelsDb);
+    const auto quiet = makeSpeechFixture (sampleRate, quietVowelsDb);
+    const auto half = loud.audio.getNumSamples();
+    juce::AudioBuffer<float> both (1, half + quiet.audio.getNumSamples());
+    both.copyFrom (0, 0, loud.audio, 0, 0, half);
+    both.copyFrom (0, half, quiet.audio, 0, 0, quiet.audio.getNumSamples());
+    writeAudioFile (folder / "speech.wav", floatMono, both);
+
+    const auto run = runRenderer ({ "speech.wav", "--auto", "--ride", "-o", "out.wav", "--save-state",
+                                    "learned.state", "--report", "report.json" },
+                                  folder.get());
+    ASSERT_EQ (run.exitStatus, 0) << run.standardError;
+    EXPECT_TRUE (run.standardOutput.contains ("ride              the threshold rides the voice's level"))
+        << run.standardOutput;
+
+    std::vector<std::pair<double, double>> changes;
+
+    for (const auto& line : juce::StringArray::fromLines ((folder / "learned.ride.txt").loadFileAsString()))
+        if (line.isNotEmpty() && ! line.startsWith ("#"))
+            changes.emplace_back (line.upToFirstOccurrenceOf (" ", false, false).getDoubleValue(),
+                                  line.fromFirstOccurrenceOf (" ", false, false).getDoubleValue());
+
+    ASSERT_GE (changes.size(), 2u);
+    const auto halfSeconds = half / sampleRate;
+    auto loudThreshold = 0.0, quietThreshold = 0.0;
+
+    for (const auto& [seconds, threshold] : changes)
+        (seconds < halfSeconds ? loudThreshold : quietThreshold) = threshold;
+
+    EXPECT_NEAR (loudThreshold - quietThreshold, loudVowelsDb - quietVowelsDb, 3.0);
+
+    const auto entry = juce::JSON::parse ((folder / "report.json").loadFileAsString())["files"][0];
+    EXPECT_GE (static_cast<double> (entry["sibilantMedianReductionDb"]), 5.0);
+    EXPECT_LE (static_cast<double> (entry["speechP90ReductionDb"]), 0.55);
+}

@@ -296,6 +296,15 @@ juce::String FileRenderer::renderInto (juce::AudioFormatReader& reader, juce::Au
     VASHORNAudioProcessor processor;
     applySettings (processor, options, result.overrides);
 
+    const auto ride = result.learned.has_value() && result.learned->outcome.has_value()
+                          ? result.learned->outcome->ride
+                          : std::vector<std::pair<double, float>>();
+    const auto rideBaseDb = valueOfOverride (result.overrides, ParameterIDs::threshold);
+    const auto& thresholdRangeFull =
+        processor.parameters.getParameter (ParameterIDs::threshold)->getNormalisableRange();
+    const auto thresholdRange = juce::Range<float> (thresholdRangeFull.start, thresholdRangeFull.end);
+    size_t nextRideChange = 0;
+
     // What was removed is told apart from what the crossover's all-pass does to every sound by a
     // second processor that reduces nothing (ratio 1:1): its output is the input through the same
     // all-pass, so the difference holds only what the first one turned down.
@@ -350,6 +359,17 @@ juce::String FileRenderer::renderInto (juce::AudioFormatReader& reader, juce::Au
 
         if (writesDelta)
             removed.makeCopyOf (buffer, true);
+
+        // A ridden threshold changes between blocks, as a host's automation does.
+        while (nextRideChange < ride.size()
+               && ride[nextRideChange].first * facts.sampleRate <= static_cast<double> (position))
+        {
+            auto* threshold = processor.parameters.getParameter (ParameterIDs::threshold);
+            threshold->setValueNotifyingHost (
+                threshold->convertTo0to1 (juce::jlimit (thresholdRange.getStart(), thresholdRange.getEnd(),
+                                                        rideBaseDb + ride[nextRideChange].second)));
+            ++nextRideChange;
+        }
 
         const auto processStart = juce::Time::getHighResolutionTicks();
         processor.processBlock (buffer, midi);

@@ -206,7 +206,7 @@ int RenderCommand::run (const juce::StringArray& args)
     for (const auto& job : planJobs (options))
     {
         const auto comparing = options.compareFile != juce::File();
-        FileReport report { job.input, comparing ? options.compareFile : job.output, {}, {}, {}, {}, {} };
+        FileReport report { job.input, comparing ? options.compareFile : job.output, {}, {}, {}, {}, {}, {} };
         report.result = comparing ? renderer.compare (job.input, options.compareFile)
                         : job.refusal.isNotEmpty()
                             ? FileRenderResult::failure (job.refusal)
@@ -229,6 +229,18 @@ int RenderCommand::run (const juce::StringArray& args)
                 report.state = job.state;
             else
                 report.result.error = "saved state: " + error; // the audio output stays: it is complete
+
+            if (const auto automation = rideAutomationText (report);
+                automation.isNotEmpty() && error.isEmpty())
+            {
+                const auto rideFile = job.state.withFileExtension ("ride.txt");
+
+                if (const auto rideError = PendingFile::writeWholeFile (rideFile, asUtf8 (automation));
+                    rideError.isEmpty())
+                    report.ride = rideFile;
+                else
+                    report.result.error = "ride automation: " + rideError;
+            }
         }
 
         if (report.result.succeeded() && job.plot != juce::File())

@@ -207,7 +207,7 @@ namespace
             return true;
         }
 
-        if (flag == "--auto")
+        if (flag == "--auto" || flag == "--ride")
         {
             if (inlineValue.has_value())
             {
@@ -215,7 +215,7 @@ namespace
                 return false;
             }
 
-            options.learnAll = true;
+            (flag == "--auto" ? options.learnAll : options.ride) = true;
             return true;
         }
 
@@ -438,6 +438,9 @@ ParsedCommandLine parseCommandLine (const juce::StringArray& args, VASHORNAudioP
     if (options.learnFilterMode && ! options.learnAll)
         return { {}, "--filter-mode auto needs --auto" };
 
+    if (options.ride && ! options.learnAll)
+        return { {}, "--ride needs --auto" };
+
     if (options.compareFile != juce::File())
     {
         if (options.inputs.size() != 1 || options.output != juce::File() || options.deltaFile != juce::File()
@@ -535,6 +538,10 @@ juce::String usageText (VASHORNAudioProcessor& reference)
          << "its sibilants lose the target at the least cost to the voice\n"
          << "  " << juce::String ("--filter-mode auto").paddedRight (' ', 22)
          << "with --auto: learn the mode too\n"
+         << "  " << juce::String ("--ride").paddedRight (' ', 22)
+         << "with --auto: ride the threshold phrase by phrase with the voice's\n"
+         << juce::String().paddedRight (' ', 24)
+         << "level (with --save-state, the automation is written beside it)\n"
          << "  " << juce::String ("--voice-budget DB").paddedRight (' ', 22)
          << "with --auto: the most the voice far from sibilants may lose\n"
          << juce::String().paddedRight (' ', 24) << "(90th percentile, 4-12 kHz), "

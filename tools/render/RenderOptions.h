@@ -35,6 +35,9 @@ struct RenderOptions
         given on the command line. */
     bool learnAll = false, learnFilterMode = false;
 
+    /** --ride (with --auto): the threshold ridden phrase by phrase with the voice's level. */
+    bool ride = false;
+
     /** What a learned threshold aims for: the sibilant frames' median reduction, in dB. */
     float targetReductionDb = 6.0f;
 

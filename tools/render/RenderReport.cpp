@@ -315,6 +315,25 @@ namespace
     }
 } // namespace
 
+juce::String rideAutomationText (const FileReport& report)
+{
+    const auto& learned = report.result.learned;
+
+    if (! learned.has_value() || ! learned->outcome.has_value() || learned->outcome->ride.empty())
+        return {};
+
+    const auto base = valueOf (report.settings, ParameterIDs::threshold);
+    juce::String text;
+    text << "# VASH ORN threshold automation for " << report.input.getFileName()
+         << ": time from the file's start (s), Threshold (dB)\n";
+
+    for (const auto& [seconds, offset] : learned->outcome->ride)
+        text << juce::String (seconds, 3) << " "
+             << juce::String (juce::jlimit (-80.0f, -10.0f, base + offset), 1) << "\n";
+
+    return text;
+}
+
 juce::StringArray learnedLines (const FileReport& report)
 {
     juce::StringArray lines;
@@ -377,7 +396,29 @@ juce::String formatSummary (const FileReport& report)
             text << "  note              " << note << "\n";
 
         if (const auto& searched = outcome.learned->outcome; searched.has_value())
+        {
             text << searchSummary (*outcome.learned, *searched);
+
+            if (! searched->ride.empty())
+            {
+                auto lowest = 0.0f, highest = 0.0f;
+
+                for (const auto& change : searched->ride)
+                {
+                    lowest = std::min (lowest, change.second);
+                    highest = std::max (highest, change.second);
+                }
+
+                const auto base = valueOf (report.settings, ParameterIDs::threshold);
+                text << "  ride              the threshold rides the voice's level: " << searched->ride.size()
+                     << " changes, " << dB (base + lowest) << " to " << dB (base + highest)
+                     << (report.ride != juce::File()
+                             ? ", in " + displayPath (report.ride)
+                                   + " (draw them into the host's Threshold automation lane)"
+                             : juce::String (" (--save-state writes them beside the state)"))
+                     << "\n";
+            }
+        }
     }
 
     if (report.delta != juce::File())

@@ -42,7 +42,11 @@ struct FileReport
     FileRenderResult result;
     std::vector<SettingValue> settings; // what the render used, learned ones included
     juce::File delta, state;
+    juce::File ride; // the ridden threshold's automation, beside the saved state
 };
+
+/** A ridden threshold as automation: one "time threshold" line per change, in seconds and dB. */
+juce::String rideAutomationText (const FileReport& report);
 
 /** What --auto learned for a file, as lines without the summary's indent: the target and the
     budget, whether it was reached, and the trade-off table when it was not; empty otherwise. */

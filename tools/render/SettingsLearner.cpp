@@ -397,14 +397,28 @@ LearnedSettings SettingsLearner::learnAll (juce::AudioFormatReader& reader, juce
     debugTime ("detector");
 
     // 4. The search, on what the passes found.
-    SettingsSearch::Frames frames { sampleRate, inputMeter.getHopSize(), std::move (kinds),
-                                    inputMeter.getBandPowers(), inputMeter.getBandCentresHz() };
+    std::vector<float> totalPowers;
+
+    for (const auto& frame : inputMeter.getFrames())
+        totalPowers.push_back (frame.total);
+
+    SettingsSearch::Frames frames { sampleRate,
+                                    inputMeter.getHopSize(),
+                                    std::move (kinds),
+                                    inputMeter.getBandPowers(),
+                                    inputMeter.getBandCentresHz(),
+                                    std::move (totalPowers) };
     learned.search = std::make_shared<SettingsSearch> (std::move (frames), detector.getSubBlockLength(),
                                                        detector.finish());
     learned.outcome =
         learned.search->search (options.targetReductionDb, options.voiceBudgetDb, fixed,
                                 [&progress] (double done) { progress.update (0.8 + 0.2 * done); });
     debugTime ("search");
+
+    if (options.ride)
+        learned.outcome =
+            learned.search->ride (*learned.outcome, options.targetReductionDb, options.voiceBudgetDb);
+
     learned.targetDb = options.targetReductionDb;
     learned.voiceBudgetDb = options.voiceBudgetDb;
     learned.values = overridesFor (learned.outcome->setting);

@@ -45,6 +45,9 @@ namespace
     const float releasesMs[] = { 5.0f, 10.0f, 20.0f, 50.0f };
     const float ratios[] = { 8.0f, 20.0f, 50.0f };
 
+    // A ride's phrases: runs of sound split by at least this much silence (frames of 10 ms).
+    constexpr int phrasePauseFrames = 15;
+
     // Crossover and mode pairs whose attack, release and ratio are searched in full.
     constexpr size_t shapesSearchedInFull = 2;
 
@@ -539,10 +542,14 @@ VoiceTrade SettingsSearch::predictWith (Crossover& crossover, const std::vector<
             const auto index = crossover.firstSubBlocks[i] + j;
             auto g = 1.0;
 
-            if (index >= 0 && index < numSubBlocks && levelsDb[static_cast<size_t> (index)] > thresholdDb)
+            const auto ridden = riding && index >= 0 && index < numSubBlocks
+                                    ? thresholdDb + rideOffsets[static_cast<size_t> (index)]
+                                    : thresholdDb;
+
+            if (index >= 0 && index < numSubBlocks && levelsDb[static_cast<size_t> (index)] > ridden)
             {
-                const auto position = std::min (
-                    lastEntry, (levelsDb[static_cast<size_t> (index)] - thresholdDb) / gainTableStepDb);
+                const auto position =
+                    std::min (lastEntry, (levelsDb[static_cast<size_t> (index)] - ridden) / gainTableStepDb);
                 const auto entry = static_cast<size_t> (position);
                 const auto t = position - static_cast<double> (entry);
                 g = gainTable[entry] + t * (gainTable[entry + 1] - gainTable[entry]);
@@ -780,7 +787,9 @@ SettingsSearch::Outcome SettingsSearch::search (double targetDb, double voiceBud
                 j.predicted.touchedSpeechShare, j.withinBudget ? "" : " over",
                 j.targetReached ? " reached" : "");
 
-    Outcome outcome { judged.front().setting, judged.front().predicted, judged.front().targetReached, {} };
+    Outcome outcome {
+        judged.front().setting, judged.front().predicted, judged.front().targetReached, {}, {}
+    };
 
     // 3. The trade-off: the most the sibilants lose at a few voice costs, over the best settings.
     std::vector<Judged> candidates;
@@ -839,13 +848,88 @@ std::optional<float> SettingsSearch::correctedThreshold (const Outcome& outcome,
         return actual > predicted && actual > 0.0 ? limit * std::max (predicted, 0.01 * actual) / actual
                                                   : limit + (predicted - actual);
     };
+    riding = ! outcome.ride.empty();
     const auto corrected = judgeWithin (
         outcome.setting, outcome.targetReached ? targetDb - cutError : 1.0e9,
         scaled (voiceBudgetDb, outcome.predicted.voiceCostDb, measured.voiceCostDb),
         scaled (touchedSpeechShareLimit, outcome.predicted.touchedSpeechShare, measured.touchedSpeechShare));
 
+    riding = false;
+
     if (! corrected.withinBudget || corrected.setting.thresholdDb == outcome.setting.thresholdDb)
         return {};
 
     return corrected.setting.thresholdDb;
+}
+
+SettingsSearch::Outcome SettingsSearch::ride (const Outcome& single, double targetDb, double voiceBudgetDb)
+{
+    // The phrases and their levels (mean power of their sounding frames).
+    const auto numFrames = frames.kinds.size();
+    std::vector<int> phraseOf (numFrames, -1);
+    std::vector<double> sums, counts;
+    auto pause = phrasePauseFrames;
+
+    for (size_t k = 0; k < numFrames; ++k)
+    {
+        if (frames.kinds[k] == FrameKind::silence)
+        {
+            ++pause;
+            continue;
+        }
+
+        if (pause >= phrasePauseFrames)
+        {
+            sums.push_back (0.0);
+            counts.push_back (0.0);
+        }
+
+        pause = 0;
+        phraseOf[k] = static_cast<int> (sums.size()) - 1;
+        sums.back() += static_cast<double> (frames.totalPowers[k]);
+        counts.back() += 1.0;
+    }
+
+    std::vector<double> levels;
+
+    for (size_t phrase = 0; phrase < sums.size(); ++phrase)
+        levels.push_back (levelDb (sums[phrase] / counts[phrase]));
+
+    auto sorted = levels;
+    const auto typical = percentileOf (sorted, 0.5);
+
+    // Each phrase's offset holds from its first frame (rounded to the threshold's step) until the
+    // next phrase begins, through the pause before it.
+    Outcome ridden = single;
+    ridden.ride.clear();
+    const auto numSubBlocks = crossoverAt (single.setting.frequencyHz).series.highBandPower.size();
+    rideOffsets.assign (numSubBlocks, 0.0f);
+    auto current = -1;
+    auto offset = 0.0f;
+
+    for (size_t j = 0; j < numSubBlocks; ++j)
+    {
+        const auto frame = std::min (numFrames - 1, j * static_cast<size_t> (subBlockLength)
+                                                        / static_cast<size_t> (frames.hop));
+
+        if (phraseOf[frame] >= 0 && phraseOf[frame] != current)
+        {
+            current = phraseOf[frame];
+            offset = thresholdStepDb
+                     * std::round (static_cast<float> (levels[static_cast<size_t> (current)] - typical)
+                                   / thresholdStepDb);
+            ridden.ride.emplace_back (
+                static_cast<double> (j * static_cast<size_t> (subBlockLength)) / frames.sampleRate, offset);
+        }
+
+        rideOffsets[j] = offset;
+    }
+
+    riding = true;
+    const auto judged = judge (single.setting, targetDb, voiceBudgetDb);
+    riding = false;
+    ridden.setting = judged.setting;
+    ridden.predicted = judged.predicted;
+    ridden.targetReached = judged.targetReached;
+    return ridden;
 }

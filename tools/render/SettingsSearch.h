@@ -115,6 +115,7 @@ public:
         std::vector<FrameKind> kinds;
         std::vector<float> bandPowers; // [frame * bandCentresHz.size() + band], 4-12 kHz
         std::vector<double> bandCentresHz;
+        std::vector<float> totalPowers; // per frame: its power from 50 Hz up (FrameBandPowers::total)
     };
 
     SettingsSearch (Frames frames, int subBlockLength, std::vector<DetectorSeriesBuilder::Series> series);
@@ -132,7 +133,16 @@ public:
         VoiceTrade predicted;
         bool targetReached = false;
         std::vector<TradeOffRow> tradeOff; // the most the sibilants can lose at a few voice costs
+
+        /** With a ride: the threshold's offset from `setting.thresholdDb` from each time (seconds)
+            on, in dB, one entry per change. */
+        std::vector<std::pair<double, float>> ride;
     };
+
+    /** The best setting's shape with the threshold ridden phrase by phrase: it follows each
+        phrase's level (a phrase 6 dB louder than the recording's typical one gets a threshold
+        6 dB higher), and its base is searched for the target within the budget as before. */
+    Outcome ride (const Outcome& single, double targetDb, double voiceBudgetDb);
 
     /** The best setting for `targetDb` within `voiceBudgetDb`; `progress` (0 to 1) is called now
         and then. */
@@ -196,6 +206,10 @@ private:
         float attackMs = 0, releaseMs = 0;
     } envelopeKey;
     std::vector<float> envelope;
+    /** Per sub-block: the ridden threshold's offset in dB, while a ride is judged. */
+    std::vector<float> rideOffsets;
+    bool riding = false;
+
     std::vector<double> gainTable; // gain against dB above the threshold, for one ratio
     float gainTableRatio = 0.0f;
 };
