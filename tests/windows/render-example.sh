@@ -2,7 +2,7 @@
 # vashorn-render.exe under Wine de-esses the example recording as the demo does (every setting
 # learned from it, --auto --filter-mode auto), from and into folders whose names hold spaces and non-ASCII
 # characters, and matches the Linux renderer's output on the same input to within -100 dBFS peak,
-# with the same learned settings.
+# with the same learned settings; and the same for a FLAC copy of the recording.
 #
 # usage: render-example.sh SOURCE_DIR WINDOWS_RENDER NATIVE_RENDER WINE_PREFIX WORK_DIR
 set -euo pipefail
@@ -44,4 +44,15 @@ echo "Windows: $windows_learned"
 difference=$(peak_difference_db "$work/linux/speech example.wav" "$outputs/speech example.wav")
 echo "peak difference Linux - Windows: $difference dBFS"
 at_most "$difference" -100 || fail "the outputs differ by more than -100 dBFS"
+# FLAC through the MinGW build of libFLAC: the same recording as a FLAC file, rendered with the
+# learned settings' fixed counterpart (a preset), must come out as FLAC with the Linux samples.
+sox "$inputs/speech example.wav" "$inputs/speech example.flac"
+"$native_render" --quiet --preset L "$inputs/speech example.flac" -o "$work/linux/"
+wine "$windows_render" --quiet --preset L "$(windows_path "$inputs/speech example.flac")" \
+    -o "$(windows_path "$outputs")\\" || fail "vashorn-render.exe cannot render FLAC"
+[ "$(soxi -t "$outputs/speech example.flac")" = flac ] || fail "the Windows renderer's FLAC output is not FLAC"
+difference=$(peak_difference_db "$work/linux/speech example.flac" "$outputs/speech example.flac")
+echo "FLAC, preset L: peak difference Linux - Windows: $difference dBFS"
+at_most "$difference" -100 || fail "the FLAC outputs differ by more than -100 dBFS"
+
 echo "PASS: vashorn-render.exe under Wine renders the example as the Linux renderer does"

@@ -7,7 +7,9 @@
 # The knob's pointer is printed but not checked: under Wine (8.0, Xvfb, no window manager) the
 # window shows only its first frame, drawn before the opening sweep (the pointer 1200 Hz below the
 # default 12000 Hz), and no later repaint reaches the screen, while the program stays responsive
-# (its message loop waits in GetMessageW). The sweep itself is checked by the unit tests, and the
+# (its message loop waits in GetMessageW). On Windows, JUCE 7 paints the repaints it has collected
+# when the display's vertical blank comes, which it waits for through DXGI; under Wine in Xvfb
+# that wait evidently never ends in a frame. The sweep itself is checked by the unit tests, and the
 # pointer after it by the Linux editor test.
 #
 # It runs in a prefix of its own, WINE_PREFIX: the other tests' Wine runs without a display.
