@@ -255,6 +255,7 @@ TEST (LearnedSettings, ARiddenThresholdFollowsTheVoicesLevelAndIsWrittenAsAutoma
     EXPECT_NEAR (loudThreshold - quietThreshold, loudVowelsDb - quietVowelsDb, 3.0);
 
     const auto entry = juce::JSON::parse ((folder / "report.json").loadFileAsString())["files"][0];
+    EXPECT_EQ (entry["rideAutomation"].toString(), "learned.ride.txt");
     EXPECT_GE (static_cast<double> (entry["sibilantMedianReductionDb"]), 5.0);
     EXPECT_LE (static_cast<double> (entry["speechP90ReductionDb"]), 0.55);
 }

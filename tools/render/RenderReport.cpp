@@ -184,6 +184,9 @@ namespace
         if (report.state != juce::File())
             entry->setProperty ("savedState", displayPath (report.state));
 
+        if (report.ride != juce::File())
+            entry->setProperty ("rideAutomation", displayPath (report.ride));
+
         entry->setProperty ("processingSeconds", outcome.processingSeconds);
         entry->setProperty ("wallSeconds", outcome.wallSeconds);
         return result;
