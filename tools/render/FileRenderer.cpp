@@ -60,6 +60,9 @@ namespace
     constexpr double voiceCostToleranceDb = 0.05;
     constexpr double spareBudgetDb = 0.15;
 
+    // Renders after the first one, at most, that move the threshold to meet the check.
+    constexpr int maxCorrections = 3;
+
     float valueOfOverride (const SettingOverrides& overrides, const char* id)
     {
         for (const auto& [parameterId, value] : overrides)
@@ -160,21 +163,50 @@ FileRenderResult FileRenderer::render (const juce::File& input, const juce::File
 
     result.error = renderInto (*reader, *format, output, delta, input.getFileName(), showProgress, result);
 
-    if (result.succeeded() && result.learned.has_value())
-    {
-        if (const auto corrected = correctedThreshold (result); corrected.has_value())
-        {
-            result.learned->thresholdBeforeCorrection =
-                valueOfOverride (result.overrides, ParameterIDs::threshold);
-            setOverride (result.overrides, ParameterIDs::threshold, *corrected);
-            setOverride (result.learned->values, ParameterIDs::threshold, *corrected);
-            result.error =
-                renderInto (*reader, *format, output, delta, input.getFileName(), showProgress, result);
-        }
-    }
+    if (result.succeeded() && result.learned.has_value() && result.learned->outcome.has_value())
+        correctUntilChecked (*reader, *format, output, delta, input.getFileName(), showProgress, result);
 
     result.wallSeconds = secondsSince (startTicks);
     return result;
+}
+
+void FileRenderer::correctUntilChecked (juce::AudioFormatReader& reader, juce::AudioFormat& format,
+                                        const juce::File& output, const juce::File& delta,
+                                        const juce::String& label, bool showProgress,
+                                        FileRenderResult& result)
+{
+    // Each correction is judged from the model's error at the threshold last rendered, so a second
+    // one lands closer than the first; a threshold tried before ends it, as would going round.
+    auto& learned = *result.learned;
+    auto& outcome = *learned.outcome;
+    std::vector<float> rendered { valueOfOverride (result.overrides, ParameterIDs::threshold) };
+
+    while (result.succeeded() && learned.corrections < maxCorrections)
+    {
+        const auto corrected = correctedThreshold (result);
+
+        if (! corrected.has_value()
+            || std::find (rendered.begin(), rendered.end(), *corrected) != rendered.end())
+            break;
+
+        if (! learned.thresholdBeforeCorrection.has_value())
+            learned.thresholdBeforeCorrection = rendered.front();
+
+        setOverride (result.overrides, ParameterIDs::threshold, *corrected);
+        setOverride (learned.values, ParameterIDs::threshold, *corrected);
+        outcome.setting.thresholdDb = *corrected;
+        outcome.predicted = learned.search->predict (outcome);
+        rendered.push_back (*corrected);
+        ++learned.corrections;
+        result.error = renderInto (reader, format, output, delta, label, showProgress, result);
+    }
+
+    // What the user is told is what the file got, not what was predicted of it.
+    const auto& frames = result.summary.frames;
+    learned.renderMetTarget = frames.sibilantReductionDb.has_value()
+                              && *frames.sibilantReductionDb >= learned.targetDb - targetToleranceDb;
+    learned.renderMetBudget = ! frames.speechReductionP90Db.has_value()
+                              || *frames.speechReductionP90Db <= learned.voiceBudgetDb + voiceCostToleranceDb;
 }
 
 std::optional<float> FileRenderer::correctedThreshold (const FileRenderResult& result) const

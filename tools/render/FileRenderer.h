@@ -82,6 +82,13 @@ private:
                                                            const juce::File& shownAs,
                                                            juce::AudioFormatReader& reader,
                                                            const AudioFileFacts& facts, juce::String& error);
+    /** With --auto: renders again with a corrected threshold while the render's own figures miss
+        the search's prediction (a few times at most), then records whether they met the target
+        and the budget. */
+    void correctUntilChecked (juce::AudioFormatReader& reader, juce::AudioFormat& format,
+                              const juce::File& output, const juce::File& delta, const juce::String& label,
+                              bool showProgress, FileRenderResult& result);
+
     /** With --auto: a threshold that meets the target and the budget when the render missed the
         search's prediction; nothing when it met them. */
     std::optional<float> correctedThreshold (const FileRenderResult& result) const;

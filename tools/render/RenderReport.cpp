@@ -157,11 +157,19 @@ namespace
 
             if (const auto& searched = outcome.learned->outcome; searched.has_value())
             {
-                learned->setProperty ("targetReached", searched->targetReached);
+                // Reached means the rendered file's own figures met the target within the budget.
+                learned->setProperty ("targetReached", searched->targetReached
+                                                           && outcome.learned->renderMetTarget
+                                                           && outcome.learned->renderMetBudget);
+                learned->setProperty ("withinBudget", outcome.learned->renderMetBudget);
+                learned->setProperty ("predictedTargetReached", searched->targetReached);
                 learned->setProperty ("predicted", tradeJson (searched->predicted));
 
                 if (const auto before = outcome.learned->thresholdBeforeCorrection; before.has_value())
+                {
                     learned->setProperty ("thresholdBeforeCorrection", *before);
+                    learned->setProperty ("corrections", outcome.learned->corrections);
+                }
 
                 juce::Array<juce::var> rows;
 
@@ -292,15 +300,33 @@ namespace
         const auto percent = [] (double share)
         { return juce::String (juce::roundToInt (100.0 * share)) + " %"; };
         juce::String text;
+        // The verdict is the render's own figures (the sibilants and voice lines above); the
+        // prediction is shown beside it.
+        juce::String verdict;
+
+        if (! searched.targetReached)
+            verdict = "out of reach within the budget";
+        else if (! learned.renderMetBudget)
+            verdict = "missed: the voice lost more than the budget";
+        else if (! learned.renderMetTarget)
+            verdict = "missed: the sibilants lost less than the target";
+        else
+            verdict = "reached";
+
+        if (! searched.targetReached && ! learned.renderMetBudget)
+            verdict << ", and the voice lost more than the budget";
+
         text << "  target            sibilants " << dB (learned.targetDb) << " less, the voice at most "
-             << juce::String (learned.voiceBudgetDb, 2)
-             << " dB: " << (searched.targetReached ? "reached" : "out of reach within the budget")
-             << " (predicted " << dB (searched.predicted.sibilantCutDb) << ", voice "
+             << juce::String (learned.voiceBudgetDb, 2) << " dB: " << verdict << " (predicted "
+             << dB (searched.predicted.sibilantCutDb) << ", voice "
              << juce::String (searched.predicted.voiceCostDb, 2) << " dB)\n";
 
         if (const auto before = learned.thresholdBeforeCorrection; before.has_value())
-            text << "  corrected         the first render missed the prediction: threshold " << dB (*before)
-                 << " moved and rendered again\n";
+            text << "  corrected         the render missed the prediction: threshold moved from "
+                 << dB (*before) << " and rendered again"
+                 << (learned.corrections > 1 ? " (" + juce::String (learned.corrections) + " times)"
+                                             : juce::String())
+                 << "\n";
 
         if (searched.targetReached || searched.tradeOff.empty())
             return text;

@@ -35,8 +35,14 @@ struct LearnedSettings
     std::optional<SettingsSearch::Outcome> outcome;
     double targetDb = 0.0, voiceBudgetDb = 0.0;
 
-    /** With --auto: the render's figures missed the prediction and the threshold was corrected. */
+    /** With --auto: the render's figures missed the prediction and the threshold was corrected
+        (from this value; `corrections` renders more than the first). */
     std::optional<float> thresholdBeforeCorrection;
+    int corrections = 0;
+
+    /** With --auto: whether the final render's own figures met the target and the voice's budget
+        (within the check's tolerances). The summary reports these, not the prediction. */
+    bool renderMetTarget = false, renderMetBudget = false;
 };
 
 /**

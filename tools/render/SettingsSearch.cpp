@@ -589,6 +589,14 @@ VoiceTrade SettingsSearch::predict (const SearchedSetting& setting)
     return predictWith (crossover, levels, setting.thresholdDb, setting.ratio);
 }
 
+VoiceTrade SettingsSearch::predict (const Outcome& outcome)
+{
+    riding = ! outcome.ride.empty();
+    const auto predicted = predict (outcome.setting);
+    riding = false;
+    return predicted;
+}
+
 SettingsSearch::Judged SettingsSearch::judge (const SearchedSetting& shape, double targetDb,
                                               double voiceBudgetDb)
 {

@@ -157,6 +157,9 @@ public:
     /** The figures predicted for a setting. */
     VoiceTrade predict (const SearchedSetting& setting);
 
+    /** The figures predicted for an outcome's setting, ridden when the outcome has a ride. */
+    VoiceTrade predict (const Outcome& outcome);
+
     /** Share of the speech frames that may lose more than 1 dB. */
     static constexpr double touchedSpeechShareLimit = 0.1;
 
