@@ -177,12 +177,30 @@ void FileRenderer::correctUntilChecked (juce::AudioFormatReader& reader, juce::A
 {
     // Each correction is judged from the model's error at the threshold last rendered, so a second
     // one lands closer than the first; a threshold tried before ends it, as would going round.
+    // Only a render that broke the voice's budget, or fell short of a target predicted to be
+    // reached, is worth more than one correction: using up spare budget is not.
     auto& learned = *result.learned;
     auto& outcome = *learned.outcome;
     std::vector<float> rendered { valueOfOverride (result.overrides, ParameterIDs::threshold) };
+    const auto& frames = result.summary.frames;
+
+    const auto metBudget = [&]
+    {
+        return ! frames.speechReductionP90Db.has_value()
+               || *frames.speechReductionP90Db <= learned.voiceBudgetDb + voiceCostToleranceDb;
+    };
+
+    const auto metTarget = [&]
+    {
+        return frames.sibilantReductionDb.has_value()
+               && *frames.sibilantReductionDb >= learned.targetDb - targetToleranceDb;
+    };
 
     while (result.succeeded() && learned.corrections < maxCorrections)
     {
+        if (learned.corrections > 0 && metBudget() && (metTarget() || ! outcome.targetReached))
+            break;
+
         const auto corrected = correctedThreshold (result);
 
         if (! corrected.has_value()
@@ -202,11 +220,8 @@ void FileRenderer::correctUntilChecked (juce::AudioFormatReader& reader, juce::A
     }
 
     // What the user is told is what the file got, not what was predicted of it.
-    const auto& frames = result.summary.frames;
-    learned.renderMetTarget = frames.sibilantReductionDb.has_value()
-                              && *frames.sibilantReductionDb >= learned.targetDb - targetToleranceDb;
-    learned.renderMetBudget = ! frames.speechReductionP90Db.has_value()
-                              || *frames.speechReductionP90Db <= learned.voiceBudgetDb + voiceCostToleranceDb;
+    learned.renderMetTarget = metTarget();
+    learned.renderMetBudget = metBudget();
 }
 
 std::optional<float> FileRenderer::correctedThreshold (const FileRenderResult& result) const
