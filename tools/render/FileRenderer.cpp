@@ -4,6 +4,8 @@
 #include "PendingFile.h"
 #include "ProgressBar.h"
 
+#include <cmath>
+
 namespace
 {
     // The processor's main buses are stereo; it accepts no other layout.
@@ -59,6 +61,10 @@ namespace
     constexpr double targetToleranceDb = 0.5;
     constexpr double voiceCostToleranceDb = 0.05;
     constexpr double spareBudgetDb = 0.15;
+
+    // Spare budget is only worth another render when it moves the threshold by at least this (dB):
+    // a smaller move changes the figures by less than the check can tell apart.
+    constexpr double smallestWorthwhileMoveDb = 0.3;
 
     // Renders after the first one, at most, that move the threshold to meet the check.
     constexpr int maxCorrections = 3;
@@ -246,7 +252,14 @@ std::optional<float> FileRenderer::correctedThreshold (const FileRenderResult& r
     if (! overBudget && ! missed)
         return {};
 
-    return learned.search->correctedThreshold (outcome, measured, target, budget);
+    const auto corrected = learned.search->correctedThreshold (outcome, measured, target, budget);
+    const auto onlySpareBudget = ! overBudget && ! outcome.targetReached;
+
+    if (corrected.has_value() && onlySpareBudget
+        && std::abs (*corrected - outcome.setting.thresholdDb) < smallestWorthwhileMoveDb)
+        return {};
+
+    return corrected;
 }
 
 FileRenderResult FileRenderer::compare (const juce::File& input, const juce::File& processed)
