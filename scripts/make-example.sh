@@ -20,9 +20,12 @@ Sister Susie's sewing shirts for soldiers; such skill at sewing shirts my shy yo
 Chess champions choose sharp, precise, successive strikes.
 The sixth sick sheik's sixth sheep's sick."
 
-# espeak-ng speaks at 22050 Hz; sox resamples it with its best filter, peaks it at -1 dBFS and
-# writes 24 bits.
-espeak-ng -v en-us -s 150 -w "$work/speech-22k.wav" "$text"
+# The voice is espeak-ng's Klatt formant synthesiser (a glottal source through the vocal tract's
+# resonances): its voiced sounds fall off above 4 kHz as a voice does. The default voice's
+# vowels, "z" and "v" carry so much hiss-like energy there that no de-esser could take 6 dB off
+# its sibilants without turning its voice down too. espeak-ng speaks at 22050 Hz; sox resamples
+# it with its best filter, peaks it at -1 dBFS and writes 24 bits.
+espeak-ng -v en-us+klatt -s 150 -w "$work/speech-22k.wav" "$text"
 sox "$work/speech-22k.wav" -b 24 "$out" rate -v 48000 norm -1
 
 echo "example: $out ($(soxi -D "$out") s, $(soxi -r "$out") Hz, $(soxi -b "$out")-bit)"

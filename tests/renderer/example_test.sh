@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The demo's path end to end: makes the synthesised example recording and de-esses it with every
 # setting learned from it (--auto), as the demo does. The learned settings and the target must be
-# printed, the sibilants must lose something while the voice stays within its budget (0.5 dB, with
-# the render's check tolerance) and its body as it was, and the plot, the saved state and the delta
-# must be there.
+# printed, and the render must reach the target (6 dB off the sibilants, within the check's 0.5 dB)
+# while the voice stays within its budget (0.5 dB, with the check's 0.05 dB), at most a tenth of
+# its frames lose more than 1 dB, and its body stays as it was; the plot, the saved state and the
+# delta must be there.
 # usage: example_test.sh SOURCE_DIR RENDERER
 set -euo pipefail
 source_dir=$1
@@ -21,13 +22,14 @@ bash "$source_dir/scripts/make-example.sh" "$work/speech.wav"
 figure() { sed -n "s/.*\"$1\": \(-\{0,1\}[0-9][0-9.]*\).*/\1/p" "$work/report.json" | head -n 1; }
 
 grep -q "learned           Threshold .* dB, Frequency .* Hz, Attack .* ms, Release .* ms" "$work/summary.txt"
-grep -q "target            sibilants 6.0 dB less, the voice at most 0.50 dB" "$work/summary.txt"
+grep -q "target            sibilants 6.0 dB less, the voice at most 0.50 dB: reached" "$work/summary.txt"
 
 awk -v duration="$(figure durationSeconds)" -v sibilants="$(figure sibilantMedianReductionDb)" \
-    -v voice="$(figure speechP90ReductionDb)" -v body="$(figure energyChange0To3kHzDb)" 'BEGIN {
-  ok = duration > 10 && sibilants > 1 && voice <= 0.55 && body >= -0.1 && body <= 0.1
-  printf "example: %.1f s, sibilants %.1f dB less, voice (90th percentile) %.2f dB, 0-3 kHz %.3f dB: %s\n",
-         duration, sibilants, voice, body, ok ? "ok" : "FAILED"
+    -v voice="$(figure speechP90ReductionDb)" -v touched="$(figure speechPercentAbove1Db)" \
+    -v body="$(figure energyChange0To3kHzDb)" 'BEGIN {
+  ok = duration > 10 && sibilants >= 5.5 && voice <= 0.55 && touched <= 10 && body >= -0.05 && body <= 0.05
+  printf "example: %.1f s, sibilants %.1f dB less, voice (90th percentile) %.2f dB, voiced > 1 dB %.1f %%, 0-3 kHz %.3f dB: %s\n",
+         duration, sibilants, voice, touched, body, ok ? "ok" : "FAILED"
   exit ok ? 0 : 1
 }'
 test -s "$work/plot.png"
