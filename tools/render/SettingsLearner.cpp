@@ -27,11 +27,6 @@ namespace
     // The detector level is read after every block of this length (seconds): ten times per frame.
     constexpr double probeBlockSeconds = 0.001;
 
-    // The threshold parameter's range and step, in dB.
-    constexpr float thresholdLowestDb = -80.0f;
-    constexpr float thresholdStepDb = 0.1f;
-    constexpr int thresholdSteps = 700; // up to -10 dB
-
     // Share of the voice's far frames whose detector level stays below a learned threshold.
     constexpr double voiceShareBelowThreshold = 0.9;
 
@@ -52,11 +47,6 @@ namespace
     // A learned threshold whose sibilant reduction falls short of the target by more than this
     // (dB) is reported as short.
     constexpr double targetShortfallDb = 1.0;
-
-    float thresholdAtStep (int step)
-    {
-        return thresholdLowestDb + thresholdStepDb * static_cast<float> (step);
-    }
 
     void prepareForRendering (VASHORNAudioProcessor& processor, double sampleRate, int blockSize)
     {
@@ -531,9 +521,9 @@ LearnedSettings SettingsLearner::learn (juce::AudioFormatReader& reader, juce::S
             SpeechFrames::percentile (sibilantLevels, 0.5).value_or (probeThresholdDb);
         candidate.lowestStep =
             candidate.voiceLevelDb.has_value() ? juce::jlimit (
-                0, thresholdSteps,
-                static_cast<int> (
-                    std::ceil ((*candidate.voiceLevelDb - thresholdLowestDb) / thresholdStepDb - 1.0e-3)))
+                0, ThresholdSteps::count,
+                static_cast<int> (std::ceil (
+                    (*candidate.voiceLevelDb - ThresholdSteps::lowestDb) / ThresholdSteps::stepDb - 1.0e-3)))
                                                : 0;
         candidates.push_back (candidate);
     }
@@ -544,9 +534,9 @@ LearnedSettings SettingsLearner::learn (juce::AudioFormatReader& reader, juce::S
     {
         if (options.learnThreshold)
         {
-            const auto reach =
-                sibilantReductionAt (reader, candidate.overrides, thresholdAtStep (candidate.lowestStep),
-                                     kinds, inputFrames, error);
+            const auto reach = sibilantReductionAt (reader, candidate.overrides,
+                                                    ThresholdSteps::atStep (candidate.lowestStep), kinds,
+                                                    inputFrames, error);
 
             if (! reach.has_value())
                 return {};
@@ -582,8 +572,8 @@ LearnedSettings SettingsLearner::learn (juce::AudioFormatReader& reader, juce::S
         if (const auto known = reductions.find (step); known != reductions.end())
             return known->second;
 
-        const auto reduction =
-            sibilantReductionAt (reader, learned.values, thresholdAtStep (step), kinds, inputFrames, error);
+        const auto reduction = sibilantReductionAt (reader, learned.values, ThresholdSteps::atStep (step),
+                                                    kinds, inputFrames, error);
 
         if (reduction.has_value())
             reductions[step] = *reduction;
@@ -593,7 +583,7 @@ LearnedSettings SettingsLearner::learn (juce::AudioFormatReader& reader, juce::S
 
     const auto target = static_cast<double> (options.targetReductionDb);
     const auto lowestStep = chosen->lowestStep;
-    auto low = lowestStep, high = thresholdSteps;
+    auto low = lowestStep, high = ThresholdSteps::count;
     const auto atLow = reductionAt (low);
     const auto atHigh = atLow.has_value() && *atLow > target ? reductionAt (high) : atLow;
 
@@ -623,7 +613,7 @@ LearnedSettings SettingsLearner::learn (juce::AudioFormatReader& reader, juce::S
     }
 
     learned.sibilantReductionDb = reductions[step];
-    learned.values.emplace_back (ParameterIDs::threshold, thresholdAtStep (step));
+    learned.values.emplace_back (ParameterIDs::threshold, ThresholdSteps::atStep (step));
 
     if (*learned.sibilantReductionDb < target - targetShortfallDb)
         learned.notes.add ("the sibilants lose only " + dB (*learned.sibilantReductionDb) + " (target "

@@ -9,6 +9,20 @@
 #include <optional>
 #include <vector>
 
+/** The threshold parameter's range and step, as the searches walk it: from -80 dB up to -10 dB
+    in steps of 0.1 dB. */
+namespace ThresholdSteps
+{
+    constexpr float lowestDb = -80.0f;
+    constexpr float stepDb = 0.1f;
+    constexpr int count = 700;
+
+    inline float atStep (int step)
+    {
+        return lowestDb + stepDb * static_cast<float> (step);
+    }
+} // namespace ThresholdSteps
+
 /** One complete setting of the parameters that shape the reduction. */
 struct SearchedSetting
 {
