@@ -20,11 +20,6 @@ namespace
     // Sub-blocks per 10 ms frame: 1 ms each, short beside the attack and release times searched.
     constexpr int subBlocksPerFrame = 10;
 
-    // The threshold parameter's range and step, in dB.
-    constexpr float thresholdLowestDb = -80.0f;
-    constexpr float thresholdStepDb = 0.1f;
-    constexpr int thresholdSteps = 700; // up to -10 dB
-
     // Frames judged per group at most: an even spread over a long recording gives the median and
     // the 90th percentile within a few hundredths of a dB of all its frames.
     constexpr size_t framesPerGroup = 2500;
@@ -54,11 +49,6 @@ namespace
     // Settings the trade-off table is drawn from, and its voice costs as multiples of the budget.
     constexpr size_t tradeOffCandidates = 6;
     const double tradeOffCostsInBudgets[] = { 0.5, 1.0, 2.0, 4.0 };
-
-    float thresholdAtStep (int step)
-    {
-        return thresholdLowestDb + thresholdStepDb * static_cast<float> (step);
-    }
 
     double levelDb (double power)
     {
@@ -615,7 +605,9 @@ SettingsSearch::Judged SettingsSearch::judgeWithin (const SearchedSetting& shape
         auto found = known.find (step);
 
         if (found == known.end())
-            found = known.emplace (step, predictWith (crossover, levels, thresholdAtStep (step), shape.ratio))
+            found = known
+                        .emplace (step,
+                                  predictWith (crossover, levels, ThresholdSteps::atStep (step), shape.ratio))
                         .first;
 
         return found->second;
@@ -624,10 +616,10 @@ SettingsSearch::Judged SettingsSearch::judgeWithin (const SearchedSetting& shape
     // Both the voice's cost and the sibilants' cut fall as the threshold rises.
     const auto lowestStepWhere = [&] (auto&& holds) -> std::optional<int>
     {
-        if (! holds (thresholdSteps))
+        if (! holds (ThresholdSteps::count))
             return {};
 
-        auto low = 0, high = thresholdSteps;
+        auto low = 0, high = ThresholdSteps::count;
 
         if (holds (low))
             return low;
@@ -647,8 +639,8 @@ SettingsSearch::Judged SettingsSearch::judgeWithin (const SearchedSetting& shape
 
     if (! withinBudget.has_value())
     {
-        judged.setting.thresholdDb = thresholdAtStep (thresholdSteps);
-        judged.predicted = at (thresholdSteps);
+        judged.setting.thresholdDb = ThresholdSteps::atStep (ThresholdSteps::count);
+        judged.predicted = at (ThresholdSteps::count);
         return judged;
     }
 
@@ -659,7 +651,7 @@ SettingsSearch::Judged SettingsSearch::judgeWithin (const SearchedSetting& shape
     {
         // The highest threshold that still takes the target: the least the voice can lose for it.
         judged.targetReached = true;
-        auto low = step, high = thresholdSteps;
+        auto low = step, high = ThresholdSteps::count;
 
         if (at (high).sibilantCutDb >= targetDb)
             low = high;
@@ -683,7 +675,7 @@ SettingsSearch::Judged SettingsSearch::judgeWithin (const SearchedSetting& shape
                    .value_or (step);
     }
 
-    judged.setting.thresholdDb = thresholdAtStep (step);
+    judged.setting.thresholdDb = ThresholdSteps::atStep (step);
     judged.predicted = at (step);
     return judged;
 }
@@ -705,7 +697,16 @@ namespace
             return a.targetReached;
 
         if (a.targetReached)
+        {
+            // Touching more than a tenth of the voice's frames is the cost a listener hears first.
+            const auto aFew = a.predicted.touchedSpeechShare <= SettingsSearch::touchedSpeechShareLimit;
+            const auto bFew = b.predicted.touchedSpeechShare <= SettingsSearch::touchedSpeechShareLimit;
+
+            if (aFew != bFew)
+                return aFew;
+
             return voiceCost (a.predicted, voiceBudgetDb) < voiceCost (b.predicted, voiceBudgetDb);
+        }
 
         if (a.withinBudget != b.withinBudget)
             return a.withinBudget;
@@ -923,9 +924,9 @@ SettingsSearch::Outcome SettingsSearch::ride (const Outcome& single, double targ
         if (phraseOf[frame] >= 0 && phraseOf[frame] != current)
         {
             current = phraseOf[frame];
-            offset = thresholdStepDb
+            offset = ThresholdSteps::stepDb
                      * std::round (static_cast<float> (levels[static_cast<size_t> (current)] - typical)
-                                   / thresholdStepDb);
+                                   / ThresholdSteps::stepDb);
             ridden.ride.emplace_back (
                 static_cast<double> (j * static_cast<size_t> (subBlockLength)) / frames.sampleRate, offset);
         }
