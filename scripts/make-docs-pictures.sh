@@ -37,6 +37,6 @@ echo "docs/editor.png: the editor at $editor_x,$editor_y of the screenshot"
 
 # The example, de-essed the recommended way, and its plot.
 bash scripts/make-example.sh "$work/speech.wav"
-"$renderer" --threshold auto --frequency auto --filter-mode Highpass --quiet \
+"$renderer" --auto --filter-mode auto --quiet \
     "$work/speech.wav" -o "$work/de-essed/" --plot docs/example-plot.png
 echo "docs/example-plot.png: the renderer's plot of the example"
