@@ -4,7 +4,6 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <iostream>
 #include <map>
 
 namespace
@@ -269,15 +268,6 @@ LearnedSettings SettingsLearner::learnAll (juce::AudioFormatReader& reader, juce
     const auto numChannels = static_cast<int> (reader.numChannels);
     const auto length = static_cast<double> (std::max<juce::int64> (1, reader.lengthInSamples));
 
-    // With VASHORN_SEARCH_DEBUG set, each stage's time goes to stderr.
-    const auto debugStart = juce::Time::getMillisecondCounterHiRes();
-    const auto debugTime = [debugStart] (const char* stage)
-    {
-        if (std::getenv ("VASHORN_SEARCH_DEBUG") != nullptr)
-            std::cerr << stage << ": " << (juce::Time::getMillisecondCounterHiRes() - debugStart) / 1000.0
-                      << " s\n";
-    };
-
     // The passes over the file and the search, by their share of the work.
     ProgressBar progress ("learning", showProgress && length >= 5.0 * sampleRate);
     const auto passProgress = [&] (double start, double share)
@@ -332,7 +322,6 @@ LearnedSettings SettingsLearner::learnAll (juce::AudioFormatReader& reader, juce
         return {};
 
     inputMeter.finish();
-    debugTime ("labels");
     auto kinds = SpeechFrames::classify (inputMeter.getFrames());
     const auto isSibilant = framesOfKind (kinds, FrameKind::sibilant);
 
@@ -384,8 +373,6 @@ LearnedSettings SettingsLearner::learnAll (juce::AudioFormatReader& reader, juce
             error))
         return {};
 
-    debugTime ("detector");
-
     // 4. The search, on what the passes found.
     std::vector<float> totalPowers;
 
@@ -403,7 +390,6 @@ LearnedSettings SettingsLearner::learnAll (juce::AudioFormatReader& reader, juce
     learned.outcome =
         learned.search->search (options.targetReductionDb, options.voiceBudgetDb, fixed,
                                 [&progress] (double done) { progress.update (0.8 + 0.2 * done); });
-    debugTime ("search");
 
     if (options.ride)
         learned.outcome =

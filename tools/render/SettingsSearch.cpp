@@ -4,8 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <map>
 #include <random>
 
@@ -786,15 +784,6 @@ SettingsSearch::Outcome SettingsSearch::search (double targetDb, double voiceBud
 
     std::sort (judged.begin(), judged.end(),
                [voiceBudgetDb] (const Judged& a, const Judged& b) { return isBetter (a, b, voiceBudgetDb); });
-    if (std::getenv ("VASHORN_SEARCH_DEBUG") != nullptr)
-        for (const auto& j : judged)
-            std::fprintf (
-                stderr,
-                "%6.0f Hz mode %d a %4.1f r %4.0f R %4.1f T %6.1f: cut %5.2f voice %5.2f share %5.3f%s%s\n",
-                j.setting.frequencyHz, j.setting.filterMode, j.setting.attackMs, j.setting.releaseMs,
-                j.setting.ratio, j.setting.thresholdDb, j.predicted.sibilantCutDb, j.predicted.voiceCostDb,
-                j.predicted.touchedSpeechShare, j.withinBudget ? "" : " over",
-                j.targetReached ? " reached" : "");
 
     Outcome outcome {
         judged.front().setting, judged.front().predicted, judged.front().targetReached, {}, {}
