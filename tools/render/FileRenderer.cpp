@@ -66,6 +66,19 @@ namespace
     // a smaller move changes the figures by less than the check can tell apart.
     constexpr double smallestWorthwhileMoveDb = 0.3;
 
+    // How far past the search's limit on the share of the voice's frames losing more than 1 dB
+    // (a fraction) a render may go, where the search held the setting to that limit.
+    constexpr double touchedShareTolerance = 0.005;
+
+    /** Whether a render turned down more of the voice's frames than the search allowed: only a
+        target out of reach is held to the limit (one within reach may touch more, at a cost). */
+    bool touchedTooMuch (const SettingsSearch::Outcome& outcome, const SpeechFrames::Figures& frames)
+    {
+        return ! outcome.targetReached
+               && frames.speechShareAbove1Db.value_or (0.0)
+                      > SettingsSearch::touchedSpeechShareLimit + touchedShareTolerance;
+    }
+
     // Renders after the first one, at most, that move the threshold to meet the check.
     constexpr int maxCorrections = 3;
 
@@ -183,8 +196,9 @@ void FileRenderer::correctUntilChecked (juce::AudioFormatReader& reader, juce::A
 {
     // Each correction is judged from the model's error at the threshold last rendered, so a second
     // one lands closer than the first; a threshold tried before ends it, as would going round.
-    // Only a render that broke the voice's budget, or fell short of a target predicted to be
-    // reached, is worth more than one correction: using up spare budget is not.
+    // Only a render that broke the voice's budget (or touched more of its frames than allowed), or
+    // fell short of a target predicted to be reached, is worth more than one correction: using up
+    // spare budget is not.
     auto& learned = *result.learned;
     auto& outcome = *learned.outcome;
     std::vector<float> rendered { valueOfOverride (result.overrides, ParameterIDs::threshold) };
@@ -204,7 +218,8 @@ void FileRenderer::correctUntilChecked (juce::AudioFormatReader& reader, juce::A
 
     while (result.succeeded() && learned.corrections < maxCorrections)
     {
-        if (learned.corrections > 0 && metBudget() && (metTarget() || ! outcome.targetReached))
+        if (learned.corrections > 0 && metBudget() && (metTarget() || ! outcome.targetReached)
+            && ! touchedTooMuch (outcome, frames))
             break;
 
         const auto corrected = correctedThreshold (result);
@@ -249,11 +264,13 @@ std::optional<float> FileRenderer::correctedThreshold (const FileRenderResult& r
     const auto missed = outcome.targetReached ? measured.sibilantCutDb < target - targetToleranceDb
                                               : measured.voiceCostDb < budget - spareBudgetDb;
 
-    if (! overBudget && ! missed)
+    const auto overTouched = touchedTooMuch (outcome, frames);
+
+    if (! overBudget && ! missed && ! overTouched)
         return {};
 
     const auto corrected = learned.search->correctedThreshold (outcome, measured, target, budget);
-    const auto onlySpareBudget = ! overBudget && ! outcome.targetReached;
+    const auto onlySpareBudget = ! overBudget && ! overTouched && ! outcome.targetReached;
 
     if (corrected.has_value() && onlySpareBudget
         && std::abs (*corrected - outcome.setting.thresholdDb) < smallestWorthwhileMoveDb)
