@@ -13,6 +13,16 @@ require_command ()
     command -v "$1" > /dev/null 2>&1 || fail "$1 is missing (Debian package $2): run scripts/setup.sh"
 }
 
+# require_screen_tools: fails with a hint unless what a test in its own X display needs is there
+# (the server, pointer and window control, and ImageMagick's import for screenshots).
+require_screen_tools ()
+{
+    require_command Xvfb xvfb
+    require_command xdotool xdotool
+    require_command xdpyinfo x11-utils
+    [ -x /usr/bin/import ] || fail "/usr/bin/import is missing (Debian package imagemagick): run scripts/setup.sh"
+}
+
 # fresh_dir DIR: an empty folder, whatever an earlier run left there.
 fresh_dir ()
 {

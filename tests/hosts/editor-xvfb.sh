@@ -18,10 +18,7 @@ standalone=$1
 probe=$2
 work=$3
 
-require_command Xvfb xvfb
-require_command xdotool xdotool
-require_command xdpyinfo x11-utils
-[ -x /usr/bin/import ] || fail "/usr/bin/import is missing (Debian package imagemagick): run scripts/setup.sh"
+require_screen_tools
 [ -x "$standalone" ] || fail "no Standalone at $standalone: build first"
 [ -x "$probe" ] || fail "no EditorProbe at $probe: build first"
 

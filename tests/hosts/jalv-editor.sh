@@ -28,10 +28,7 @@ work=$4
 require_command jalv.gtk3 jalv
 require_command jackd jackd2
 require_command jack_wait jackd2
-require_command Xvfb xvfb
-require_command xdotool xdotool
-require_command xdpyinfo x11-utils
-[ -x /usr/bin/import ] || fail "/usr/bin/import is missing (Debian package imagemagick): run scripts/setup.sh"
+require_screen_tools
 [ -f "$bundle/manifest.ttl" ] || fail "no LV2 bundle at $bundle: build first"
 [ -x "$probe" ] || fail "no EditorProbe at $probe: build first"
 

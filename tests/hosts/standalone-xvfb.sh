@@ -13,11 +13,8 @@ source "$(dirname "$0")/common.sh"
 standalone=$1
 work=$2
 
-require_command Xvfb xvfb
-require_command xdotool xdotool
+require_screen_tools
 require_command xwininfo x11-utils
-require_command xdpyinfo x11-utils
-[ -x /usr/bin/import ] || fail "/usr/bin/import is missing (Debian package imagemagick): run scripts/setup.sh"
 [ -x /usr/bin/convert ] || fail "/usr/bin/convert is missing (Debian package imagemagick): run scripts/setup.sh"
 [ -x "$standalone" ] || fail "no Standalone at $standalone: build first"
 

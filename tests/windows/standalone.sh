@@ -24,10 +24,7 @@ standalone=$1
 probe=$2
 work=$4
 
-require_command Xvfb xvfb
-require_command xdotool xdotool
-require_command xdpyinfo x11-utils
-[ -x /usr/bin/import ] || fail "/usr/bin/import is missing (Debian package imagemagick): run scripts/setup.sh"
+require_screen_tools
 [ -f "$standalone" ] || fail "no Standalone at $standalone: build first"
 [ -x "$probe" ] || fail "no EditorProbe at $probe: build the Linux tests first"
 
@@ -74,4 +71,4 @@ screenshot "$probe" "$work" editor-windows.png
 echo "knob pointer: $pointer_hz Hz (not checked, see above)"
 kill -0 "$app_pid" 2> /dev/null || { cat "$work/standalone.log"; fail "the Standalone ended on its own"; }
 
-echo "PASS: the Windows Standalone under Wine shows its editor, the pointer at 12000 Hz"
+echo "PASS: the Windows Standalone under Wine shows its editor (its knob pointer is not checked)"
