@@ -20,11 +20,12 @@ Sister Susie's sewing shirts for soldiers; such skill at sewing shirts my shy yo
 Chess champions choose sharp, precise, successive strikes.
 The sixth sick sheik's sixth sheep's sick."
 
-# The voice is espeak-ng's Klatt formant synthesiser (a glottal source through the vocal tract's
-# resonances): its voiced sounds fall off above 4 kHz as a voice does. The default voice's
-# vowels, "z" and "v" carry so much hiss-like energy there that no de-esser could take 6 dB off
-# its sibilants without turning its voice down too. espeak-ng speaks at 22050 Hz; sox resamples
-# it with its best filter, peaks it at -1 dBFS and writes 24 bits.
+# The voice is espeak-ng's Klatt formant synthesiser: half its voiced frames hold less than
+# -35 dB of their energy above 4 kHz, 6 dB less than the default voice's. The default voice's
+# vowels, "z" and "v" carry so much hiss-like energy there that 6 dB off its sibilants would
+# cost its voice more than the renderer's default budget; on this one the target is within
+# reach. espeak-ng speaks at 22050 Hz; sox resamples it with its best filter, peaks it at -1 dBFS
+# and writes 24 bits.
 espeak-ng -v en-us+klatt -s 150 -w "$work/speech-22k.wav" "$text"
 sox "$work/speech-22k.wav" -b 24 "$out" rate -v 48000 norm -1
 
