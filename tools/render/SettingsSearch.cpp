@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <numeric>
 #include <random>
 
 namespace
@@ -346,11 +347,19 @@ SettingsSearch::SettingsSearch (Frames f, int subBlocks, std::vector<DetectorSer
     , windowSubBlocks ((2 * frames.hop + subBlockLength - 1) / subBlockLength + 1)
 {
     // The frames judged, group by group, evenly spread.
+    // Only frames whose 4-12 kHz band the render's figures measure.
     const auto far = SpeechFrames::speechFarFromSibilants (frames.kinds);
+    const auto numBands = frames.bandCentresHz.size();
     std::array<std::vector<size_t>, 3> members;
 
     for (size_t i = 0; i < frames.kinds.size(); ++i)
     {
+        const auto* bands = frames.bandPowers.data() + i * numBands;
+
+        if (! SpeechFrames::hasBandToMeasure (std::accumulate (bands, bands + numBands, 0.0f),
+                                              frames.totalPowers[i]))
+            continue;
+
         if (frames.kinds[i] == FrameKind::sibilant)
             members[sibilantGroup].push_back (i);
         else if (frames.kinds[i] == FrameKind::speech)
@@ -371,7 +380,6 @@ SettingsSearch::SettingsSearch (Frames f, int subBlocks, std::vector<DetectorSer
         groupWeight[group] = taken > 0 ? static_cast<double> (all.size()) / static_cast<double> (taken) : 0.0;
     }
 
-    const auto numBands = frames.bandCentresHz.size();
     const auto pi = juce::MathConstants<double>::pi;
 
     for (auto& s : allSeries)

@@ -22,6 +22,9 @@ namespace
 
     constexpr double mutedReductionDb = 100.0;
 
+    // A frame's 4-12 kHz band holding less than this share of its power is not measured.
+    constexpr float smallestMeasurableBandShare = 1.0e-6f;
+
     // A speech frame losing more than this (dB) counts as touched.
     constexpr double touchedReductionDb = 1.0;
 
@@ -106,9 +109,14 @@ namespace SpeechFrames
         return far;
     }
 
+    bool hasBandToMeasure (float band4To12kHz, float total)
+    {
+        return band4To12kHz > 0.0f && band4To12kHz > smallestMeasurableBandShare * total;
+    }
+
     std::optional<double> bandReductionDb (const FrameBandPowers& input, const FrameBandPowers& output)
     {
-        if (input.band4To12kHz <= 0.0f)
+        if (! hasBandToMeasure (input.band4To12kHz, input.total))
             return {};
 
         if (output.band4To12kHz <= 0.0f)

@@ -46,8 +46,14 @@ namespace SpeechFrames
     Figures measure (const std::vector<FrameKind>& kinds, const std::vector<FrameBandPowers>& input,
                      const std::vector<FrameBandPowers>& output);
 
-    /** The 4-12 kHz reduction of one frame in positive dB; none when the input has no energy
-        there. A band muted altogether reads 100 dB. */
+    /** Whether a frame's 4-12 kHz band holds enough to measure a reduction by: more than a
+        millionth (-60 dB) of the frame's power. Below that it is the noise floor or a
+        converter's dither (a recording made at 8 kHz has nothing else there), inaudible under
+        the rest of the frame, and writing the output file alone changes it by a decibel or so. */
+    bool hasBandToMeasure (float band4To12kHz, float total);
+
+    /** The 4-12 kHz reduction of one frame in positive dB; none when the input's band holds too
+        little to measure (hasBandToMeasure). A band muted altogether reads 100 dB. */
     std::optional<double> bandReductionDb (const FrameBandPowers& input, const FrameBandPowers& output);
 
     /** The value below which a `fraction` (0 to 1) of the values lie, by linear interpolation
