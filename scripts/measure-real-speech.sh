@@ -2,8 +2,9 @@
 # Measures learned settings on real recorded human speech, beside ffmpeg's deesser filter: fetches
 # spoken words and dialogue that Debian packages ship (KLettres' letters, syllables and words
 # spoken by native speakers, at 44.1 kHz; Fish Fillets' dialogue lines in Czech, Dutch and
-# English, spoken by a man and a woman, at 22.05 kHz), decodes them with sox, joins each set
-# into one 48 kHz mono recording with short pauses, and de-esses every recording
+# English, spoken by a man and a woman, at 22.05 kHz; KTuberling's names of toys, body parts and
+# clothes in eleven languages, at 44.1 kHz), decodes them with sox, joins each set into one
+# 48 kHz mono recording with short pauses, and de-esses every recording
 #
 #   - with --auto in both filter modes (every setting learned; target 6 dB, voice budget 0.5 dB),
 #   - with --auto --ride in both modes (the threshold ridden phrase by phrase),
@@ -12,10 +13,14 @@
 #     --auto's "Highpass" one, measured by vashorn-render --compare on the same frames.
 #
 # The recordings come in two sets: "tuning", which the learner's searched values were chosen on,
-# and "held-out", which they never were. Nothing downloaded is kept in the repository: it all stays
+# and "held-out", which they never were (KTuberling's were first measured after the learner was
+# written, and never tuned on). Nothing downloaded is kept in the repository: it all stays
 # in the work folder. Prints one table row per recording and setting.
 #
-# usage: scripts/measure-real-speech.sh [WORK_FOLDER]    (default build/real-speech)
+# usage: scripts/measure-real-speech.sh [WORK_FOLDER [NAMES]]
+#          WORK_FOLDER  default build/real-speech
+#          NAMES        a shell pattern: only the recordings so named are measured (default *;
+#                       e.g. 'ktuberling-*')
 # needs: a built build/vashorn-render; sox with Ogg Vorbis and ffmpeg (scripts/setup.sh
 #        --measurement installs both); apt-get and dpkg-deb
 set -euo pipefail
@@ -24,13 +29,14 @@ cd "$(dirname "$0")/.."
 build_dir=${VASHORN_BUILD_DIR:-build}
 renderer=$build_dir/vashorn-render
 work=${1:-$build_dir/real-speech}
+names=${2:-*}
 [ -x "$renderer" ] || { echo "no $renderer: run scripts/build.sh first" >&2; exit 1; }
 
 for tool in sox soxi ffmpeg apt-get dpkg-deb; do
     command -v "$tool" > /dev/null || { echo "no $tool: run scripts/setup.sh --measurement" >&2; exit 1; }
 done
 
-packages=(klettres-data fillets-ng-data fillets-ng-data-cs fillets-ng-data-nl)
+packages=(klettres-data fillets-ng-data fillets-ng-data-cs fillets-ng-data-nl ktuberling-data)
 mkdir -p "$work/packages" "$work/unpacked" "$work/recordings"
 work=$(cd "$work" && pwd)
 
@@ -73,12 +79,17 @@ spread() { awk -v total="$1" -v most="$2" 'total <= most || (NR - 1) % int(total
 
 klettres=$work/unpacked/usr/share/klettres
 fillets=$work/unpacked/usr/share/games/fillets-ng/sound
+ktuberling=$work/unpacked/usr/share/ktuberling/sounds
 
 declare -A set_of=(
     [klettres-en]=tuning [klettres-de]=tuning [fillets-cs]=tuning
     [klettres-fr]=held-out [klettres-es]=held-out [klettres-it]=held-out [klettres-ru]=held-out
     [klettres-pt_BR]=held-out [klettres-cs]=held-out [fillets-nl]=held-out [fillets-en]=held-out
 )
+ktuberling_languages=(ca da de el en fr gl lt ru sl uk)
+for language in "${ktuberling_languages[@]}"; do
+    set_of[ktuberling-$language]=held-out
+done
 
 for language in en de fr es it ru pt_BR cs; do
     mapfile -t files < <(find "$klettres/$language" -name '*.ogg' | sort)
@@ -89,6 +100,12 @@ for language in cs nl en; do
     mapfile -t all < <(find "$fillets" -path "*/$language/*.ogg" | sort)
     mapfile -t files < <(printf '%s\n' "${all[@]}" | spread "${#all[@]}" 150)
     join_recording "$work/recordings/fillets-$language.wav" "${files[@]}"
+done
+
+# KTuberling's words: Ogg Vorbis, and WAV in French.
+for language in "${ktuberling_languages[@]}"; do
+    mapfile -t files < <(find "$ktuberling/$language" \( -name '*.ogg' -o -name '*.wav' \) | sort)
+    join_recording "$work/recordings/ktuberling-$language.wav" "${files[@]}"
 done
 
 # Reads one number of a report (the renderer writes one "name": value pair per line): the file's
@@ -108,7 +125,8 @@ echo
 echo "| recording | set | sibilant frames | settings | sibilants, median | far voice, 90th pct | voiced > 1 dB | 0-3 kHz |"
 echo "|---|---|---|---|---|---|---|---|"
 
-for recording in "$work"/recordings/*.wav; do
+for recording in "$work"/recordings/$names.wav; do
+    [ -e "$recording" ] || { echo "no recording named $names.wav in $work/recordings" >&2; exit 1; }
     name=$(basename "$recording" .wav)
     out=$work/out/$name
     mkdir -p "$out"
