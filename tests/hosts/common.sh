@@ -78,6 +78,24 @@ start_xvfb ()
     fail "Xvfb did not start on any display from :101 to :199"
 }
 
+# wait_for_window NAME SECONDS: prints the id of the first visible window whose name matches NAME
+# (a regular expression), waiting up to SECONDS for it; prints nothing when none came. It searches
+# afresh every 0.2 s rather than with xdotool's --sync: a window that vanishes while xdotool walks
+# the window tree (Wine's passing windows, as it makes a prefix) ends that search with an X error,
+# and the next search goes on.
+wait_for_window ()
+{
+    local found deadline=$((SECONDS + $2))
+    while [ "$SECONDS" -lt "$deadline" ]; do
+        found=$(xdotool search --onlyvisible --name "$1" 2> /dev/null | head -n 1) || true
+        if [ -n "$found" ]; then
+            echo "$found"
+            return 0
+        fi
+        sleep 0.2
+    done
+}
+
 # start_standalone_under_xvfb STANDALONE WORK_DIR: starts a private Xvfb and the Standalone on it
 # (output in WORK_DIR/standalone.log), with an exit trap that ends both, and waits (30 s at most)
 # for its window named "VASH ORN". Sets app_pid and window. No sound card is needed: the
@@ -92,7 +110,7 @@ start_standalone_under_xvfb ()
     "$1" > "$2/standalone.log" 2>&1 &
     app_pid=$!
 
-    window=$(timeout 30 xdotool search --sync --onlyvisible --name '^VASH ORN$' | head -n 1) || true
+    window=$(wait_for_window '^VASH ORN$' 30)
     if [ -z "$window" ]; then
         cat "$2/standalone.log"
         fail "the Standalone showed no window named \"VASH ORN\" within 30 s"

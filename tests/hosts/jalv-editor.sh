@@ -69,7 +69,7 @@ start_jalv ()
     shift
     LV2_PATH="$(dirname "$bundle")" jalv.gtk3 "$@" "$uri" > "$work/$log" 2>&1 &
     jalv_pid=$!
-    window=$(timeout 30 xdotool search --sync --onlyvisible --name '^VASH ORN$' | head -n 1) || true
+    window=$(wait_for_window '^VASH ORN$' 30)
     if [ -z "$window" ]; then
         cat "$work/$log"
         fail "jalv showed no window named \"VASH ORN\" within 30 s"
@@ -105,7 +105,7 @@ save_state ()
     xdotool windowfocus --sync "$window"
     xdotool key ctrl+s
     local dialog
-    dialog=$(timeout 15 xdotool search --sync --onlyvisible --name '^Save State$' | head -n 1) || true
+    dialog=$(wait_for_window '^Save State$' 15)
     [ -n "$dialog" ] || fail "jalv's Save State dialog did not open"
 
     # The dialog maps before its name field takes keys: type, and type again if it is still open.

@@ -52,7 +52,7 @@ wine "$standalone" > "$work/standalone.log" 2>&1 &
 app_pid=$!
 
 # A new prefix takes about 25 s to make before the program starts.
-window=$(timeout 120 xdotool search --sync --onlyvisible --name '^VASH ORN$' | head -n 1) || true
+window=$(wait_for_window '^VASH ORN$' 120)
 if [ -z "$window" ]; then
     cat "$work/standalone.log"
     fail "the Standalone showed no window named \"VASH ORN\" within 120 s"
