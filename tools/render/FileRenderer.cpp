@@ -70,6 +70,20 @@ namespace
     // (a fraction) a render may go, where the search held the setting to that limit.
     constexpr double touchedShareTolerance = 0.005;
 
+    /** Whether a render's far voice lost at most the budget, within the check's tolerance. */
+    bool metBudget (const LearnedSettings& learned, const SpeechFrames::Figures& frames)
+    {
+        return ! frames.speechReductionP90Db.has_value()
+               || *frames.speechReductionP90Db <= learned.voiceBudgetDb + voiceCostToleranceDb;
+    }
+
+    /** Whether a render's sibilants lost the target, within the check's tolerance. */
+    bool metTarget (const LearnedSettings& learned, const SpeechFrames::Figures& frames)
+    {
+        return frames.sibilantReductionDb.has_value()
+               && *frames.sibilantReductionDb >= learned.targetDb - targetToleranceDb;
+    }
+
     /** Whether a render turned down more of the voice's frames than the search allowed: only a
         target out of reach is held to the limit (one within reach may touch more, at a cost). */
     bool touchedTooMuch (const SettingsSearch::Outcome& outcome, const SpeechFrames::Figures& frames)
@@ -204,22 +218,10 @@ void FileRenderer::correctUntilChecked (juce::AudioFormatReader& reader, juce::A
     std::vector<float> rendered { valueOfOverride (result.overrides, ParameterIDs::threshold) };
     const auto& frames = result.summary.frames;
 
-    const auto metBudget = [&]
-    {
-        return ! frames.speechReductionP90Db.has_value()
-               || *frames.speechReductionP90Db <= learned.voiceBudgetDb + voiceCostToleranceDb;
-    };
-
-    const auto metTarget = [&]
-    {
-        return frames.sibilantReductionDb.has_value()
-               && *frames.sibilantReductionDb >= learned.targetDb - targetToleranceDb;
-    };
-
     while (result.succeeded() && learned.corrections < maxCorrections)
     {
-        if (learned.corrections > 0 && metBudget() && (metTarget() || ! outcome.targetReached)
-            && ! touchedTooMuch (outcome, frames))
+        if (learned.corrections > 0 && metBudget (learned, frames)
+            && (metTarget (learned, frames) || ! outcome.targetReached) && ! touchedTooMuch (outcome, frames))
             break;
 
         const auto corrected = correctedThreshold (result);
@@ -241,8 +243,8 @@ void FileRenderer::correctUntilChecked (juce::AudioFormatReader& reader, juce::A
     }
 
     // What the user is told is what the file got, not what was predicted of it.
-    learned.renderMetTarget = metTarget();
-    learned.renderMetBudget = metBudget();
+    learned.renderMetTarget = metTarget (learned, frames);
+    learned.renderMetBudget = metBudget (learned, frames);
 }
 
 std::optional<float> FileRenderer::correctedThreshold (const FileRenderResult& result) const
@@ -258,18 +260,16 @@ std::optional<float> FileRenderer::correctedThreshold (const FileRenderResult& r
     const VoiceTrade measured { *frames.sibilantReductionDb, *frames.speechReductionP90Db,
                                 frames.speechShareAbove1Db.value_or (0.0) };
     const auto& outcome = *learned.outcome;
-    const auto target = static_cast<double> (options.targetReductionDb);
-    const auto budget = static_cast<double> (options.voiceBudgetDb);
-    const auto overBudget = measured.voiceCostDb > budget + voiceCostToleranceDb;
-    const auto missed = outcome.targetReached ? measured.sibilantCutDb < target - targetToleranceDb
-                                              : measured.voiceCostDb < budget - spareBudgetDb;
-
+    const auto overBudget = ! metBudget (learned, frames);
+    const auto missed = outcome.targetReached ? ! metTarget (learned, frames)
+                                              : measured.voiceCostDb < learned.voiceBudgetDb - spareBudgetDb;
     const auto overTouched = touchedTooMuch (outcome, frames);
 
     if (! overBudget && ! missed && ! overTouched)
         return {};
 
-    const auto corrected = learned.search->correctedThreshold (outcome, measured, target, budget);
+    const auto corrected =
+        learned.search->correctedThreshold (outcome, measured, learned.targetDb, learned.voiceBudgetDb);
     const auto onlySpareBudget = ! overBudget && ! overTouched && ! outcome.targetReached;
 
     if (corrected.has_value() && onlySpareBudget
