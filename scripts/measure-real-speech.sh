@@ -7,7 +7,7 @@
 # 48 kHz mono recording with short pauses, and de-esses every recording
 #
 #   - with --auto in both filter modes (every setting learned; target 6 dB, voice budget 0.5 dB),
-#   - with --auto --ride in both modes (the threshold ridden phrase by phrase),
+#   - with --auto --ride in both modes (the threshold ridden phrase by phrase or syllable by syllable),
 #   - with the partial --threshold auto --frequency auto ("Highpass"), as before --auto,
 #   - with ffmpeg's deesser at the intensity (0.1 steps) whose sibilant cut comes nearest to
 #     --auto's "Highpass" one, measured by vashorn-render --compare on the same frames.

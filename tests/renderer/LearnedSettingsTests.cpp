@@ -247,15 +247,76 @@ TEST (LearnedSettings, ARiddenThresholdFollowsTheVoicesLevelAndIsWrittenAsAutoma
 
     ASSERT_GE (changes.size(), 2u);
     const auto halfSeconds = half / sampleRate;
-    auto loudThreshold = 0.0, quietThreshold = 0.0;
+    std::vector<double> loudThresholds, quietThresholds;
 
     for (const auto& [seconds, threshold] : changes)
-        (seconds < halfSeconds ? loudThreshold : quietThreshold) = threshold;
+        (seconds < halfSeconds ? loudThresholds : quietThresholds).push_back (threshold);
 
-    EXPECT_NEAR (loudThreshold - quietThreshold, loudVowelsDb - quietVowelsDb, 3.0);
+    // Whether it rides phrases or syllables, the threshold's typical value in each half.
+    const auto median = [] (std::vector<double> values)
+    { return SpeechFrames::percentile (values, 0.5).value_or (0.0); };
+    EXPECT_NEAR (median (loudThresholds) - median (quietThresholds), loudVowelsDb - quietVowelsDb, 3.0);
 
     const auto entry = juce::JSON::parse ((folder / "report.json").loadFileAsString())["files"][0];
     EXPECT_EQ (entry["rideAutomation"].toString(), "learned.ride.txt");
     EXPECT_GE (static_cast<double> (entry["sibilantMedianReductionDb"]), 5.0);
     EXPECT_LE (static_cast<double> (entry["speechP90ReductionDb"]), 0.55);
+}
+
+// A bright voice: its vowels carry nearly as much above 4 kHz as the sibilants (hiss 13 dB under
+// the vowel, sibilants 10 dB under it), so no one threshold takes the target off the sibilants
+// without turning the vowels down too. The threshold ridden syllable by syllable, with the
+// voice's level below 4 kHz, stands high over the vowels and low under the "s", and reaches it.
+TEST (LearnedSettings, ARideSyllableBySyllableReachesWhatNoSingleSettingCan)
+{
+    ScratchFolder folder;
+    const auto fixture = makeSpeechFixture (sampleRate, loudVowelsDb, true, -13.0f);
+    writeAudioFile (folder / "speech.wav", floatMono, fixture.audio);
+
+    struct Render
+    {
+        juce::String summary;
+        juce::AudioBuffer<float> audio;
+        SpeechFrames::Figures figures;
+    };
+
+    const auto render = [&] (const juce::StringArray& extra)
+    {
+        auto arguments =
+            juce::StringArray { "speech.wav", "--auto", "--filter-mode", "highpass", "-o", "out.wav" };
+        arguments.addArray (extra);
+        const auto run = runRenderer (arguments, folder.get());
+        EXPECT_EQ (run.exitStatus, 0) << run.standardError;
+        Render result { run.standardOutput, {}, {} };
+
+        if (auto rendered = readAudioFile (folder / "out.wav"); rendered.has_value())
+        {
+            result.audio = rendered->audio;
+            result.figures = trueFigures (fixture, result.audio);
+        }
+
+        return result;
+    };
+
+    const auto single = render ({});
+    const auto ridden = render ({ "--ride" });
+    EXPECT_TRUE (single.summary.contains ("out of reach within the budget")) << single.summary;
+    EXPECT_TRUE (ridden.summary.contains ("reached")) << ridden.summary;
+    EXPECT_TRUE (ridden.summary.contains ("rides the voice's level syllable by syllable")) << ridden.summary;
+    ASSERT_TRUE (single.figures.sibilantReductionDb.has_value()
+                 && ridden.figures.sibilantReductionDb.has_value());
+    ASSERT_TRUE (ridden.figures.speechReductionP90Db.has_value());
+
+    EXPECT_GE (*ridden.figures.sibilantReductionDb, 5.0) << ridden.summary;
+    EXPECT_GE (*ridden.figures.sibilantReductionDb, *single.figures.sibilantReductionDb + 2.0)
+        << single.summary << ridden.summary;
+    EXPECT_LE (*ridden.figures.speechReductionP90Db, 0.55) << ridden.summary;
+
+    // The threshold changes where the ride says, not at the next block's start: the same samples
+    // come out whatever the block size.
+    const auto longBlocks = render ({ "--ride", "--block-size", "4096" });
+    ASSERT_EQ (longBlocks.audio.getNumSamples(), ridden.audio.getNumSamples());
+
+    for (auto i = 0; i < ridden.audio.getNumSamples(); ++i)
+        ASSERT_EQ (longBlocks.audio.getSample (0, i), ridden.audio.getSample (0, i)) << "sample " << i;
 }

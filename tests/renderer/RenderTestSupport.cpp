@@ -136,7 +136,8 @@ namespace render_testing
         }
     } // namespace
 
-    SpeechFixture makeSpeechFixture (double sampleRate, float vowelRmsDb, bool withSibilants)
+    SpeechFixture makeSpeechFixture (double sampleRate, float vowelRmsDb, bool withSibilants,
+                                     std::optional<float> vowelHissDb)
     {
         struct Part
         {
@@ -203,6 +204,21 @@ namespace render_testing
         };
         setLevel (vowels, vowelRmsDb);
         setLevel (sibilants, vowelRmsDb - 10.0f);
+
+        if (vowelHissDb.has_value())
+        {
+            juce::AudioBuffer<float> hiss (1, totalSamples);
+            hiss.clear();
+
+            for (const auto& [start, length] : vowels)
+            {
+                addSibilant (hiss, start, length, sampleRate, random);
+                hiss.applyGain (0, start, length,
+                                juce::Decibels::decibelsToGain (vowelRmsDb + *vowelHissDb)
+                                    / rmsOf (hiss, start, length));
+                fixture.audio.addFrom (0, start, hiss, 0, start, length);
+            }
+        }
 
         // Each frame's label: the part that fills most of it.
         const auto hop = static_cast<int> (std::lround (0.01 * sampleRate));

@@ -58,8 +58,11 @@ namespace render_testing
     };
 
     /** The fixture at 48 kHz with its vowels at `vowelRmsDb` dBFS; `withSibilants` false leaves
-        the bursts out (pauses take their place). */
-    SpeechFixture makeSpeechFixture (double sampleRate, float vowelRmsDb, bool withSibilants = true);
+        the bursts out (pauses take their place). `vowelHissDb`, when given, mixes into every vowel
+        the bursts' kind of noise at that many dB against the vowel (RMS): a bright, breathy voice
+        whose vowels carry as much above 4 kHz as a quiet "s". */
+    SpeechFixture makeSpeechFixture (double sampleRate, float vowelRmsDb, bool withSibilants = true,
+                                     std::optional<float> vowelHissDb = {});
 
     /** The fixture's two levels, 20 dB apart, in vowel RMS dBFS. */
     constexpr float loudVowelsDb = -18.0f;

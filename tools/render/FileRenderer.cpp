@@ -381,6 +381,8 @@ juce::String FileRenderer::renderInto (juce::AudioFormatReader& reader, juce::Au
         processor.parameters.getParameter (ParameterIDs::threshold)->getNormalisableRange();
     const auto thresholdRange = juce::Range<float> (thresholdRangeFull.start, thresholdRangeFull.end);
     size_t nextRideChange = 0;
+    const auto sampleOf = [&facts] (double seconds)
+    { return static_cast<juce::int64> (std::llround (seconds * facts.sampleRate)); };
 
     // What was removed is told apart from what the crossover's all-pass does to every sound by a
     // second processor that reduces nothing (ratio 1:1): its output is the input through the same
@@ -419,8 +421,24 @@ juce::String FileRenderer::renderInto (juce::AudioFormatReader& reader, juce::Au
             break;
         }
 
-        const auto numSamples =
-            static_cast<int> (std::min<juce::int64> (options.blockSize, facts.lengthInSamples - position));
+        // A ridden threshold changes between blocks, as a host's automation does: the changes due
+        // are made, and the block ends where the next one falls, as in a host that splits its
+        // blocks at automation points.
+        while (nextRideChange < ride.size() && sampleOf (ride[nextRideChange].first) <= position)
+        {
+            auto* threshold = processor.parameters.getParameter (ParameterIDs::threshold);
+            threshold->setValueNotifyingHost (
+                threshold->convertTo0to1 (juce::jlimit (thresholdRange.getStart(), thresholdRange.getEnd(),
+                                                        rideBaseDb + ride[nextRideChange].second)));
+            ++nextRideChange;
+        }
+
+        auto blockEnd = std::min<juce::int64> (position + options.blockSize, facts.lengthInSamples);
+
+        if (nextRideChange < ride.size())
+            blockEnd = std::min (blockEnd, sampleOf (ride[nextRideChange].first));
+
+        const auto numSamples = static_cast<int> (blockEnd - position);
         buffer.setSize (processorChannels, numSamples, false, false, true);
         input.setSize (facts.numChannels, numSamples, false, false, true);
 
@@ -436,17 +454,6 @@ juce::String FileRenderer::renderInto (juce::AudioFormatReader& reader, juce::Au
 
         if (writesDelta)
             removed.makeCopyOf (buffer, true);
-
-        // A ridden threshold changes between blocks, as a host's automation does.
-        while (nextRideChange < ride.size()
-               && ride[nextRideChange].first * facts.sampleRate <= static_cast<double> (position))
-        {
-            auto* threshold = processor.parameters.getParameter (ParameterIDs::threshold);
-            threshold->setValueNotifyingHost (
-                threshold->convertTo0to1 (juce::jlimit (thresholdRange.getStart(), thresholdRange.getEnd(),
-                                                        rideBaseDb + ride[nextRideChange].second)));
-            ++nextRideChange;
-        }
 
         const auto processStart = juce::Time::getHighResolutionTicks();
         processor.processBlock (buffer, midi);

@@ -539,9 +539,10 @@ juce::String usageText (VASHORNAudioProcessor& reference)
          << "  " << juce::String ("--filter-mode auto").paddedRight (' ', 22)
          << "with --auto: learn the mode too\n"
          << "  " << juce::String ("--ride").paddedRight (' ', 22)
-         << "with --auto: ride the threshold phrase by phrase with the voice's\n"
+         << "with --auto: ride the threshold with the voice's level, phrase by\n"
          << juce::String().paddedRight (' ', 24)
-         << "level (with --save-state, the automation is written beside it)\n"
+         << "phrase or syllable by syllable (with --save-state, the automation\n"
+         << juce::String().paddedRight (' ', 24) << "is written beside it)\n"
          << "  " << juce::String ("--voice-budget DB").paddedRight (' ', 22)
          << "with --auto: the most the voice far from sibilants may lose\n"
          << juce::String().paddedRight (' ', 24) << "(90th percentile, 4-12 kHz), "

@@ -35,7 +35,8 @@ struct RenderOptions
         given on the command line. */
     bool learnAll = false, learnFilterMode = false;
 
-    /** --ride (with --auto): the threshold ridden phrase by phrase with the voice's level. */
+    /** --ride (with --auto): the threshold ridden with the voice's level, phrase by phrase or
+        syllable by syllable. */
     bool ride = false;
 
     /** What a learned threshold aims for: the sibilant frames' median reduction, in dB. */

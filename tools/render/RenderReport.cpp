@@ -182,6 +182,12 @@ namespace
                 }
 
                 learned->setProperty ("tradeOff", rows);
+
+                if (! searched->ride.empty())
+                {
+                    learned->setProperty ("ride", searched->ridesSyllables ? "syllables" : "phrases");
+                    learned->setProperty ("rideChanges", static_cast<int> (searched->ride.size()));
+                }
             }
             entry->setProperty ("learned", learnedVar);
         }
@@ -358,7 +364,9 @@ juce::String rideAutomationText (const FileReport& report)
 
     for (const auto& [seconds, offset] : learned->outcome->ride)
         text << juce::String (seconds, 3) << " "
-             << juce::String (juce::jlimit (-80.0f, -10.0f, base + offset), 1) << "\n";
+             << juce::String (
+                    juce::jlimit (ThresholdSteps::lowestDb, ThresholdSteps::highestDb, base + offset), 1)
+             << "\n";
 
     return text;
 }
@@ -439,11 +447,16 @@ juce::String formatSummary (const FileReport& report)
                 }
 
                 const auto base = valueOf (report.settings, ParameterIDs::threshold);
-                text << "  ride              the threshold rides the voice's level: " << searched->ride.size()
-                     << " changes, " << dB (base + lowest) << " to " << dB (base + highest)
+                text << "  ride              the threshold rides the voice's level "
+                     << (searched->ridesSyllables ? "syllable by syllable: " : "phrase by phrase: ")
+                     << searched->ride.size() << " changes, "
+                     << dB (juce::jlimit (ThresholdSteps::lowestDb, ThresholdSteps::highestDb, base + lowest))
+                     << " to "
+                     << dB (juce::jlimit (ThresholdSteps::lowestDb, ThresholdSteps::highestDb,
+                                          base + highest))
                      << (report.ride != juce::File()
                              ? ", in " + displayPath (report.ride)
-                                   + " (draw them into the host's Threshold automation lane)"
+                                   + " (enter them in the host's Threshold automation lane)"
                              : juce::String (" (--save-state writes them beside the state)"))
                      << "\n";
             }

@@ -374,17 +374,21 @@ LearnedSettings SettingsLearner::learnAll (juce::AudioFormatReader& reader, juce
         return {};
 
     // 4. The search, on what the passes found.
-    std::vector<float> totalPowers;
+    std::vector<float> totalPowers, below4kHzPowers;
 
     for (const auto& frame : inputMeter.getFrames())
+    {
         totalPowers.push_back (frame.total);
+        below4kHzPowers.push_back (std::max (0.0f, frame.total - frame.above4kHz));
+    }
 
     SettingsSearch::Frames frames { sampleRate,
                                     inputMeter.getHopSize(),
                                     std::move (kinds),
                                     inputMeter.getBandPowers(),
                                     inputMeter.getBandCentresHz(),
-                                    std::move (totalPowers) };
+                                    std::move (totalPowers),
+                                    std::move (below4kHzPowers) };
     learned.search = std::make_shared<SettingsSearch> (std::move (frames), detector.getSubBlockLength(),
                                                        detector.finish());
     learned.outcome =

@@ -42,6 +42,12 @@ namespace
     // A ride's phrases: runs of sound split by at least this much silence (frames of 10 ms).
     constexpr int phrasePauseFrames = 15;
 
+    // A ride syllable by syllable: the threshold follows the voice's level at most this far from
+    // its typical level either way (dB), in steps of this (dB).
+    const float syllableRangesDb[] = { 12.0f, 24.0f, 36.0f };
+    constexpr float syllableStepDb = 1.0f;
+    constexpr double syllableSlewDb = 3.0;
+
     // Crossover and mode pairs whose attack, release and ratio are searched in full.
     constexpr size_t shapesSearchedInFull = 2;
 
@@ -538,8 +544,10 @@ VoiceTrade SettingsSearch::predictWith (Crossover& crossover, const std::vector<
             const auto index = crossover.firstSubBlocks[i] + j;
             auto g = 1.0;
 
+            // A ridden threshold stops at the parameter's range, as the render's does.
             const auto ridden = riding && index >= 0 && index < numSubBlocks
-                                    ? thresholdDb + rideOffsets[static_cast<size_t> (index)]
+                                    ? juce::jlimit (ThresholdSteps::lowestDb, ThresholdSteps::highestDb,
+                                                    thresholdDb + rideOffsets[static_cast<size_t> (index)])
                                     : thresholdDb;
 
             if (index >= 0 && index < numSubBlocks && levelsDb[static_cast<size_t> (index)] > ridden)
@@ -868,7 +876,7 @@ std::optional<float> SettingsSearch::correctedThreshold (const Outcome& outcome,
     return corrected.setting.thresholdDb;
 }
 
-SettingsSearch::Outcome SettingsSearch::ride (const Outcome& single, double targetDb, double voiceBudgetDb)
+std::vector<float> SettingsSearch::phraseOffsets() const
 {
     // The phrases and their levels (mean power of their sounding frames).
     const auto numFrames = frames.kinds.size();
@@ -904,38 +912,118 @@ SettingsSearch::Outcome SettingsSearch::ride (const Outcome& single, double targ
     auto sorted = levels;
     const auto typical = percentileOf (sorted, 0.5);
 
-    // Each phrase's offset holds from its first frame (rounded to the threshold's step) until the
-    // next phrase begins, through the pause before it.
-    Outcome ridden = single;
-    ridden.ride.clear();
-    const auto numSubBlocks = crossoverAt (single.setting.frequencyHz).series.highBandPower.size();
-    rideOffsets.assign (numSubBlocks, 0.0f);
-    auto current = -1;
+    // Each phrase's offset holds from its first frame until the next phrase begins, through the
+    // pause before it.
+    std::vector<float> offsets (numFrames, 0.0f);
     auto offset = 0.0f;
+
+    for (size_t k = 0; k < numFrames; ++k)
+    {
+        if (phraseOf[k] >= 0)
+            offset = static_cast<float> (levels[static_cast<size_t> (phraseOf[k])] - typical);
+
+        offsets[k] = offset;
+    }
+
+    return offsets;
+}
+
+std::vector<float> SettingsSearch::syllableOffsets (float rangeDb) const
+{
+    // The voice's level below 4 kHz, frame by frame: loud on a vowel, low on an "s" (whose energy
+    // lies above), so a threshold that follows it stands high over the vowels' own brightness and
+    // low under the sibilants, whatever the phrase's level.
+    const auto numFrames = frames.kinds.size();
+    std::vector<double> voiceDb (numFrames), speechDb;
+
+    for (size_t k = 0; k < numFrames; ++k)
+    {
+        voiceDb[k] = levelDb (static_cast<double> (frames.below4kHzPowers[k]));
+
+        if (frames.kinds[k] == FrameKind::speech)
+            speechDb.push_back (voiceDb[k]);
+    }
+
+    // It moves at most syllableSlewDb per frame, so that no block's threshold jumps further than
+    // a fast hand on an automation lane would move it.
+    const auto typical = percentileOf (speechDb, 0.5);
+    std::vector<float> offsets (numFrames);
+    auto offset = 0.0;
+
+    for (size_t k = 0; k < numFrames; ++k)
+    {
+        const auto wanted = juce::jlimit (-static_cast<double> (rangeDb), static_cast<double> (rangeDb),
+                                          voiceDb[k] - typical);
+        offset += juce::jlimit (-syllableSlewDb, syllableSlewDb, wanted - offset);
+        offsets[k] = static_cast<float> (offset);
+    }
+
+    return offsets;
+}
+
+std::vector<std::pair<double, float>> SettingsSearch::useRide (const std::vector<float>& frameOffsets,
+                                                               float stepDb, size_t numSubBlocks)
+{
+    // Each frame's offset, rounded to the step, holds over the sub-blocks of its samples.
+    std::vector<std::pair<double, float>> changes;
+    rideOffsets.assign (numSubBlocks, 0.0f);
+    auto current = 0.0f;
 
     for (size_t j = 0; j < numSubBlocks; ++j)
     {
-        const auto frame = std::min (numFrames - 1, j * static_cast<size_t> (subBlockLength)
-                                                        / static_cast<size_t> (frames.hop));
+        const auto frame = std::min (frameOffsets.size() - 1, j * static_cast<size_t> (subBlockLength)
+                                                                  / static_cast<size_t> (frames.hop));
+        const auto offset = stepDb * std::round (frameOffsets[frame] / stepDb);
 
-        if (phraseOf[frame] >= 0 && phraseOf[frame] != current)
+        if (offset != current)
         {
-            current = phraseOf[frame];
-            offset = ThresholdSteps::stepDb
-                     * std::round (static_cast<float> (levels[static_cast<size_t> (current)] - typical)
-                                   / ThresholdSteps::stepDb);
-            ridden.ride.emplace_back (
+            current = offset;
+            changes.emplace_back (
                 static_cast<double> (j * static_cast<size_t> (subBlockLength)) / frames.sampleRate, offset);
         }
 
-        rideOffsets[j] = offset;
+        rideOffsets[j] = current;
     }
 
-    riding = true;
-    const auto judged = judge (single.setting, targetDb, voiceBudgetDb);
-    riding = false;
-    ridden.setting = judged.setting;
-    ridden.predicted = judged.predicted;
-    ridden.targetReached = judged.targetReached;
+    return changes;
+}
+
+SettingsSearch::Outcome SettingsSearch::ride (const Outcome& single, double targetDb, double voiceBudgetDb)
+{
+    struct Candidate
+    {
+        std::vector<float> offsets;
+        float stepDb;
+    };
+
+    std::vector<Candidate> candidates { { phraseOffsets(), ThresholdSteps::stepDb } };
+
+    for (const auto rangeDb : syllableRangesDb)
+        candidates.push_back ({ syllableOffsets (rangeDb), syllableStepDb });
+
+    const auto numSubBlocks = crossoverAt (single.setting.frequencyHz).series.highBandPower.size();
+    std::optional<Judged> best;
+    size_t bestIndex = 0;
+
+    for (size_t c = 0; c < candidates.size(); ++c)
+    {
+        useRide (candidates[c].offsets, candidates[c].stepDb, numSubBlocks);
+        riding = true;
+        const auto judged = judge (single.setting, targetDb, voiceBudgetDb);
+        riding = false;
+
+        if (! best.has_value() || isBetter (judged, *best, voiceBudgetDb))
+        {
+            best = judged;
+            bestIndex = c;
+        }
+    }
+
+    Outcome ridden = single;
+    ridden.ride = useRide (candidates[bestIndex].offsets, candidates[bestIndex].stepDb, numSubBlocks);
+    ridden.ridesSyllables = bestIndex > 0;
+    ridden.setting = best->setting;
+    ridden.predicted = best->predicted;
+    ridden.targetReached = best->targetReached;
     return ridden;
 }

@@ -16,6 +16,7 @@ namespace ThresholdSteps
     constexpr float lowestDb = -80.0f;
     constexpr float stepDb = 0.1f;
     constexpr int count = 700;
+    constexpr float highestDb = lowestDb + stepDb * static_cast<float> (count);
 
     inline float atStep (int step)
     {
@@ -129,7 +130,8 @@ public:
         std::vector<FrameKind> kinds;
         std::vector<float> bandPowers; // [frame * bandCentresHz.size() + band], 4-12 kHz
         std::vector<double> bandCentresHz;
-        std::vector<float> totalPowers; // per frame: its power from 50 Hz up (FrameBandPowers::total)
+        std::vector<float> totalPowers;     // per frame: its power from 50 Hz up (FrameBandPowers::total)
+        std::vector<float> below4kHzPowers; // per frame: from 50 Hz to 4 kHz, the voice without its hiss
     };
 
     SettingsSearch (Frames frames, int subBlockLength, std::vector<DetectorSeriesBuilder::Series> series);
@@ -151,11 +153,15 @@ public:
         /** With a ride: the threshold's offset from `setting.thresholdDb` from each time (seconds)
             on, in dB, one entry per change. */
         std::vector<std::pair<double, float>> ride;
+        bool ridesSyllables = false; // syllable by syllable, rather than phrase by phrase
     };
 
-    /** The best setting's shape with the threshold ridden phrase by phrase: it follows each
-        phrase's level (a phrase 6 dB louder than the recording's typical one gets a threshold
-        6 dB higher), and its base is searched for the target within the budget as before. */
+    /** The best setting's shape with its threshold ridden, phrase by phrase or syllable by
+        syllable, whichever does better: phrase by phrase it follows each phrase's level (a phrase
+        6 dB louder than the recording's typical one gets a threshold 6 dB higher); syllable by
+        syllable it follows the voice's level below 4 kHz frame by frame, so that it stands high
+        over a bright vowel and low under the "s" beside it. Its base is searched for the target
+        within the budget as before. */
     Outcome ride (const Outcome& single, double targetDb, double voiceBudgetDb);
 
     /** The best setting for `targetDb` within `voiceBudgetDb`; `progress` (0 to 1) is called now
@@ -194,6 +200,16 @@ private:
     };
 
     Crossover& crossoverAt (float frequencyHz);
+
+    /** A ride's threshold offsets, per frame in dB: phrase by phrase with the voice's level, or
+        syllable by syllable with its level below 4 kHz, within +-rangeDb. */
+    std::vector<float> phraseOffsets() const;
+    std::vector<float> syllableOffsets (float rangeDb) const;
+
+    /** Sets the offsets judged per sub-block from per-frame ones rounded to stepDb, and returns
+        them as changes over time. */
+    std::vector<std::pair<double, float>> useRide (const std::vector<float>& frameOffsets, float stepDb,
+                                                   size_t numSubBlocks);
     const std::vector<float>& envelopeDb (Crossover& crossover, int mode, float attackMs, float releaseMs);
     VoiceTrade predictWith (Crossover& crossover, const std::vector<float>& levelsDb, float thresholdDb,
                             float ratio);
