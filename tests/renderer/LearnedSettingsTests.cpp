@@ -266,7 +266,8 @@ TEST (LearnedSettings, ARiddenThresholdFollowsTheVoicesLevelAndIsWrittenAsAutoma
 // A bright voice: its vowels carry nearly as much above 4 kHz as the sibilants (hiss 13 dB under
 // the vowel, sibilants 10 dB under it), so no one threshold takes the target off the sibilants
 // without turning the vowels down too. The threshold ridden syllable by syllable, with the
-// voice's level below 4 kHz, stands high over the vowels and low under the "s", and reaches it.
+// voice's level below 4 kHz, stands high over the vowels and low under the "s", and reaches it;
+// the single setting's summary says so.
 TEST (LearnedSettings, ARideSyllableBySyllableReachesWhatNoSingleSettingCan)
 {
     ScratchFolder folder;
@@ -301,6 +302,7 @@ TEST (LearnedSettings, ARideSyllableBySyllableReachesWhatNoSingleSettingCan)
     const auto single = render ({});
     const auto ridden = render ({ "--ride" });
     EXPECT_TRUE (single.summary.contains ("out of reach within the budget")) << single.summary;
+    EXPECT_TRUE (single.summary.contains ("--ride            would take")) << "told what a ride would do";
     EXPECT_TRUE (ridden.summary.contains ("reached")) << ridden.summary;
     EXPECT_TRUE (ridden.summary.contains ("rides the voice's level syllable by syllable")) << ridden.summary;
     ASSERT_TRUE (single.figures.sibilantReductionDb.has_value()

@@ -183,6 +183,9 @@ namespace
 
                 learned->setProperty ("tradeOff", rows);
 
+                if (const auto ride = outcome.learned->rideWouldDo; ride.has_value())
+                    learned->setProperty ("rideWouldDo", tradeJson (*ride));
+
                 if (! searched->ride.empty())
                 {
                     learned->setProperty ("ride", searched->ridesSyllables ? "syllables" : "phrases");
@@ -345,6 +348,11 @@ namespace
                  << dB (row.predicted.sibilantCutDb).paddedRight (' ', 9) << " | "
                  << percent (row.predicted.touchedSpeechShare).paddedRight (' ', 13) << " | "
                  << searchedSettingText (row.setting) << "\n";
+
+        if (const auto ride = learned.rideWouldDo; ride.has_value())
+            text << "  --ride            would take " << dB (ride->sibilantCutDb) << " off the sibilants at "
+                 << juce::String (ride->voiceCostDb, 2) << " dB of voice (predicted): the threshold "
+                 << "ridden with the voice's level\n";
 
         return text;
     }

@@ -43,6 +43,10 @@ namespace
     constexpr float frequencyHighestHz = 20000.0f;
     constexpr float frequencyStepHz = 10.0f;
 
+    // A ride predicted to cut the sibilants at least this much more (dB) than the one setting is
+    // suggested.
+    constexpr double rideWorthTellingDb = 1.0;
+
     // A learned threshold whose sibilant reduction falls short of the target by more than this
     // (dB) is reported as short.
     constexpr double targetShortfallDb = 1.0;
@@ -398,6 +402,15 @@ LearnedSettings SettingsLearner::learnAll (juce::AudioFormatReader& reader, juce
     if (options.ride)
         learned.outcome =
             learned.search->ride (*learned.outcome, options.targetReductionDb, options.voiceBudgetDb);
+    else if (! learned.outcome->targetReached)
+    {
+        // Where one setting falls short, the user is told whether a ride would help.
+        const auto ridden =
+            learned.search->ride (*learned.outcome, options.targetReductionDb, options.voiceBudgetDb);
+
+        if (ridden.predicted.sibilantCutDb >= learned.outcome->predicted.sibilantCutDb + rideWorthTellingDb)
+            learned.rideWouldDo = ridden.predicted;
+    }
 
     learned.targetDb = options.targetReductionDb;
     learned.voiceBudgetDb = options.voiceBudgetDb;

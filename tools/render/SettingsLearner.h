@@ -35,6 +35,10 @@ struct LearnedSettings
     std::optional<SettingsSearch::Outcome> outcome;
     double targetDb = 0.0, voiceBudgetDb = 0.0;
 
+    /** With --auto but no --ride, where one setting cannot reach the target: what a ride is
+        predicted to do, when it would cut the sibilants clearly more. */
+    std::optional<VoiceTrade> rideWouldDo;
+
     /** With --auto: the render's figures missed the prediction and the threshold was corrected
         (from this value; `corrections` renders more than the first). */
     std::optional<float> thresholdBeforeCorrection;
