@@ -259,6 +259,9 @@ TEST (LearnedSettings, ARiddenThresholdFollowsTheVoicesLevelAndIsWrittenAsAutoma
 
     const auto entry = juce::JSON::parse ((folder / "report.json").loadFileAsString())["files"][0];
     EXPECT_EQ (entry["rideAutomation"].toString(), "learned.ride.txt");
+    EXPECT_EQ (static_cast<int> (entry["learned"]["rideChanges"]), static_cast<int> (changes.size()));
+    EXPECT_TRUE (entry["learned"]["ride"] == juce::var ("phrases")
+                 || entry["learned"]["ride"] == juce::var ("syllables"));
     EXPECT_GE (static_cast<double> (entry["sibilantMedianReductionDb"]), 5.0);
     EXPECT_LE (static_cast<double> (entry["speechP90ReductionDb"]), 0.55);
 }

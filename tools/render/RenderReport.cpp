@@ -358,6 +358,36 @@ namespace
     }
 } // namespace
 
+namespace
+{
+    /** Which ride was kept, its number of changes and the threshold's range; empty without one. */
+    juce::String rideText (const FileReport& report)
+    {
+        const auto& learned = report.result.learned;
+
+        if (! learned.has_value() || ! learned->outcome.has_value() || learned->outcome->ride.empty())
+            return {};
+
+        const auto& searched = *learned->outcome;
+        const auto base = valueOf (report.settings, ParameterIDs::threshold);
+        auto lowest = 0.0f, highest = 0.0f;
+
+        for (const auto& change : searched.ride)
+        {
+            lowest = std::min (lowest, change.second);
+            highest = std::max (highest, change.second);
+        }
+
+        const auto threshold = [base] (float offset)
+        { return dB (juce::jlimit (ThresholdSteps::lowestDb, ThresholdSteps::highestDb, base + offset)); };
+
+        return juce::String ("the threshold rides the voice's level ")
+               + (searched.ridesSyllables ? "syllable by syllable: " : "phrase by phrase: ")
+               + juce::String (searched.ride.size()) + " changes, " + threshold (lowest) + " to "
+               + threshold (highest);
+    }
+} // namespace
+
 juce::String rideAutomationText (const FileReport& report)
 {
     const auto& learned = report.result.learned;
@@ -388,6 +418,9 @@ juce::StringArray learnedLines (const FileReport& report)
         for (const auto& line : juce::StringArray::fromLines (searchSummary (*learned, *learned->outcome)))
             if (line.trim().isNotEmpty())
                 lines.add (line.trim().replace ("  ", " "));
+
+    if (const auto ride = rideText (report); ride.isNotEmpty())
+        lines.add ("ride: " + ride);
 
     return lines;
 }
@@ -444,30 +477,13 @@ juce::String formatSummary (const FileReport& report)
         {
             text << searchSummary (*outcome.learned, *searched);
 
-            if (! searched->ride.empty())
-            {
-                auto lowest = 0.0f, highest = 0.0f;
-
-                for (const auto& change : searched->ride)
-                {
-                    lowest = std::min (lowest, change.second);
-                    highest = std::max (highest, change.second);
-                }
-
-                const auto base = valueOf (report.settings, ParameterIDs::threshold);
-                text << "  ride              the threshold rides the voice's level "
-                     << (searched->ridesSyllables ? "syllable by syllable: " : "phrase by phrase: ")
-                     << searched->ride.size() << " changes, "
-                     << dB (juce::jlimit (ThresholdSteps::lowestDb, ThresholdSteps::highestDb, base + lowest))
-                     << " to "
-                     << dB (juce::jlimit (ThresholdSteps::lowestDb, ThresholdSteps::highestDb,
-                                          base + highest))
+            if (const auto ride = rideText (report); ride.isNotEmpty())
+                text << "  ride              " << ride
                      << (report.ride != juce::File()
                              ? ", in " + displayPath (report.ride)
                                    + " (enter them in the host's Threshold automation lane)"
                              : juce::String (" (--save-state writes them beside the state)"))
                      << "\n";
-            }
         }
     }
 
