@@ -962,18 +962,33 @@ std::vector<float> SettingsSearch::syllableOffsets (float rangeDb) const
 }
 
 std::vector<std::pair<double, float>> SettingsSearch::useRide (const std::vector<float>& frameOffsets,
-                                                               float stepDb, size_t numSubBlocks)
+                                                               float stepDb, bool glides, size_t numSubBlocks)
 {
-    // Each frame's offset, rounded to the step, holds over the sub-blocks of its samples.
+    // Each sub-block takes its frame's offset, or with a glide the offset met on a straight line
+    // between the centres of the frames around it, rounded to the step: a move of a few dB is then
+    // made in steps of one spread over the frame, not at once.
     std::vector<std::pair<double, float>> changes;
     rideOffsets.assign (numSubBlocks, 0.0f);
     auto current = 0.0f;
+    const auto lastFrame = frameOffsets.size() - 1;
+    const auto framesPerSubBlock = static_cast<double> (subBlockLength) / static_cast<double> (frames.hop);
 
     for (size_t j = 0; j < numSubBlocks; ++j)
     {
-        const auto frame = std::min (frameOffsets.size() - 1, j * static_cast<size_t> (subBlockLength)
-                                                                  / static_cast<size_t> (frames.hop));
-        const auto offset = stepDb * std::round (frameOffsets[frame] / stepDb);
+        auto wanted = frameOffsets[std::min (
+            lastFrame, static_cast<size_t> (static_cast<double> (j) * framesPerSubBlock))];
+
+        if (glides)
+        {
+            const auto position = juce::jlimit (0.0, static_cast<double> (lastFrame),
+                                                (static_cast<double> (j) + 0.5) * framesPerSubBlock - 0.5);
+            const auto before = static_cast<size_t> (position);
+            const auto after = std::min (lastFrame, before + 1);
+            const auto t = static_cast<float> (position - static_cast<double> (before));
+            wanted = frameOffsets[before] + t * (frameOffsets[after] - frameOffsets[before]);
+        }
+
+        const auto offset = stepDb * std::round (wanted / stepDb);
 
         if (offset != current)
         {
@@ -994,12 +1009,14 @@ SettingsSearch::Outcome SettingsSearch::ride (const Outcome& single, double targ
     {
         std::vector<float> offsets;
         float stepDb;
+        bool glides;
     };
 
-    std::vector<Candidate> candidates { { phraseOffsets(), ThresholdSteps::stepDb } };
+    // A phrase's offset holds until the next phrase; a syllable ride glides.
+    std::vector<Candidate> candidates { { phraseOffsets(), ThresholdSteps::stepDb, false } };
 
     for (const auto rangeDb : syllableRangesDb)
-        candidates.push_back ({ syllableOffsets (rangeDb), syllableStepDb });
+        candidates.push_back ({ syllableOffsets (rangeDb), syllableStepDb, true });
 
     const auto numSubBlocks = crossoverAt (single.setting.frequencyHz).series.highBandPower.size();
     std::optional<Judged> best;
@@ -1007,7 +1024,7 @@ SettingsSearch::Outcome SettingsSearch::ride (const Outcome& single, double targ
 
     for (size_t c = 0; c < candidates.size(); ++c)
     {
-        useRide (candidates[c].offsets, candidates[c].stepDb, numSubBlocks);
+        useRide (candidates[c].offsets, candidates[c].stepDb, candidates[c].glides, numSubBlocks);
         riding = true;
         const auto judged = judge (single.setting, targetDb, voiceBudgetDb);
         riding = false;
@@ -1020,7 +1037,8 @@ SettingsSearch::Outcome SettingsSearch::ride (const Outcome& single, double targ
     }
 
     Outcome ridden = single;
-    ridden.ride = useRide (candidates[bestIndex].offsets, candidates[bestIndex].stepDb, numSubBlocks);
+    ridden.ride = useRide (candidates[bestIndex].offsets, candidates[bestIndex].stepDb,
+                           candidates[bestIndex].glides, numSubBlocks);
     ridden.ridesSyllables = bestIndex > 0;
     ridden.setting = best->setting;
     ridden.predicted = best->predicted;
