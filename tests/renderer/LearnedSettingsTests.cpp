@@ -269,8 +269,8 @@ TEST (LearnedSettings, ARiddenThresholdFollowsTheVoicesLevelAndIsWrittenAsAutoma
 // A bright voice: its vowels carry nearly as much above 4 kHz as the sibilants (hiss 13 dB under
 // the vowel, sibilants 10 dB under it), so no one threshold takes the target off the sibilants
 // without turning the vowels down too. The threshold ridden syllable by syllable, with the
-// voice's level below 4 kHz, stands high over the vowels and low under the "s", and reaches it;
-// the single setting's summary says so.
+// voice's level below 4 kHz, stands high over the vowels and low under the "s", and reaches it,
+// gliding a decibel at a time; the single setting's summary says a ride would help.
 TEST (LearnedSettings, ARideSyllableBySyllableReachesWhatNoSingleSettingCan)
 {
     ScratchFolder folder;
@@ -303,7 +303,7 @@ TEST (LearnedSettings, ARideSyllableBySyllableReachesWhatNoSingleSettingCan)
     };
 
     const auto single = render ({});
-    const auto ridden = render ({ "--ride" });
+    const auto ridden = render ({ "--ride", "--save-state", "ridden.state" });
     EXPECT_TRUE (single.summary.contains ("out of reach within the budget")) << single.summary;
     EXPECT_TRUE (single.summary.contains ("--ride            would take")) << "told what a ride would do";
     EXPECT_TRUE (ridden.summary.contains ("reached")) << ridden.summary;
@@ -316,6 +316,26 @@ TEST (LearnedSettings, ARideSyllableBySyllableReachesWhatNoSingleSettingCan)
     EXPECT_GE (*ridden.figures.sibilantReductionDb, *single.figures.sibilantReductionDb + 2.0)
         << single.summary << ridden.summary;
     EXPECT_LE (*ridden.figures.speechReductionP90Db, 0.55) << ridden.summary;
+
+    // The threshold glides, a decibel at a time, as a hand on an automation lane would move it.
+    auto previousDb = std::optional<double>();
+    auto numChanges = 0;
+
+    for (const auto& line : juce::StringArray::fromLines ((folder / "ridden.ride.txt").loadFileAsString()))
+    {
+        if (line.isEmpty() || line.startsWith ("#"))
+            continue;
+
+        const auto thresholdDb = line.fromFirstOccurrenceOf (" ", false, false).getDoubleValue();
+
+        if (previousDb.has_value())
+            EXPECT_LE (std::abs (thresholdDb - *previousDb), 1.0 + 1.0e-6) << line;
+
+        previousDb = thresholdDb;
+        ++numChanges;
+    }
+
+    EXPECT_GT (numChanges, 10);
 
     // The threshold changes where the ride says, not at the next block's start: the same samples
     // come out whatever the block size.
