@@ -43,10 +43,11 @@ namespace
     constexpr int phrasePauseFrames = 15;
 
     // A ride syllable by syllable: the threshold follows the voice's level at most this far from
-    // its typical level either way (dB), in steps of this (dB).
+    // its typical level either way (dB, each tried), moves at most syllableSlewDb per 10 ms frame,
+    // and changes in steps of syllableStepDb (dB).
     const float syllableRangesDb[] = { 12.0f, 24.0f, 36.0f };
-    constexpr float syllableStepDb = 1.0f;
     constexpr double syllableSlewDb = 3.0;
+    constexpr float syllableStepDb = 1.0f;
 
     // Crossover and mode pairs whose attack, release and ratio are searched in full.
     constexpr size_t shapesSearchedInFull = 2;
@@ -944,8 +945,7 @@ std::vector<float> SettingsSearch::syllableOffsets (float rangeDb) const
             speechDb.push_back (voiceDb[k]);
     }
 
-    // It moves at most syllableSlewDb per frame, so that no block's threshold jumps further than
-    // a fast hand on an automation lane would move it.
+    // Limited in how fast it moves, as a fast hand on an automation lane would move it.
     const auto typical = percentileOf (speechDb, 0.5);
     std::vector<float> offsets (numFrames);
     auto offset = 0.0;
