@@ -2,7 +2,8 @@
 # vashorn-render.exe under Wine de-esses the example recording as the demo does (every setting
 # learned from it, --auto --filter-mode auto), from and into folders whose names hold spaces and non-ASCII
 # characters, and matches the Linux renderer's output on the same input to within -100 dBFS peak,
-# with the same learned settings; and the same for a FLAC copy of the recording.
+# with the same learned settings; the same for a FLAC copy of the recording; and with --ride, the
+# same threshold automation and samples.
 #
 # usage: render-example.sh SOURCE_DIR WINDOWS_RENDER NATIVE_RENDER WINE_PREFIX WORK_DIR
 set -euo pipefail
@@ -55,4 +56,17 @@ difference=$(peak_difference_db "$work/linux/speech example.flac" "$outputs/spee
 echo "FLAC, preset L: peak difference Linux - Windows: $difference dBFS"
 at_most "$difference" -100 || fail "the FLAC outputs differ by more than -100 dBFS"
 
-echo "PASS: vashorn-render.exe under Wine renders the example as the Linux renderer does"
+# A ride (--ride): the same threshold automation, line for line, and the same samples.
+ride_settings=(--quiet --auto --ride --filter-mode auto)
+"$native_render" "${ride_settings[@]}" "$inputs/speech example.wav" -o "$work/linux/ridden.wav" \
+    --save-state "$work/linux/ridden.state"
+wine "$windows_render" "${ride_settings[@]}" "$(windows_path "$inputs/speech example.wav")" \
+    -o "$(windows_path "$outputs/ridden.wav")" --save-state "$(windows_path "$outputs/ridden.state")" \
+    || fail "vashorn-render.exe --ride failed"
+[ -s "$outputs/ridden.ride.txt" ] || fail "the Windows renderer wrote no ride automation"
+cmp -s "$work/linux/ridden.ride.txt" "$outputs/ridden.ride.txt" || fail "the two renderers rode differently"
+difference=$(peak_difference_db "$work/linux/ridden.wav" "$outputs/ridden.wav")
+echo "ride ($(grep -vc '^#' "$outputs/ridden.ride.txt") changes): peak difference Linux - Windows: $difference dBFS"
+at_most "$difference" -100 || fail "the ridden outputs differ by more than -100 dBFS"
+
+echo "PASS: vashorn-render.exe under Wine renders the example as the Linux renderer does, ridden too"
