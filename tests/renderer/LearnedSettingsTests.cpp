@@ -329,7 +329,9 @@ TEST (LearnedSettings, ARideSyllableBySyllableReachesWhatNoSingleSettingCan)
         const auto thresholdDb = line.fromFirstOccurrenceOf (" ", false, false).getDoubleValue();
 
         if (previousDb.has_value())
+        {
             EXPECT_LE (std::abs (thresholdDb - *previousDb), 1.0 + 1.0e-6) << line;
+        }
 
         previousDb = thresholdDb;
         ++numChanges;

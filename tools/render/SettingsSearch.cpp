@@ -962,11 +962,13 @@ std::vector<float> SettingsSearch::syllableOffsets (float rangeDb) const
 }
 
 std::vector<std::pair<double, float>> SettingsSearch::useRide (const std::vector<float>& frameOffsets,
-                                                               float stepDb, bool glides, size_t numSubBlocks)
+                                                               bool bySyllable, size_t numSubBlocks)
 {
-    // Each sub-block takes its frame's offset, or with a glide the offset met on a straight line
-    // between the centres of the frames around it, rounded to the step: a move of a few dB is then
-    // made in steps of one spread over the frame, not at once.
+    // A phrase's offset holds over its frames, on the threshold's own step. A syllable ride's
+    // glides on a straight line between the centres of the frames around each sub-block, in
+    // steps of syllableStepDb: a move of a few dB is made in steps spread over the frame, not at
+    // once.
+    const auto stepDb = bySyllable ? syllableStepDb : ThresholdSteps::stepDb;
     std::vector<std::pair<double, float>> changes;
     rideOffsets.assign (numSubBlocks, 0.0f);
     auto current = 0.0f;
@@ -978,7 +980,7 @@ std::vector<std::pair<double, float>> SettingsSearch::useRide (const std::vector
         auto wanted = frameOffsets[std::min (
             lastFrame, static_cast<size_t> (static_cast<double> (j) * framesPerSubBlock))];
 
-        if (glides)
+        if (bySyllable)
         {
             const auto position = juce::jlimit (0.0, static_cast<double> (lastFrame),
                                                 (static_cast<double> (j) + 0.5) * framesPerSubBlock - 0.5);
@@ -1008,15 +1010,13 @@ SettingsSearch::Outcome SettingsSearch::ride (const Outcome& single, double targ
     struct Candidate
     {
         std::vector<float> offsets;
-        float stepDb;
-        bool glides;
+        bool bySyllable;
     };
 
-    // A phrase's offset holds until the next phrase; a syllable ride glides.
-    std::vector<Candidate> candidates { { phraseOffsets(), ThresholdSteps::stepDb, false } };
+    std::vector<Candidate> candidates { { phraseOffsets(), false } };
 
     for (const auto rangeDb : syllableRangesDb)
-        candidates.push_back ({ syllableOffsets (rangeDb), syllableStepDb, true });
+        candidates.push_back ({ syllableOffsets (rangeDb), true });
 
     const auto numSubBlocks = crossoverAt (single.setting.frequencyHz).series.highBandPower.size();
     std::optional<Judged> best;
@@ -1024,7 +1024,7 @@ SettingsSearch::Outcome SettingsSearch::ride (const Outcome& single, double targ
 
     for (size_t c = 0; c < candidates.size(); ++c)
     {
-        useRide (candidates[c].offsets, candidates[c].stepDb, candidates[c].glides, numSubBlocks);
+        useRide (candidates[c].offsets, candidates[c].bySyllable, numSubBlocks);
         riding = true;
         const auto judged = judge (single.setting, targetDb, voiceBudgetDb);
         riding = false;
@@ -1036,10 +1036,11 @@ SettingsSearch::Outcome SettingsSearch::ride (const Outcome& single, double targ
         }
     }
 
+    // Set again, the kept ride's offsets are the ones later predictions and corrections judge.
+    const auto& kept = candidates[bestIndex];
     Outcome ridden = single;
-    ridden.ride = useRide (candidates[bestIndex].offsets, candidates[bestIndex].stepDb,
-                           candidates[bestIndex].glides, numSubBlocks);
-    ridden.ridesSyllables = bestIndex > 0;
+    ridden.ride = useRide (kept.offsets, kept.bySyllable, numSubBlocks);
+    ridden.ridesSyllables = kept.bySyllable;
     ridden.setting = best->setting;
     ridden.predicted = best->predicted;
     ridden.targetReached = best->targetReached;

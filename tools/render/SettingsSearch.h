@@ -206,10 +206,10 @@ private:
     std::vector<float> phraseOffsets() const;
     std::vector<float> syllableOffsets (float rangeDb) const;
 
-    /** Sets the offsets judged per sub-block from per-frame ones (held over each frame, or
-        gliding between frames) rounded to stepDb, and returns them as changes over time. */
-    std::vector<std::pair<double, float>> useRide (const std::vector<float>& frameOffsets, float stepDb,
-                                                   bool glides, size_t numSubBlocks);
+    /** Sets the offsets judged per sub-block from per-frame ones (held over each frame by phrase,
+        gliding between frames by syllable), and returns them as changes over time. */
+    std::vector<std::pair<double, float>> useRide (const std::vector<float>& frameOffsets, bool bySyllable,
+                                                   size_t numSubBlocks);
     const std::vector<float>& envelopeDb (Crossover& crossover, int mode, float attackMs, float releaseMs);
     VoiceTrade predictWith (Crossover& crossover, const std::vector<float>& levelsDb, float thresholdDb,
                             float ratio);
