@@ -36,3 +36,62 @@ TEST (FrameClassifier, LabelsTheSpeechFixturesFramesRight)
         EXPECT_GT (counts[static_cast<int> (FixturePart::pause)], 50);
     }
 }
+
+// A frame's powers are mean squares, so that a level means the same at every sample rate: white
+// noise reads its own mean square in total, and above 4 kHz the share of its spectrum that lies
+// there below half the sample rate, which at 8 kHz is none (the bin at 4 kHz itself holds only
+// what a resampler left behind).
+TEST (FrameBands, ReadMeanSquaresAndOnlyWhatLiesBelowHalfTheSampleRate)
+{
+    for (const auto rate : { 8000.0, 11025.0, 44100.0, 96000.0, 384000.0 })
+    {
+        SCOPED_TRACE (rate);
+        const auto numSamples = static_cast<int> (rate);
+        juce::AudioBuffer<float> noise (1, numSamples);
+        juce::Random random (7);
+
+        for (auto i = 0; i < numSamples; ++i)
+            noise.setSample (0, i, random.nextFloat() - 0.5f); // mean square 1/12
+
+        const auto frames = framePowers (noise, rate);
+        auto total = 0.0, above4kHz = 0.0, band4To12kHz = 0.0;
+
+        // The frames whose windows lie wholly inside the noise.
+        for (size_t k = 2; k + 2 < frames.size(); ++k)
+        {
+            total += frames[k].total;
+            above4kHz += frames[k].above4kHz;
+            band4To12kHz += frames[k].band4To12kHz;
+        }
+
+        const auto numFrames = static_cast<double> (frames.size() - 4);
+        const auto nyquistHz = rate / 2.0;
+        EXPECT_NEAR (10.0 * std::log10 (total / numFrames * 12.0), 10.0 * std::log10 (1.0 - 50.0 / nyquistHz),
+                     0.2);
+        EXPECT_NEAR (above4kHz / total, std::max (0.0, nyquistHz - 4000.0) / (nyquistHz - 50.0), 0.01);
+        EXPECT_NEAR (band4To12kHz / total,
+                     std::max (0.0, std::min (nyquistHz, 12000.0) - 4000.0) / (nyquistHz - 50.0), 0.01);
+
+        if (nyquistHz <= 4000.0)
+        {
+            EXPECT_EQ (above4kHz, 0.0);
+            EXPECT_EQ (band4To12kHz, 0.0);
+        }
+    }
+}
+
+// A file of a converter's dither alone (16-bit, about -95 dB full scale) holds no voice: every
+// frame is silence, though its white hiss lies mostly above 4 kHz as a sibilant's does.
+TEST (FrameClassifier, HearsNoVoiceInDitherAlone)
+{
+    juce::AudioBuffer<float> dither (1, static_cast<int> (sampleRate) * 2);
+    juce::Random random (3);
+    constexpr auto leastSignificantBit = 1.0f / 32768.0f;
+
+    for (auto i = 0; i < dither.getNumSamples(); ++i)
+        dither.setSample (0, i, leastSignificantBit * std::round (random.nextFloat() - random.nextFloat()));
+
+    const auto kinds = SpeechFrames::classify (framePowers (dither, sampleRate));
+    ASSERT_FALSE (kinds.empty());
+    EXPECT_EQ (std::count (kinds.begin(), kinds.end(), FrameKind::silence), static_cast<long> (kinds.size()));
+}

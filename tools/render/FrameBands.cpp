@@ -56,9 +56,21 @@ FrameBandMeter::FrameBandMeter (double rate, int channels)
 
     const auto binHz = sampleRate / fftSize;
     const auto lastBin = fftSize / 2;
+    lastBinBelowNyquist = lastBin - 1;
     firstBin50Hz = std::clamp (static_cast<int> (std::ceil (rumbleHz / binHz)), 1, lastBin);
     firstBin4kHz = std::clamp (static_cast<int> (std::ceil (sibilanceLowHz / binHz)), 1, lastBin + 1);
-    lastBin12kHz = std::clamp (static_cast<int> (std::floor (sibilanceHighHz / binHz)), 0, lastBin);
+    lastBin12kHz =
+        std::clamp (static_cast<int> (std::floor (sibilanceHighHz / binHz)), 0, lastBinBelowNyquist);
+
+    // Parseval over the bins 0 to fftSize / 2 of a windowed frame: their powers add up to
+    // fftSize / 2 x the sum of the squared windowed samples, which for a steady signal is its mean
+    // square x the sum of the squared window.
+    auto windowPower = 0.0;
+
+    for (const auto w : window)
+        windowPower += static_cast<double> (w) * w;
+
+    meanSquarePerBinPower = static_cast<float> (1.0 / (0.5 * fftSize * windowPower));
 
     // Frame 0's window starts half a frame before the first sample.
     history.clear();
@@ -177,10 +189,10 @@ void FrameBandMeter::measureFrame()
         {
             const auto re = transform[static_cast<size_t> (2 * bin)];
             const auto im = transform[static_cast<size_t> (2 * bin + 1)];
-            const auto power = re * re + im * im;
+            const auto power = (re * re + im * im) * meanSquarePerBinPower;
             powers.total += power;
 
-            if (bin >= firstBin4kHz)
+            if (bin >= firstBin4kHz && bin <= lastBinBelowNyquist)
                 powers.above4kHz += power;
 
             if (bin >= firstBin4kHz && bin <= lastBin12kHz)

@@ -6,13 +6,14 @@
 #include <memory>
 #include <vector>
 
-/** The power of one 10 ms frame in the bands that tell sibilance from the rest of a voice
-    (linear power, summed over the channels; comparable between frames and signals, not in dB
-    full scale). */
+/** The power of one 10 ms frame in the bands that tell sibilance from the rest of a voice: mean
+    square (linear power, full scale 1), summed over the channels, so a full-scale sine in one
+    channel reads 0.5 in its band. The bands above 4 kHz end below half the sample rate: the bin
+    there holds only what a resampler's filter left behind. */
 struct FrameBandPowers
 {
     float total = 0.0f;     // 50 Hz to half the sample rate
-    float above4kHz = 0.0f; // 4 kHz to half the sample rate
+    float above4kHz = 0.0f; // 4 kHz to below half the sample rate
     float band4To12kHz = 0.0f;
 };
 
@@ -63,6 +64,9 @@ public:
     /** Each band's centre in Hz (the middle of its first and last bins). */
     std::vector<double> getBandCentresHz() const;
 
+    /** Whether the sample rate leaves any band above 4 kHz to measure (8 kHz does not). */
+    bool reachesAbove4kHz() const noexcept { return firstBin4kHz <= lastBinBelowNyquist; }
+
     int getFftSize() const noexcept { return fftSize; }
     int getHopSize() const noexcept { return hop; }
 
@@ -82,7 +86,8 @@ private:
     juce::AudioBuffer<float> history; // the last windowLength samples of each channel
     int fill = 0;                     // samples in `history`
     juce::int64 samplesPushed = 0;
-    int firstBin50Hz = 1, firstBin4kHz = 0, lastBin12kHz = 0;
+    int firstBin50Hz = 1, firstBin4kHz = 0, lastBin12kHz = 0, lastBinBelowNyquist = 0;
+    float meanSquarePerBinPower = 1.0f; // turns a frame's summed bin powers into its mean square
     std::vector<bool> selection;
     bool summingSpectra = false;
     std::vector<double> summedSpectrum;

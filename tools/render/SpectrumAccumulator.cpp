@@ -124,7 +124,8 @@ double SpectrumAccumulator::bandPower (const std::vector<double>& power, double 
     {
         const auto frequencyHz = static_cast<double> (bin) * sampleRate / frameSize;
 
-        if (frequencyHz >= lowHz && frequencyHz <= highHz)
+        // The bin at half the sample rate holds only what a resampler's filter left behind.
+        if (frequencyHz >= lowHz && frequencyHz <= highHz && frequencyHz < 0.5 * sampleRate)
             sum += power[bin];
     }
 

@@ -36,7 +36,8 @@ public:
         `firstSignal` on; bin k lies at k × sampleRate / frameSize Hz. */
     std::vector<double> getAveragePower (int firstSignal, int numSignals) const;
 
-    /** Sum of the power of the bins whose centre lies from `lowHz` to `highHz`. */
+    /** Sum of the power of the bins whose centre lies from `lowHz` to `highHz` and below half the
+        sample rate. */
     static double bandPower (const std::vector<double>& power, double sampleRate, double lowHz,
                              double highHz);
 

@@ -9,6 +9,11 @@ namespace
     // A frame this far below the loud frames is a pause (breath noise, room tone), in dB.
     constexpr double silenceBelowLoudDb = 40.0;
 
+    // A frame quieter than this altogether (mean square, dB full scale) is silence whatever the
+    // rest of the file holds: the processor's detector ignores a high band below -80 dB, and a
+    // file of dither or room tone alone holds no voice to label.
+    constexpr double quietestSoundDb = -80.0;
+
     // The loud frames' level: this percentile of all frames' levels, so a few clicks or shouts do
     // not set it.
     constexpr double loudPercentile = 0.95;
@@ -32,6 +37,11 @@ namespace
     {
         return 10.0 * std::log10 (static_cast<double> (power));
     }
+
+    bool isAudible (const FrameBandPowers& frame)
+    {
+        return frame.total > 0.0f && levelDb (frame.total) >= quietestSoundDb;
+    }
 } // namespace
 
 namespace SpeechFrames
@@ -54,7 +64,7 @@ namespace SpeechFrames
         std::vector<double> levels;
 
         for (const auto& frame : input)
-            if (frame.total > 0.0f)
+            if (isAudible (frame))
                 levels.push_back (levelDb (frame.total));
 
         std::vector<FrameKind> kinds (input.size(), FrameKind::silence);
@@ -69,7 +79,7 @@ namespace SpeechFrames
         {
             const auto& frame = input[i];
 
-            if (frame.total <= 0.0f || levelDb (frame.total) < silenceDb)
+            if (! isAudible (frame) || levelDb (frame.total) < silenceDb)
                 continue;
 
             kinds[i] = frame.above4kHz > sibilantShareAbove4kHz * frame.total ? FrameKind::sibilant

@@ -16,8 +16,9 @@ enum class FrameKind : unsigned char
 namespace SpeechFrames
 {
     /** Labels each frame of a recording from its input band powers. A frame is silence when its
-        level lies more than 40 dB below the loud frames' (the 95th percentile of the frames'
-        levels); otherwise it is sibilant when more than half of its energy lies above 4 kHz,
+        level lies below -80 dB full scale (where the processor's detector stops listening) or more
+        than 40 dB below the loud frames' (the 95th percentile of the other frames' levels);
+        otherwise it is sibilant when more than half of its energy lies above 4 kHz,
         and speech when not. */
     std::vector<FrameKind> classify (const std::vector<FrameBandPowers>& input);
 
