@@ -137,6 +137,42 @@ TEST (LearnedSettings, AreSavedAsAStateTheProcessorAndTheRendererTake)
         << learn.standardOutput;
 }
 
+// What --auto cannot do on a recording is said, not hidden behind figures of nothing: at 8 kHz
+// no band above 4 kHz exists to hold sibilants or to measure the voice by; a recording so quiet
+// that its sibilants lie near the threshold's lowest setting (and the detector's floor) is told to
+// be raised.
+TEST (LearnedSettings, SayWhyARecordingCannotBeDeEssedAsAsked)
+{
+    const struct
+    {
+        double rate;
+        float vowelRmsDb;
+        const char* note;
+        bool measuresTheVoice;
+    } cases[] = {
+        { 8000.0, loudVowelsDb, "no sibilants found: at 8000 Hz nothing lies above 4 kHz", false },
+        { sampleRate, -66.0f,
+          "the recording is quiet: the threshold would need to go below its lowest setting", true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.note);
+        ScratchFolder folder;
+        const auto fixture = makeSpeechFixture (c.rate, c.vowelRmsDb);
+        writeAudioFile (folder / "speech.wav", { ".wav", c.rate, 32, 1 }, fixture.audio);
+
+        const auto run = runRenderer ({ "speech.wav", "--auto", "-o", "out.wav" }, folder.get());
+        ASSERT_EQ (run.exitStatus, 0) << run.standardError;
+        EXPECT_TRUE (run.standardOutput.contains ("  note              " + juce::String (c.note)))
+            << run.standardOutput;
+        EXPECT_EQ (run.standardOutput.contains ("  voice             90 % of"), c.measuresTheVoice)
+            << run.standardOutput;
+        EXPECT_EQ (run.standardOutput.contains ("  4-10 kHz energy   n/a"), ! c.measuresTheVoice)
+            << run.standardOutput;
+    }
+}
+
 // A recording without sibilants says so and is rendered with the given settings, not with a
 // threshold learned from the voice.
 TEST (LearnedSettings, ARecordingWithoutSibilantsKeepsTheGivenSettings)

@@ -17,6 +17,9 @@ namespace
     // Fewer sibilant frames than this (50 ms in all) give nothing to learn from.
     constexpr int minimumSibilantFrames = 5;
 
+    // A learned threshold this close to its lowest setting (dB) was held there by the range.
+    constexpr float thresholdNearItsEndDb = 3.0f;
+
     // The detector pass: the lowest threshold, and a ratio whose slope S = 1 - 1/R turns the
     // published reduction back into the level exactly.
     constexpr float probeThresholdDb = -80.0f;
@@ -71,6 +74,17 @@ namespace
     juce::String dB (double value)
     {
         return juce::String (value, 1) + " dB";
+    }
+
+    /** Why nothing was learned from a recording without sibilants; at a sample rate that keeps
+        nothing above 4 kHz, that none can be there. */
+    juce::String noSibilantsNote (const FrameBandMeter& meter, double sampleRate)
+    {
+        if (! meter.reachesAbove4kHz())
+            return "no sibilants found: at " + juce::String (juce::roundToInt (sampleRate))
+                   + " Hz nothing lies above 4 kHz, where they do; rendered with the given settings";
+
+        return "no sibilants found, so nothing was learned: rendered with the given settings";
     }
 } // namespace
 
@@ -331,7 +345,7 @@ LearnedSettings SettingsLearner::learnAll (juce::AudioFormatReader& reader, juce
 
     if (std::count (isSibilant.begin(), isSibilant.end(), true) < minimumSibilantFrames)
     {
-        learned.notes.add ("no sibilants found, so nothing was learned: rendered with the given settings");
+        learned.notes.add (noSibilantsNote (inputMeter, sampleRate));
         return learned;
     }
 
@@ -412,6 +426,14 @@ LearnedSettings SettingsLearner::learnAll (juce::AudioFormatReader& reader, juce
             learned.rideWouldDo = ridden.predicted;
     }
 
+    // A quiet recording's sibilants can lie below the threshold's range: say so, since its level
+    // is easily raised and nothing else would tell the user.
+    if (! learned.outcome->targetReached
+        && learned.outcome->setting.thresholdDb <= ThresholdSteps::lowestDb + thresholdNearItsEndDb)
+        learned.notes.add ("the recording is quiet: the threshold would need to go below its lowest "
+                           "setting, "
+                           + dB (ThresholdSteps::lowestDb) + "; raise the recording's level and learn again");
+
     learned.targetDb = options.targetReductionDb;
     learned.voiceBudgetDb = options.voiceBudgetDb;
     learned.values = overridesFor (learned.outcome->setting);
@@ -446,7 +468,7 @@ LearnedSettings SettingsLearner::learn (juce::AudioFormatReader& reader, juce::S
 
     if (std::count (isSibilant.begin(), isSibilant.end(), true) < minimumSibilantFrames)
     {
-        learned.notes.add ("no sibilants found, so nothing was learned: rendered with the given settings");
+        learned.notes.add (noSibilantsNote (inputMeter, sampleRate));
         return learned;
     }
 
