@@ -12,26 +12,59 @@ namespace
     constexpr double sampleRate = 48000.0;
 } // namespace
 
-// The classifier, on the fixture at both levels: at least 95 % of the frames get their true label.
+// The classifier, on the fixture at both levels, and with a steady white hiss 35 dB under its
+// vowels (a noisy preamp, tape): at least 95 % of the frames get their true label. The hiss in the
+// pauses is as bright as an "s", but no louder than itself.
 TEST (FrameClassifier, LabelsTheSpeechFixturesFramesRight)
 {
-    for (const auto level : { loudVowelsDb, quietVowelsDb })
+    const struct
     {
-        SCOPED_TRACE (level);
-        const auto fixture = makeSpeechFixture (sampleRate, level);
+        float vowelRmsDb;
+        std::optional<float> hissBelowVowelsDb;
+    } cases[] = { { loudVowelsDb, {} }, { quietVowelsDb, {} }, { loudVowelsDb, 35.0f } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.vowelRmsDb) + " dB, hiss "
+                      + juce::String (c.hissBelowVowelsDb.value_or (0.0f)));
+        auto fixture = makeSpeechFixture (sampleRate, c.vowelRmsDb);
+
+        if (c.hissBelowVowelsDb.has_value())
+        {
+            // Twice as long, so that its pauses hold more than a second of the hiss alone.
+            const auto length = fixture.audio.getNumSamples();
+            fixture.audio.setSize (1, 2 * length, true);
+            fixture.audio.copyFrom (0, length, fixture.audio, 0, 0, length);
+            const auto labels = fixture.frameLabels;
+            fixture.frameLabels.insert (fixture.frameLabels.end(), labels.begin(), labels.end());
+
+            // Uniform white noise, whose RMS is 1 / sqrt 3 of its peak, brought to the hiss's level.
+            const auto peak =
+                std::sqrt (3.0f) * juce::Decibels::decibelsToGain (c.vowelRmsDb - *c.hissBelowVowelsDb);
+            juce::Random random (11);
+
+            for (auto i = 0; i < fixture.audio.getNumSamples(); ++i)
+                fixture.audio.addSample (0, i, peak * (2.0f * random.nextFloat() - 1.0f));
+        }
+
         const auto kinds = SpeechFrames::classify (framePowers (fixture.audio, sampleRate));
         ASSERT_EQ (kinds.size(), fixture.frameLabels.size());
 
         auto right = 0;
-        int counts[3] {};
+        int counts[3] {}, confusion[3][3] {};
 
         for (size_t i = 0; i < kinds.size(); ++i)
         {
             right += kinds[i] == kindOf (fixture.frameLabels[i]) ? 1 : 0;
             ++counts[static_cast<int> (fixture.frameLabels[i])];
+            ++confusion[static_cast<int> (fixture.frameLabels[i])][static_cast<int> (kinds[i])];
         }
 
-        EXPECT_GE (right, 0.95 * static_cast<double> (kinds.size()));
+        EXPECT_GE (right, 0.95 * static_cast<double> (kinds.size()))
+            << "pauses as silence, voice, sibilant: " << confusion[0][0] << ", " << confusion[0][1] << ", "
+            << confusion[0][2] << "; vowels: " << confusion[1][0] << ", " << confusion[1][1] << ", "
+            << confusion[1][2] << "; sibilants: " << confusion[2][0] << ", " << confusion[2][1] << ", "
+            << confusion[2][2];
         EXPECT_GT (counts[static_cast<int> (FixturePart::sibilant)], 50) << "the fixture holds every kind";
         EXPECT_GT (counts[static_cast<int> (FixturePart::pause)], 50);
     }

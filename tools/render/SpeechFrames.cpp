@@ -21,6 +21,21 @@ namespace
     // A sibilant frame has more than this share of its energy above 4 kHz.
     constexpr float sibilantShareAbove4kHz = 0.5f;
 
+    // ... and, over a steady hiss, stands this far (dB) above it there: the hiss in the pauses is
+    // as bright as an "s" but no louder than itself.
+    constexpr double sibilantAboveHissDb = 10.0;
+
+    // The quietest frames above 4 kHz, this share of the sounding ones, tell whether there is a
+    // hiss and how loud it is: there is one when at least `hissShareAtFloor` of them are bright.
+    // In clean recordings none are (vowels, nasals and a room's rumble are dark there); under a
+    // hiss louder than the vowels' own top end, the pauses and the vowels share that floor.
+    constexpr double floorPercentile = 0.1;
+    constexpr double hissShareAtFloor = 0.2;
+
+    // ... and they last half a second at least: the edges of a few sibilants, bright and quiet as
+    // they fade in or out, are no hiss.
+    constexpr int minimumHissFrames = 50;
+
     // Speech frames this many frames (10 ms each) or fewer from a sibilant frame are its
     // neighbours: the envelope's release and the consonant's edges reach into them.
     constexpr int neighbourFrames = 10;
@@ -41,6 +56,45 @@ namespace
     bool isAudible (const FrameBandPowers& frame)
     {
         return frame.total > 0.0f && levelDb (frame.total) >= quietestSoundDb;
+    }
+
+    bool isBright (const FrameBandPowers& frame)
+    {
+        return frame.above4kHz > sibilantShareAbove4kHz * frame.total;
+    }
+
+    /** The level above 4 kHz (dB) of a steady hiss under the recording (a noisy preamp, tape, a
+        fan), when it has one: the level of its quietest tenth of sounding frames there, when
+        enough of those are bright, the hiss alone in the pauses. */
+    template <typename IsSounding>
+    std::optional<double> hissLevelDb (const std::vector<FrameBandPowers>& input, IsSounding isSounding)
+    {
+        std::vector<double> levels;
+
+        for (const auto& frame : input)
+            if (isSounding (frame) && frame.above4kHz > 0.0f)
+                levels.push_back (levelDb (frame.above4kHz));
+
+        const auto floorDb = SpeechFrames::percentile (levels, floorPercentile);
+
+        if (! floorDb.has_value())
+            return {};
+
+        auto atFloor = 0, brightAtFloor = 0;
+
+        for (const auto& frame : input)
+        {
+            if (isSounding (frame) && frame.above4kHz > 0.0f && levelDb (frame.above4kHz) <= *floorDb)
+            {
+                ++atFloor;
+                brightAtFloor += isBright (frame) ? 1 : 0;
+            }
+        }
+
+        if (brightAtFloor < hissShareAtFloor * atFloor || brightAtFloor < minimumHissFrames)
+            return {};
+
+        return floorDb;
     }
 } // namespace
 
@@ -74,16 +128,22 @@ namespace SpeechFrames
             return kinds;
 
         const auto silenceDb = *loud - silenceBelowLoudDb;
+        const auto isSounding = [silenceDb] (const FrameBandPowers& frame)
+        { return isAudible (frame) && levelDb (frame.total) >= silenceDb; };
+        const auto hissDb = hissLevelDb (input, isSounding);
 
         for (size_t i = 0; i < input.size(); ++i)
         {
             const auto& frame = input[i];
 
-            if (! isAudible (frame) || levelDb (frame.total) < silenceDb)
+            if (! isSounding (frame))
                 continue;
 
-            kinds[i] = frame.above4kHz > sibilantShareAbove4kHz * frame.total ? FrameKind::sibilant
-                                                                              : FrameKind::speech;
+            if (! isBright (frame))
+                kinds[i] = FrameKind::speech;
+            else if (! hissDb.has_value() || levelDb (frame.above4kHz) > *hissDb + sibilantAboveHissDb)
+                kinds[i] = FrameKind::sibilant;
+            // Otherwise it is bright but no louder than the hiss: a pause.
         }
 
         return kinds;

@@ -18,8 +18,9 @@ namespace SpeechFrames
     /** Labels each frame of a recording from its input band powers. A frame is silence when its
         level lies below -80 dB full scale (where the processor's detector stops listening) or more
         than 40 dB below the loud frames' (the 95th percentile of the other frames' levels);
-        otherwise it is sibilant when more than half of its energy lies above 4 kHz,
-        and speech when not. */
+        otherwise it is sibilant when more than half of its energy lies above 4 kHz, and speech
+        when not. Under a steady hiss (the pauses full of it), a frame must also stand 10 dB above
+        the hiss above 4 kHz to be sibilant; a bright frame that does not is silence. */
     std::vector<FrameKind> classify (const std::vector<FrameBandPowers>& input);
 
     /** True for speech frames farther than 100 ms from any sibilant frame: the voice itself,
