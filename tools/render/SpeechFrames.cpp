@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace
 {
@@ -63,17 +64,28 @@ namespace
         return frame.above4kHz > sibilantShareAbove4kHz * frame.total;
     }
 
+    /** Whether a frame is heard at all: audible, and no more than 40 dB below the loud frames. */
+    bool isSounding (const FrameBandPowers& frame, double silenceDb)
+    {
+        return isAudible (frame) && levelDb (frame.total) >= silenceDb;
+    }
+
     /** The level above 4 kHz (dB) of a steady hiss under the recording (a noisy preamp, tape, a
         fan), when it has one: the level of its quietest tenth of sounding frames there, when
         enough of those are bright, the hiss alone in the pauses. */
-    template <typename IsSounding>
-    std::optional<double> hissLevelDb (const std::vector<FrameBandPowers>& input, IsSounding isSounding)
+    std::optional<double> hissLevelDb (const std::vector<FrameBandPowers>& input, double silenceDb)
     {
         std::vector<double> levels;
+        std::vector<std::pair<double, bool>> levelsAndBrightness;
 
         for (const auto& frame : input)
-            if (isSounding (frame) && frame.above4kHz > 0.0f)
+        {
+            if (isSounding (frame, silenceDb) && frame.above4kHz > 0.0f)
+            {
                 levels.push_back (levelDb (frame.above4kHz));
+                levelsAndBrightness.emplace_back (levels.back(), isBright (frame));
+            }
+        }
 
         const auto floorDb = SpeechFrames::percentile (levels, floorPercentile);
 
@@ -82,12 +94,12 @@ namespace
 
         auto atFloor = 0, brightAtFloor = 0;
 
-        for (const auto& frame : input)
+        for (const auto& [level, bright] : levelsAndBrightness)
         {
-            if (isSounding (frame) && frame.above4kHz > 0.0f && levelDb (frame.above4kHz) <= *floorDb)
+            if (level <= *floorDb)
             {
                 ++atFloor;
-                brightAtFloor += isBright (frame) ? 1 : 0;
+                brightAtFloor += bright ? 1 : 0;
             }
         }
 
@@ -128,15 +140,13 @@ namespace SpeechFrames
             return kinds;
 
         const auto silenceDb = *loud - silenceBelowLoudDb;
-        const auto isSounding = [silenceDb] (const FrameBandPowers& frame)
-        { return isAudible (frame) && levelDb (frame.total) >= silenceDb; };
-        const auto hissDb = hissLevelDb (input, isSounding);
+        const auto hissDb = hissLevelDb (input, silenceDb);
 
         for (size_t i = 0; i < input.size(); ++i)
         {
             const auto& frame = input[i];
 
-            if (! isSounding (frame))
+            if (! isSounding (frame, silenceDb))
                 continue;
 
             if (! isBright (frame))
