@@ -2,7 +2,7 @@
 """Checks the built LV2 bundle's metadata, read as RDF the way lilv reads it: the manifest and
 every file it points to with rdfs:seeAlso.
 
-usage: check_lv2_metadata.py BUNDLE PLUGIN_URI LICENCE_URL EMAIL
+usage: check_lv2_metadata.py BUNDLE PLUGIN_URI LICENCE_URL EMAIL VERSION
 
 Prints each failed check and exits with 1 if there is any.
 """
@@ -94,6 +94,19 @@ def literal_number(graph, subject, predicate, types, what):
 
 def parameter_id(plugin_uri, parameter):
     return str(parameter)[len(plugin_uri) + 1 :]
+
+
+def check_version(graph, plugin, version):
+    """The release's MAJOR.MINOR.MICRO: LV2 keeps the major version in the plug-in's URI and states
+    the other two as lv2:minorVersion and lv2:microVersion; doap:release names the whole."""
+    _, minor, micro = (int(part) for part in version.split("."))
+    for predicate, expected in ((LV2.minorVersion, minor), (LV2.microVersion, micro)):
+        stated = graph.value(plugin, predicate)
+        expect(stated is not None and stated.toPython() == expected,
+               "{} is {!r}, not {}".format(graph.qname(predicate), stated, expected))
+
+    revisions = [str(graph.value(release, DOAP.revision)) for release in graph.objects(plugin, DOAP.release)]
+    expect(revisions == [version], "doap:release's revisions are {}, not [{!r}]".format(revisions, version))
 
 
 def check_plugin(graph, plugin, licence, email):
@@ -214,14 +227,15 @@ def check_presets(graph, plugin, plugin_uri, defaults):
 
 
 def main():
-    if len(sys.argv) != 5:
+    if len(sys.argv) != 6:
         sys.exit(__doc__)
 
-    bundle, plugin_uri, licence, email = Path(sys.argv[1]), sys.argv[2], sys.argv[3], sys.argv[4]
+    bundle, plugin_uri, licence, email, version = Path(sys.argv[1]), *sys.argv[2:]
     graph = load_bundle(bundle)
     plugin = URIRef(plugin_uri)
 
     check_plugin(graph, plugin, licence, email)
+    check_version(graph, plugin, version)
     defaults = check_parameters(graph, plugin, plugin_uri)
     check_control_ports(graph, plugin, plugin_uri)
     check_presets(graph, plugin, plugin_uri, defaults)
