@@ -41,6 +41,13 @@ function (vashorn_add_version_resource target description filename)
         return ()
     endif ()
 
+    get_target_property (type ${target} TYPE)
+    if (type STREQUAL "EXECUTABLE")
+        set (VASHORN_FILE_TYPE VFT_APP)
+    else ()
+        set (VASHORN_FILE_TYPE VFT_DLL)
+    endif ()
+
     set (VASHORN_FILE_DESCRIPTION "${description}")
     set (VASHORN_ORIGINAL_FILENAME "${filename}")
     set (rc_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_version.rc")

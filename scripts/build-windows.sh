@@ -19,6 +19,11 @@ jobs=${VASHORN_JOBS:-$(nproc)}
 # Paths relative to the checkout, so clones in other folders share ccache's objects.
 export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD}
 
+# Reproducible binaries, as in scripts/build.sh.
+if [ -z "${SOURCE_DATE_EPOCH:-}" ] && epoch=$(git log -1 --format=%ct 2> /dev/null); then
+    export SOURCE_DATE_EPOCH=$epoch
+fi
+
 deps=$(bash scripts/mingw-deps.sh)
 
 # Debian's JUCE is named by its folder: the toolchain's find root would hide it otherwise. Its

@@ -18,6 +18,13 @@ generator=${VASHORN_GENERATOR:-Ninja}
 
 # Paths relative to the checkout, so clones in other folders share ccache's objects.
 export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD}
+
+# Reproducible binaries: the compilers take the framework's compilation date (__DATE__, __TIME__)
+# from SOURCE_DATE_EPOCH, which defaults to the last commit's time (CMakeLists.txt recompiles what
+# uses it whenever it changes).
+if [ -z "${SOURCE_DATE_EPOCH:-}" ] && epoch=$(git log -1 --format=%ct 2> /dev/null); then
+    export SOURCE_DATE_EPOCH=$epoch
+fi
 jobs=${VASHORN_JOBS:-$(nproc)}
 
 if [ -z "${VASHORN_GENERATOR:-}" ] && ! command -v ninja > /dev/null; then

@@ -42,6 +42,7 @@ from decimal import Decimal
 from pathlib import Path
 
 from rdflib import BNode, Graph, Literal, Namespace, URIRef
+from rdflib.compare import to_canonical_graph
 from rdflib.namespace import RDF, RDFS, XSD
 
 LV2 = Namespace("http://lv2plug.in/ns/lv2core#")
@@ -74,7 +75,13 @@ def read_turtle(path):
 
 
 def write_turtle(graph, path):
-    text = graph.serialize(format="turtle", base=BUNDLE_BASE)
+    # Blank nodes get random labels when read or made, and the writer orders statements by them:
+    # relabelled from their content first, the same graph is written as the same bytes every time.
+    canonical = Graph()
+    for prefix, namespace in graph.namespaces():
+        canonical.bind(prefix, namespace, override=True, replace=True)
+    canonical += to_canonical_graph(graph)
+    text = canonical.serialize(format="turtle", base=BUNDLE_BASE)
 
     if isinstance(text, bytes):
         text = text.decode("utf-8")

@@ -1,4 +1,6 @@
-// Renders the editor's four images into a folder (normally resources/):
+// Renders the editor's four images into a folder (normally resources/), and the application
+// icon at the sizes desktops ask for into its icons/ subfolder (icon-16.png ... icon-256.png; the
+// packages install them, scripts/package.sh):
 //
 //     VashOrnArtwork <output folder> [<preview.png>]
 //
@@ -68,6 +70,14 @@ int main (int argc, char** argv)
               && writePng (pointer, folder.getChildFile ("pointer.png"))
               && writePng (handle, folder.getChildFile ("handle.png"))
               && writePng (darkFace, folder.getChildFile ("background_dark.png"));
+
+    const auto icons = folder.getChildFile ("icons");
+    icons.createDirectory();
+
+    for (auto size : { 16, 24, 32, 48, 64, 128, 256 })
+        ok = ok
+             && writePng (DeviceFace::renderIcon (size),
+                          icons.getChildFile ("icon-" + juce::String (size) + ".png"));
 
     if (ok && argc > 2)
         ok = writePng (composePreview (face, pointer, handle),

@@ -424,6 +424,24 @@ namespace DeviceFace
         return render (FaceLayout::lightFaceSize, juce::AffineTransform::scale (scale), lightPalette());
     }
 
+    juce::Image renderIcon (int size)
+    {
+        // The disc's window-unit radius, scaled so that it spans all but 1/32 of the icon on each
+        // side (desktops draw icons edge to edge, so the margin keeps its rim from touching).
+        const auto pixelsPerWindowUnit = (float)size * (15.0f / 32.0f) / FaceLayout::logoRadius;
+        const auto toPixels = juce::AffineTransform::translation (-FaceLayout::logoCentre)
+                                  .scaled (pixelsPerWindowUnit)
+                                  .translated ((float)size * 0.5f, (float)size * 0.5f);
+
+        juce::Image image (juce::Image::ARGB, size, size, true);
+        juce::Graphics g (image);
+        Canvas canvas (g, toPixels);
+        auto palette = lightPalette();
+        palette.withGround = false; // no drop shadow: the icon stands on whatever the desktop shows
+        paintLogo (canvas, palette);
+        return image;
+    }
+
     juce::Image renderDark()
     {
         return render (

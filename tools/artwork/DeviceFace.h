@@ -16,4 +16,8 @@ namespace DeviceFace
     /** The dark face, 326 x 326: the body alone on a transparent ground, to be placed at (37, 37)
         in the window at its own pixel size. */
     juce::Image renderDark();
+
+    /** The application icon, size x size pixels: our logo disc, filling the square but for a
+        small margin, on a transparent ground. */
+    juce::Image renderIcon (int size);
 } // namespace DeviceFace

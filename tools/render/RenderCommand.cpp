@@ -177,6 +177,13 @@ int RenderCommand::run (const juce::StringArray& args)
         return success;
     }
 
+    if (options.versionRequested)
+    {
+        // The release's version, from the CMake project (tools/render/CMakeLists.txt).
+        std::cout << "vashorn-render " << VASHORN_VERSION << std::endl;
+        return success;
+    }
+
     if (isAnyOf (options.reportFile, options.inputs))
     {
         printError ("the report " + displayPath (options.reportFile) + " would overwrite an input");

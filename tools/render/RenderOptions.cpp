@@ -187,7 +187,8 @@ namespace
                       juce::String& error)
     {
         const auto takesValue = [&]() { return reader.valueFor (flag, inlineValue, error); };
-        const auto isSwitch = flag == "-h" || flag == "--help" || flag == "-q" || flag == "--quiet";
+        const auto isSwitch =
+            flag == "-h" || flag == "--help" || flag == "-q" || flag == "--quiet" || flag == "--version";
 
         if (isSwitch && inlineValue.has_value())
         {
@@ -198,6 +199,12 @@ namespace
         if (flag == "-h" || flag == "--help")
         {
             options.helpRequested = true;
+            return true;
+        }
+
+        if (flag == "--version")
+        {
+            options.versionRequested = true;
             return true;
         }
 
@@ -429,7 +436,7 @@ ParsedCommandLine parseCommandLine (const juce::StringArray& args, VASHORNAudioP
             return { {}, error };
     }
 
-    if (options.helpRequested)
+    if (options.helpRequested || options.versionRequested)
         return { options, {} };
 
     if (options.inputs.isEmpty())
@@ -576,6 +583,7 @@ juce::String usageText (VASHORNAudioProcessor& reference)
          << "render nothing: measure what another de-esser's output FILE\n"
          << juce::String().paddedRight (' ', 24) << "did to the one input, by the same frames and figures\n"
          << "  " << juce::String ("-q, --quiet").paddedRight (' ', 22) << "no progress bar and no summary\n"
+         << "  " << juce::String ("--version").paddedRight (' ', 22) << "the program's name and version\n"
          << "  " << juce::String ("-h, --help").paddedRight (' ', 22) << "this text\n\n"
          << "exit status: 0 when every file was rendered, 1 when any failed, 2 for a bad command line.\n";
     return text;

@@ -59,6 +59,9 @@ struct RenderOptions
     juce::File saveStateFile;
     bool helpRequested = false;
 
+    /** --version: print the program's name and version, render nothing. */
+    bool versionRequested = false;
+
     /** --compare: measure what another processor's output (this file) did to the one input,
         instead of rendering. */
     juce::File compareFile;

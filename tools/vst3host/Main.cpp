@@ -1,5 +1,6 @@
 // vashorn-vst3host: loads a VST3 plug-in through the framework's VST3 hosting, as a DAW does, and
-// checks or renders it. The Windows build's tests run it under Wine against the built VASH ORN.vst3.
+// checks or renders it. The Windows build's tests run it under Wine against the built VASH ORN.vst3;
+// the release tests run it against the VST3 as each package installs it.
 //
 //   vashorn-vst3host check PLUGIN.vst3 STATE
 //       the plug-in's parameters (the seven expected ones by name, then only the host's bypass switch
