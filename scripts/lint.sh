@@ -2,7 +2,7 @@
 # The house style, checked over our own files (no third-party or generated code lives in them):
 #   format  clang-format --dry-run -Werror with the repository's .clang-format over the C and C++
 #           of source/, tests/, benchmarks/ and tools/ (to mend a file: clang-format -i FILE)
-#   shell   shellcheck over every shell script: scripts/, tests/, .ci/run
+#   shell   shellcheck over every shell script: scripts/, tests/, packaging/, .ci/run
 # The test command runs both as ctest tests (label lint); `scripts/lint.sh` alone runs both here.
 #
 # usage: scripts/lint.sh [format|shell]...
@@ -18,7 +18,7 @@ check_format() {
 
 check_shell() {
     local scripts executables=() libraries=()
-    mapfile -t scripts < <({ find scripts tests -type f -name '*.sh'; echo .ci/run; } | sort)
+    mapfile -t scripts < <({ find scripts tests packaging -type f -name '*.sh'; echo .ci/run; } | sort)
 
     # A file without a #! line is a library that other scripts source: the variables it sets are
     # read by them, which shellcheck cannot see when it checks the library on its own (SC2034).

@@ -47,6 +47,9 @@ packages=(
   # the Windows build (scripts/build-windows.sh): mingw-w64's posix-threads compilers, its zlib,
   # dpkg-source to unpack the Debian sources of the other libraries, and Wine to run the tests
   g++-mingw-w64-x86-64-posix libz-mingw-w64-dev dpkg-dev wine64
+  # the release packages (scripts/package.sh) and their checks: the man page from --help, the
+  # .deb's checks, the archives, the Windows setup program, and lilv's lv2ls for the LV2 installed
+  help2man lintian desktop-file-utils appstream zip unzip nsis lilv-utils
 )
 
 if [ "${1:-}" = --audio-server ]; then
