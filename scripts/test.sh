@@ -2,7 +2,9 @@
 # The whole test suite: installs what is missing, builds, and runs every test (unit tests, the
 # format and shell checks of scripts/lint.sh, and the end-to-end tests that drive the built
 # plug-ins in real hosts) through ctest. Then cross-builds for Windows and runs its tests under Wine
-# (build-windows; VASHORN_WINDOWS=0 skips it). Then builds the unit tests twice more and runs them
+# (build-windows; VASHORN_WINDOWS=0 skips it). Then makes the release packages from those two
+# builds (scripts/package.sh, into dist/) and tests them as a user gets them (ctest's "release"
+# label). Then builds the unit tests twice more and runs them
 # again: under AddressSanitizer and UndefinedBehaviorSanitizer together with the renderer's tests
 # and a bounded run of the saved-state fuzzer (build-asan), and under ThreadSanitizer (build-tsan).
 # The sanitizer builds compile only the test executables and the renderer, not the plug-ins, whose
@@ -16,13 +18,21 @@ bash scripts/build.sh
 
 build_dir=${VASHORN_BUILD_DIR:-build}
 jobs=${VASHORN_JOBS:-$(nproc)}
-ctest --test-dir "$build_dir" --output-on-failure --parallel "$jobs"
+ctest --test-dir "$build_dir" --output-on-failure --parallel "$jobs" --label-exclude release
 
 # Windows x86-64: cross-built with mingw-w64 and run under Wine (scripts/build-windows.sh). Its
 # renderer is compared with the Linux one just built. VASHORN_WINDOWS=0 skips it.
 if [ "${VASHORN_WINDOWS:-1}" != "0" ]; then
     VASHORN_BUILD_DIR=build-windows bash scripts/build-windows.sh -DVASHORN_NATIVE_BUILD_DIR="$PWD/$build_dir"
-    ctest --test-dir build-windows --output-on-failure --parallel "$jobs"
+    ctest --test-dir build-windows --output-on-failure --parallel "$jobs" --label-exclude release
+fi
+
+# The release packages, made from the builds above and tested as a user gets them: the .deb and
+# the Linux archive by the Linux build's tests, the Windows setup program by the Windows build's.
+VASHORN_BUILD_DIR=$build_dir bash scripts/package.sh
+ctest --test-dir "$build_dir" --output-on-failure --parallel "$jobs" --label-regex release
+if [ "${VASHORN_WINDOWS:-1}" != "0" ]; then
+    ctest --test-dir build-windows --output-on-failure --label-regex release
 fi
 
 [ "${VASHORN_SANITIZERS:-1}" = "0" ] && exit 0

@@ -193,3 +193,17 @@ run_lv2bench ()
         fail "lv2bench cannot $what"
     fi
 }
+
+# peak_difference_db A.wav B.wav: the peak of A - B in dBFS ("-inf" when they are equal), through
+# sox, which reads both at full precision whatever their encodings.
+peak_difference_db ()
+{
+    sox -D -m -v 1 "$1" -v -1 "$2" -n stats 2>&1 | sed -n 's/^Pk lev dB *//p'
+}
+
+# at_most DB LIMIT: whether the level DB (a number or -inf) is at most LIMIT dB.
+at_most ()
+{
+    [ "$1" = "-inf" ] && return 0
+    awk -v level="$1" -v limit="$2" 'BEGIN { exit (level <= limit) ? 0 : 1 }'
+}
