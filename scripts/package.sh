@@ -175,13 +175,13 @@ make_deb ()
     mkdir -p "$work/shlibdeps/debian"
     printf 'Source: %s\n\nPackage: %s\nArchitecture: amd64\n' "$package" "$package" \
         > "$work/shlibdeps/debian/control"
-    local elf_files=()
+    local shlibdeps_args=()
     while IFS= read -r -d '' file; do
-        elf_files+=("-e$file")
-    done < <(find "$root/usr" -type f \( -name '*.so' -o -path '*/usr/bin/*' \) -print0 | sort -z)
+        shlibdeps_args+=("-e$file")
+    done < <(elf_files "$root/usr")
 
     local shlibs
-    shlibs=$(cd "$work/shlibdeps" && dpkg-shlibdeps -O "${elf_files[@]}" 2> "$work/shlibdeps.log") \
+    shlibs=$(cd "$work/shlibdeps" && dpkg-shlibdeps -O "${shlibdeps_args[@]}" 2> "$work/shlibdeps.log") \
         || { cat "$work/shlibdeps.log" >&2; fail "dpkg-shlibdeps failed"; }
     local depends=${shlibs#shlibs:Depends=}
     depends+=$(runtime_library_packages "$root")
@@ -198,25 +198,39 @@ make_deb ()
     dpkg-deb --root-owner-group -Zxz --build "$root" "$dist/$deb_file" > /dev/null
 }
 
-# runtime_library_packages ROOT: ", package" for each library that the binaries open by name at
-# run time (the X11 libraries, which the framework opens for its windows) rather than link: the
-# library names in an ELF file's strings that are not among its linked (NEEDED) libraries, each
-# mapped to the Debian package that holds it. JACK is left out: the Standalone uses it where it is
-# installed and ALSA otherwise (the package suggests jackd).
+# elf_files ROOT: the programs and plug-in binaries under ROOT, NUL-separated.
+elf_files ()
+{
+    find "$1" -type f \( -name '*.so' -o -path '*/bin/*' \) -print0 | sort -z
+}
+
+# linked_libraries ROOT: the shared libraries the binaries under ROOT link (their NEEDED entries).
+linked_libraries ()
+{
+    elf_files "$1" | xargs -0 objdump -p | awk '$1 == "NEEDED" { print $2 }' | LC_ALL=C sort -u
+}
+
+# opened_libraries ROOT: the libraries the binaries open by name at run time rather than link
+# (the X11 libraries, which the framework opens for its windows): the library names in each
+# binary's strings that are not among its NEEDED entries. JACK is left out: the Standalone uses it
+# where it is installed and ALSA otherwise.
+opened_libraries ()
+{
+    local file
+    while IFS= read -r -d '' file; do
+        LC_ALL=C comm -13 <(objdump -p "$file" | awk '$1 == "NEEDED" { print $2 }' | LC_ALL=C sort -u) \
+            <(strings -a "$file" | grep -E '^lib[A-Za-z0-9_+-]+\.so\.[0-9]+$' | grep -v '^libjack' | LC_ALL=C sort -u)
+    done < <(elf_files "$1") | LC_ALL=C sort -u
+}
+
+# runtime_library_packages ROOT: ", package" for each Debian package holding a library that the
+# binaries open at run time (dpkg-shlibdeps sees only the linked ones).
 runtime_library_packages ()
 {
-    local file names=()
-    while IFS= read -r -d '' file; do
-        local linked opened
-        linked=$(objdump -p "$file" | awk '$1 == "NEEDED" { print $2 }' | LC_ALL=C sort -u)
-        opened=$(strings -a "$file" | grep -E '^lib[A-Za-z0-9_+-]+\.so\.[0-9]+$' | grep -v '^libjack' \
-                     | LC_ALL=C sort -u)
-        mapfile -t -O "${#names[@]}" names < <(LC_ALL=C comm -13 <(echo "$linked") <(echo "$opened"))
-    done < <(find "$1/usr" -type f \( -name '*.so' -o -path '*/usr/bin/*' \) -print0)
-
-    local name packages=()
-    for name in $(printf '%s\n' "${names[@]}" | LC_ALL=C sort -u); do
-        packages+=("$(library_package "$name")")
+    local name package packages=()
+    for name in $(opened_libraries "$1"); do
+        package=$(library_package "$name")
+        packages+=("$package")
     done
     mapfile -t packages < <(printf '%s\n' "${packages[@]}" | LC_ALL=C sort -u)
     [ ${#packages[@]} -eq 0 ] || printf ', %s' "${packages[@]}"
@@ -226,8 +240,12 @@ runtime_library_packages ()
 # x86-64, or a failure when this machine has none.
 library_package ()
 {
-    dpkg -S "x86_64-linux-gnu/$1" 2> /dev/null | head -n 1 | cut -d: -f1 | grep . \
-        || fail "the binaries need $1, and no package of this machine holds it"
+    local package
+    package=$(dpkg -S "x86_64-linux-gnu/$1" 2> /dev/null \
+                  | awk -v suffix="x86_64-linux-gnu/$1" 'substr($NF, length($NF) - length(suffix) + 1) == suffix {
+                                                            sub(/:.*/, "", $1); print $1; exit }')
+    [ -n "$package" ] || fail "the binaries need $1, and no package of this machine holds it"
+    echo "$package"
 }
 
 # ---------------------------------------------------------------------------------------------
@@ -242,10 +260,12 @@ make_linux_archive ()
     rm -rf "$root/share/metainfo"           # a per-user installation has no software centre
     cp packaging/linux/install.sh LICENSE NOTICES.md CHANGELOG.md "$root/"
 
-    local libraries
-    libraries=$(linux_libraries "$root")
+    local linked opened
+    linked=$(library_lines "$(linked_libraries "$root")")
+    opened=$(library_lines "$(opened_libraries "$root")")
     sed -e "s/@VERSION@/$version/g" packaging/linux/README.txt.in \
-        | awk -v libraries="$libraries" '{ if ($0 == "@LIBRARIES@") print libraries; else print }' \
+        | awk -v linked="$linked" -v opened="$opened" \
+              '{ if ($0 == "@LINKED@") print linked; else if ($0 == "@OPENED@") print opened; else print }' \
         > "$root/README.txt"
 
     normalise "$work/tar"
@@ -253,13 +273,14 @@ make_linux_archive ()
         -C "$work/tar" -cf - "$name" | gzip -9n > "$dist/$linux_archive_file"
 }
 
-# linux_libraries ROOT: the shared libraries the programs and plug-ins need, one a line, with the
-# Debian package that has each (other distributions name theirs alike).
-linux_libraries ()
+# library_lines NAMES: one line per library name, with the Debian package that has it (other
+# distributions name theirs alike).
+library_lines ()
 {
-    find "$1" -type f \( -name '*.so' -o -path '*/bin/*' \) -exec objdump -p {} + \
-        | awk '$1 == "NEEDED" { print $2 }' | LC_ALL=C sort -u | while IFS= read -r library; do
-        printf '    %-24s (%s)\n' "$library" "$(library_package "$library")"
+    local library package
+    for library in $1; do
+        package=$(library_package "$library")
+        printf '    %-24s (%s)\n' "$library" "$package"
     done
 }
 
