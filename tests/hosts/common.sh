@@ -194,11 +194,11 @@ run_lv2bench ()
     fi
 }
 
-# peak_difference_db A.wav B.wav: the peak of A - B in dBFS ("-inf" when they are equal), through
-# sox, which reads both at full precision whatever their encodings.
+# peak_difference_db A.wav B.wav: the peak of A - B in dBFS over all channels ("-inf" when they
+# are equal), through sox, which reads both at full precision whatever their encodings.
 peak_difference_db ()
 {
-    sox -D -m -v 1 "$1" -v -1 "$2" -n stats 2>&1 | sed -n 's/^Pk lev dB *//p'
+    sox -D -m -v 1 "$1" -v -1 "$2" -n stats 2>&1 | awk '$1 == "Pk" && $2 == "lev" { print $4; exit }'
 }
 
 # at_most DB LIMIT: whether the level DB (a number or -inf) is at most LIMIT dB.

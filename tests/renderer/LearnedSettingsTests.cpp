@@ -210,9 +210,11 @@ TEST (LearnedSettings, AnUnreachableTargetGetsTheTradeOffAndASettingWithinTheBud
     writeAudioFile (folder / "speech.wav", floatMono, fixture.audio);
     constexpr auto budgetDb = 0.1;
 
-    const auto run = runRenderer ({ "speech.wav", "--auto", "--target-reduction", "24", "--voice-budget",
-                                    juce::String (budgetDb), "-o", "out.wav", "--report", "report.json" },
-                                  folder.get());
+    // One setting (--no-ride): the trade-off is one setting's.
+    const auto run =
+        runRenderer ({ "speech.wav", "--auto", "--no-ride", "--target-reduction", "24", "--voice-budget",
+                       juce::String (budgetDb), "-o", "out.wav", "--report", "report.json" },
+                     folder.get());
     ASSERT_EQ (run.exitStatus, 0) << run.standardError;
     EXPECT_TRUE (run.standardOutput.contains ("out of reach within the budget")) << run.standardOutput;
     EXPECT_TRUE (run.standardOutput.contains ("trade-off         voice at most | sibilants"))
@@ -338,12 +340,22 @@ TEST (LearnedSettings, ARideSyllableBySyllableReachesWhatNoSingleSettingCan)
         return result;
     };
 
-    const auto single = render ({});
+    const auto single = render ({ "--no-ride" });
     const auto ridden = render ({ "--ride", "--save-state", "ridden.state" });
     EXPECT_TRUE (single.summary.contains ("out of reach within the budget")) << single.summary;
     EXPECT_TRUE (single.summary.contains ("--ride            would take")) << "told what a ride would do";
     EXPECT_TRUE (ridden.summary.contains ("reached")) << ridden.summary;
     EXPECT_TRUE (ridden.summary.contains ("rides the voice's level syllable by syllable")) << ridden.summary;
+
+    // Where one setting falls short, --auto rides without being asked, says why, and renders what
+    // --ride renders.
+    const auto byDefault = render ({});
+    EXPECT_TRUE (byDefault.summary.contains ("why a ride        one setting would take only"))
+        << byDefault.summary;
+    ASSERT_EQ (byDefault.audio.getNumSamples(), ridden.audio.getNumSamples());
+
+    for (auto i = 0; i < ridden.audio.getNumSamples(); ++i)
+        ASSERT_EQ (byDefault.audio.getSample (0, i), ridden.audio.getSample (0, i)) << "sample " << i;
     ASSERT_TRUE (single.figures.sibilantReductionDb.has_value()
                  && ridden.figures.sibilantReductionDb.has_value());
     ASSERT_TRUE (ridden.figures.speechReductionP90Db.has_value());

@@ -281,6 +281,15 @@ TEST (Renderer, RefusesWithAReasonAndWritesNothing)
           "notes.wav: cannot read it: not a readable WAV, AIFF or FLAC file",
           1 },
         { "missing input", { "absent.wav", "-o", "out" }, "absent.wav: no such file", 1 },
+        { "no jobs",
+          { "--jobs", "0", "good.wav", "-o", "out" },
+          "--jobs \"0\" is not allowed; allowed: whole numbers from 1 to 256",
+          2 },
+        { "a ride both asked for and refused",
+          { "--auto", "--ride", "--no-ride", "good.wav", "-o", "out" },
+          "--ride and --no-ride ask for opposite things: give one",
+          2 },
+        { "no ride without learning", { "--no-ride", "good.wav", "-o", "out" }, "--no-ride needs --auto", 2 },
         { "output over the input", { "good.wav", "-o", "." }, "would overwrite an input", 1 },
         { "output under a file",
           { "good.wav", "-o", "good.wav/out/" },
@@ -329,6 +338,86 @@ TEST (Renderer, OneBadFileInABatchDoesNotStopTheOthers)
     EXPECT_TRUE (files[0].hasProperty ("peakReductionDb"));
     EXPECT_EQ (files[1]["error"].toString(), "no such file");
     EXPECT_TRUE (files[2].hasProperty ("peakReductionDb"));
+}
+
+// Several inputs rendered at once give the same files, summaries and report as one after another:
+// the outputs byte for byte, the summaries and the report's entries in the inputs' order, and the
+// presets named in that order, the second of two inputs of the same name taking "NAME (2)".
+TEST (Renderer, ABatchRendersTheSameWithAnyNumberOfJobs)
+{
+    ScratchFolder folder;
+    const juce::StringArray inputs { "a.wav", "b.flac", "a.aiff", "c.wav" };
+    // Speech with sibilants, so that each file learns its own settings.
+    writeAudioFile (folder / "a.wav", { ".wav", sampleRate, 32, 1 },
+                    makeSpeechFixture (sampleRate, loudVowelsDb).audio);
+    writeAudioFile (folder / "b.flac", { ".flac", sampleRate, 24, 1 },
+                    makeSpeechFixture (sampleRate, quietVowelsDb).audio);
+    writeAudioFile (folder / "a.aiff", { ".aiff", 44100.0, 16, 1 },
+                    makeSpeechFixture (44100.0, loudVowelsDb).audio);
+    writeAudioFile (folder / "c.wav", { ".wav", 96000.0, 24, 1 },
+                    makeSpeechFixture (96000.0, loudVowelsDb).audio);
+
+    const auto renderWithJobs = [&] (const juce::String& jobs)
+    {
+        auto args = inputs;
+        args.addArray ({ "--auto", "--jobs", jobs, "-o", "out-" + jobs, "--report",
+                         "report-" + jobs + ".json", "--save-preset", "presets-" + jobs });
+        return runRenderer (args, folder.get());
+    };
+
+    const auto oneByOne = renderWithJobs ("1");
+    const auto fourAtOnce = renderWithJobs ("4");
+    ASSERT_EQ (oneByOne.exitStatus, 0) << oneByOne.standardError;
+    ASSERT_EQ (fourAtOnce.exitStatus, 0) << fourAtOnce.standardError;
+
+    for (const auto& input : inputs)
+    {
+        SCOPED_TRACE (input.toStdString());
+        juce::MemoryBlock one, four;
+        ASSERT_TRUE ((folder / ("out-1/" + input)).loadFileAsData (one));
+        ASSERT_TRUE ((folder / ("out-4/" + input)).loadFileAsData (four));
+        EXPECT_TRUE (one == four) << "the outputs differ";
+    }
+
+    // The summaries name each run's own output files: the same text once those are set aside.
+    const auto withoutRunNames = [] (const juce::String& text, const juce::String& jobs)
+    {
+        return text.replace ("out-" + jobs + "/", "out/")
+            .replace ("presets-" + jobs + "/", "presets/")
+            .replace ("report-" + jobs + ".json", "report.json");
+    };
+    EXPECT_EQ (withoutRunNames (oneByOne.standardOutput, "1"),
+               withoutRunNames (fourAtOnce.standardOutput, "4"));
+    EXPECT_TRUE (oneByOne.standardOutput.contains ("learned           ")) << oneByOne.standardOutput;
+
+    const auto entriesOne = readJson (folder / "report-1.json")["files"];
+    const auto entriesFour = readJson (folder / "report-4.json")["files"];
+    ASSERT_EQ (entriesFour.size(), inputs.size());
+
+    for (auto i = 0; i < inputs.size(); ++i)
+    {
+        EXPECT_EQ (entriesFour[i]["input"].toString(), inputs[i]);
+        EXPECT_EQ (entriesFour[i]["learned"]["pluginSettings"].toString(),
+                   entriesOne[i]["learned"]["pluginSettings"].toString());
+        EXPECT_EQ (static_cast<double> (entriesFour[i]["peakReductionDb"]),
+                   static_cast<double> (entriesOne[i]["peakReductionDb"]));
+    }
+
+    for (const auto& jobs : { "1", "4" })
+    {
+        const auto presetFolder = folder / (juce::String ("presets-") + jobs);
+        EXPECT_TRUE (presetFolder.getChildFile ("vst3/a.vstpreset").existsAsFile());
+        EXPECT_TRUE (presetFolder.getChildFile ("vst3/a (2).vstpreset").existsAsFile());
+        EXPECT_TRUE (
+            presetFolder.getChildFile ("lv2/VASH ORN - a (2).preset.lv2/manifest.ttl").existsAsFile());
+    }
+
+    juce::MemoryBlock first, second;
+    ASSERT_TRUE ((folder / "presets-1/vst3/a (2).vstpreset").loadFileAsData (first));
+    ASSERT_TRUE ((folder / "presets-4/vst3/a (2).vstpreset").loadFileAsData (second));
+    EXPECT_TRUE (first == second) << "\"a (2)\" is not the same input's preset in both runs";
+    EXPECT_TRUE (fourAtOnce.standardOutput.contains (
+        "a preset named \"a\" exists already: this one is saved as \"a (2)\""));
 }
 
 // A render that is stopped part-way never leaves a file under the output's name: not when it is
@@ -380,6 +469,20 @@ TEST (Renderer, AnInterruptedRenderLeavesNoFileUnderTheFinalName)
             EXPECT_EQ (run.standardError.trimEnd(), "vashorn-render: long.wav: interrupted");
         }
     }
+
+    // Two at once, stopped while both are being written: both unfinished files go.
+    ASSERT_TRUE ((folder / "long.wav").copyFileTo (folder / "long2.wav"));
+    RendererProcess renderer ({ "long.wav", "long2.wav", "--jobs", "2", "-o", "both" }, folder.get());
+    const auto deadline = juce::Time::getMillisecondCounter() + 20000;
+
+    while (filesUnder (folder / "both").size() < 2 && juce::Time::getMillisecondCounter() < deadline)
+        juce::Thread::sleep (1);
+
+    ASSERT_EQ (filesUnder (folder / "both").size(), 2);
+    renderer.sendSignal (SIGINT);
+    const auto run = renderer.wait();
+    EXPECT_EQ (run.exitStatus, 130) << run.standardError;
+    EXPECT_TRUE (filesUnder (folder / "both").isEmpty());
 }
 
 // A write that fails part-way (here the file size limit makes the kernel refuse it, as a full disk

@@ -3,7 +3,9 @@
 # survives a round trip between two instances; then it renders the example at each of the four
 # presets, and each render equals vashorn-render.exe --preset's within 1e-6 (-120 dBFS) peak.
 # The host loads each preset as the plug-in state block vashorn-render.exe saves for it, as a DAW
-# loads a stored preset.
+# loads a stored preset. Last, a setting learned by vashorn-render.exe --auto, saved as a
+# .vstpreset, loaded as a host's preset browser loads it (the framework's preset-file reader):
+# it renders as vashorn-render.exe --state does with the saved state.
 #
 # usage: vst3host.sh SOURCE_DIR VST3_BUNDLE VST3HOST WINDOWS_RENDER WINE_PREFIX WORK_DIR
 set -euo pipefail
@@ -48,4 +50,15 @@ for preset in LM L H HM; do
     at_most "$difference" -120 || fail "preset $preset: the host's render differs by more than 1e-6"
 done
 
-echo "PASS: the VST3 in our host under Wine: seven parameters, state round trip, four presets"
+echo "== a learned setting's .vstpreset"
+run "vashorn-render.exe --auto --save-preset failed" "$render" --quiet --auto --save-state "$work/learned.state" \
+    --save-preset "$work/presets" "$work/speech.wav" -o "$work/learned.wav"
+run "vashorn-render.exe --state failed" "$render" --quiet --state "$work/learned.state" "$work/speech.wav" \
+    -o "$work/reference.wav"
+run "the host cannot render with the .vstpreset" "$host" render "$bundle" "$work/presets/vst3/speech.vstpreset" \
+    "$work/speech.wav" "$work/host-learned.wav"
+difference=$(peak_difference_db "$work/reference.wav" "$work/host-learned.wav")
+echo "learned .vstpreset: peak difference host - vashorn-render.exe --state: $difference dBFS"
+at_most "$difference" -120 || fail "the VST3 with the learned .vstpreset renders other than the saved state"
+
+echo "PASS: the VST3 in our host under Wine: seven parameters, state round trip, four presets, a learned .vstpreset"

@@ -14,10 +14,26 @@ namespace
     constexpr int labelWidth = 30;
 } // namespace
 
-ProgressBar::ProgressBar (const juce::String& labelText, bool shouldDraw)
-    : label (labelText.length() > labelWidth ? labelText.substring (0, labelWidth - 3) + "..." : labelText)
-    , enabled (shouldDraw)
+namespace
 {
+    juce::String shortened (const juce::String& label)
+    {
+        return label.length() > labelWidth ? label.substring (0, labelWidth - 3) + "..." : label;
+    }
+} // namespace
+
+ProgressBar::ProgressBar (const juce::String& labelText, bool shouldDraw)
+    : label (shortened (labelText)), enabled (shouldDraw)
+{
+}
+
+void ProgressBar::setLabel (const juce::String& newLabel)
+{
+    if (shortened (newLabel) != label)
+    {
+        label = shortened (newLabel);
+        shownPercent = -1; // redraw
+    }
 }
 
 ProgressBar::~ProgressBar()

@@ -12,15 +12,19 @@ public:
     ProgressBar (const juce::String& label, bool enabled);
     ~ProgressBar();
 
-    /** Shows the fraction done, 0 to 1; redraws only when the shown percentage changes. */
+    /** Shows the fraction done, 0 to 1; redraws only when the shown percentage or label changes. */
     void update (double fractionDone);
+
+    /** Shows another label from the next update on. */
+    void setLabel (const juce::String& newLabel);
+
+    /** Blanks the line, so that other output can follow; the next update draws it again. */
+    void clear();
 
     /** True when stderr is a terminal, so that carriage returns redraw a line. */
     static bool isStderrATerminal();
 
 private:
-    void clear();
-
     juce::String label;
     bool enabled;
     int shownPercent = -1;

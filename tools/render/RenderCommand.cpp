@@ -1,12 +1,18 @@
 #include "RenderCommand.h"
 
+#include "ArdourScript.h"
 #include "FileRenderer.h"
 #include "PendingFile.h"
+#include "PresetFiles.h"
+#include "PresetWriter.h"
 #include "ProgressBar.h"
 #include "RenderPlot.h"
 #include "RenderReport.h"
 
+#include <chrono>
+#include <deque>
 #include <filesystem>
+#include <future>
 #include <iostream>
 
 namespace
@@ -36,12 +42,7 @@ namespace
         return false;
     }
 
-    /** One input and the files it is to produce. */
-    struct Job
-    {
-        juce::File input, output, plot, delta, state;
-        juce::String refusal; // set when the job must not run
-    };
+    using Job = RenderCommand::Job;
 
     /** The delta of one input: with several inputs, in the input's own format. */
     juce::File deltaFileFor (const RenderOptions& options, const juce::File& input)
@@ -146,6 +147,82 @@ namespace
         return currentSettings (processor);
     }
 
+    /** Writes the saved state, and beside it the ride's automation and the Ardour script. Errors go
+        into the report; the audio output stays, as it is complete. */
+    void writeArdourScript (const RenderOptions& options, const Job& job, FileReport& report);
+
+    void writeStateAndAutomation (const RenderOptions& options, const Job& job, FileReport& report)
+    {
+        const auto error =
+            PendingFile::writeWholeFile (job.state, stateBlockFor (options, report.result.overrides));
+
+        if (error.isNotEmpty())
+        {
+            report.result.error = "saved state: " + error;
+            return;
+        }
+
+        report.state = job.state;
+
+        if (const auto automation = rideAutomationText (report); automation.isNotEmpty())
+        {
+            const auto rideFile = job.state.withFileExtension ("ride.txt");
+
+            if (const auto rideError = PendingFile::writeWholeFile (rideFile, asUtf8 (automation));
+                rideError.isEmpty())
+                report.ride = rideFile;
+            else
+                report.result.error = "ride automation: " + rideError;
+        }
+
+        writeArdourScript (options, job, report);
+    }
+
+    /** Writes, beside the saved state, the Ardour script that applies the file's setting and ride. */
+    void writeArdourScript (const RenderOptions& options, const Job& job, FileReport& report)
+    {
+        VASHORNAudioProcessor processor;
+        applySettings (processor, options, report.result.overrides);
+        const auto script = ArdourScript::make (processor, rideThresholds (report), job.input.getFileName());
+        const auto file = job.state.withFileExtension ("ardour.lua");
+
+        if (const auto error = PendingFile::writeWholeFile (file, asUtf8 (script)); error.isEmpty())
+            report.ardourScript = file;
+        else
+            report.result.error = "Ardour script: " + error;
+    }
+
+    /** Writes a rendered file's setting as presets, named after the file: into the --save-preset
+        folder, and with --install-presets where the hosts look. */
+    void writePresets (const RenderOptions& options, const juce::File& input, FileReport& report)
+    {
+        VASHORNAudioProcessor processor;
+        applySettings (processor, options, report.result.overrides);
+        const auto name = input.getFileNameWithoutExtension();
+        std::vector<WrittenPresets> writes;
+
+        // In the --save-preset folder, each format in a folder of its own: an LV2 host told to look
+        // in one finds only bundles there.
+        if (options.presetFolder != juce::File())
+            writes.push_back (PresetWriter::write (processor, name,
+                                                   options.presetFolder.getChildFile ("vst3"),
+                                                   options.presetFolder.getChildFile ("lv2")));
+
+        if (options.installPresets)
+            writes.push_back (PresetWriter::write (processor, name, PresetFiles::userVst3PresetFolder(),
+                                                   PresetFiles::userLv2Folder()));
+
+        for (const auto& written : writes)
+        {
+            report.presets.addArray (written.vst3Presets);
+            report.presets.addArray (written.lv2Bundles);
+            report.presetNotes.addArray (written.notes);
+
+            if (written.error.isNotEmpty())
+                report.result.error = "presets: " + written.error; // the audio output stays: it is complete
+        }
+    }
+
     /** Draws a rendered file's plot and writes it; returns an error message, or nothing. */
     juce::String writePlot (const juce::File& file, const FileRenderResult& result,
                             const RenderPlot::Labels& labels)
@@ -157,6 +234,146 @@ namespace
 } // namespace
 
 RenderCommand::RenderCommand (const std::atomic<bool>& interrupt) : interruptRequested (interrupt) {}
+
+FileReport RenderCommand::renderJob (const Job& job, bool showProgress) const
+{
+    const auto& options = parsedOptions();
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    FileRenderer renderer (options, formats, interruptRequested);
+
+    const auto comparing = options.compareFile != juce::File();
+    FileReport report { job.input, comparing ? options.compareFile : job.output, {}, {}, {}, {}, {}, {} };
+    report.result = comparing ? renderer.compare (job.input, options.compareFile)
+                    : job.refusal.isNotEmpty()
+                        ? FileRenderResult::failure (job.refusal)
+                        : renderer.render (job.input, job.output, job.delta, showProgress);
+
+    if (report.result.succeeded())
+    {
+        report.settings = settingsFor (options, report.result.overrides);
+
+        if (job.delta != juce::File())
+            report.delta = job.delta;
+    }
+
+    if (report.result.succeeded() && job.state != juce::File())
+        writeStateAndAutomation (options, job, report);
+
+    if (report.result.succeeded() && job.plot != juce::File())
+    {
+        const RenderPlot::Labels labels { job.input.getFileName(), describeSettings (report.settings),
+                                          valueOf (report.settings, ParameterIDs::frequency),
+                                          learnedLines (report) };
+
+        if (const auto plotError = writePlot (job.plot, report.result, labels); plotError.isEmpty())
+            report.plot = job.plot;
+        else
+            report.result.error = "plot: " + plotError; // the audio output stays: it is complete
+    }
+
+    report.result.analysis.reset(); // a long batch keeps only the summaries
+    return report;
+}
+
+void RenderCommand::finishJob (const Job& job, FileReport& report) const
+{
+    const auto& options = parsedOptions();
+
+    // Presets are named after their inputs and never replace one another: they are written in the
+    // inputs' order, so that a batch names them the same whatever else ran at the same time.
+    if (report.result.succeeded() && (options.presetFolder != juce::File() || options.installPresets))
+        writePresets (options, job.input, report);
+
+    if (report.result.succeeded())
+    {
+        if (! options.quiet)
+            std::cout << formatSummary (report) << "\n" << std::flush;
+    }
+    else
+    {
+        printError (displayPath (job.input) + ": " + report.result.error);
+    }
+}
+
+std::vector<FileReport> RenderCommand::renderOneByOne (const std::vector<Job>& jobs) const
+{
+    const auto showProgress = ! parsedOptions().quiet && ProgressBar::isStderrATerminal();
+    std::vector<FileReport> reports;
+
+    for (const auto& job : jobs)
+    {
+        reports.push_back (renderJob (job, showProgress));
+        finishJob (job, reports.back());
+
+        if (interruptRequested.load())
+            break;
+    }
+
+    return reports;
+}
+
+std::vector<FileReport> RenderCommand::renderInParallel (const std::vector<Job>& jobs, int workers) const
+{
+    // At most `workers` files are in flight, from their start until their summary is printed: a
+    // finished file waits, with its figures, for those before it, so memory stays within that many
+    // files' worth. Summaries, presets and the report come in the inputs' order.
+    std::deque<std::future<FileReport>> inFlight;
+    std::atomic<int> filesDone { 0 };
+    size_t next = 0;
+
+    const auto start = [&]
+    {
+        const auto& job = jobs[next++];
+        inFlight.push_back (std::async (std::launch::async,
+                                        [this, &job, &filesDone]
+                                        {
+                                            auto report = renderJob (job, false);
+                                            ++filesDone;
+                                            return report;
+                                        }));
+    };
+
+    while (next < jobs.size() && inFlight.size() < static_cast<size_t> (workers))
+        start();
+
+    const auto total = static_cast<int> (jobs.size());
+    ProgressBar progress ({}, ! parsedOptions().quiet && ProgressBar::isStderrATerminal());
+    const auto showProgress = [&]
+    {
+        progress.setLabel (juce::String (filesDone.load()) + " of " + juce::String (total) + " files done");
+        progress.update (filesDone.load() / static_cast<double> (total));
+    };
+
+    std::vector<FileReport> reports;
+
+    for (size_t index = 0; index < jobs.size(); ++index)
+    {
+        // Ctrl-C: every file in flight stops and removes its unfinished files; each is waited for.
+        while (inFlight.front().wait_for (std::chrono::milliseconds (200)) != std::future_status::ready)
+            showProgress();
+
+        reports.push_back (inFlight.front().get());
+        inFlight.pop_front();
+
+        if (interruptRequested.load())
+        {
+            for (auto& running : inFlight)
+                running.wait();
+
+            break;
+        }
+
+        if (next < jobs.size())
+            start();
+
+        progress.clear();
+        finishJob (jobs[index], reports.back());
+        showProgress();
+    }
+
+    return reports;
+}
 
 int RenderCommand::run (const juce::StringArray& args)
 {
@@ -170,6 +387,7 @@ int RenderCommand::run (const juce::StringArray& args)
     }
 
     const auto& options = *parsed.options;
+    this->options = &options;
 
     if (options.helpRequested)
     {
@@ -202,83 +420,17 @@ int RenderCommand::run (const juce::StringArray& args)
     if (! options.quiet)
         std::cout << "settings: " << describeSettings (settings, options) << "\n\n" << std::flush;
 
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    FileRenderer renderer (options, formats, interruptRequested);
-    const auto showProgress = ! options.quiet && ProgressBar::isStderrATerminal();
-
-    std::vector<FileReport> reports;
+    const auto jobs = planJobs (options);
+    const auto workers = juce::jlimit (1, static_cast<int> (jobs.size()), options.jobs);
+    auto reports = workers > 1 ? renderInParallel (jobs, workers) : renderOneByOne (jobs);
     auto failures = 0;
 
-    for (const auto& job : planJobs (options))
-    {
-        const auto comparing = options.compareFile != juce::File();
-        FileReport report { job.input, comparing ? options.compareFile : job.output, {}, {}, {}, {}, {}, {} };
-        report.result = comparing ? renderer.compare (job.input, options.compareFile)
-                        : job.refusal.isNotEmpty()
-                            ? FileRenderResult::failure (job.refusal)
-                            : renderer.render (job.input, job.output, job.delta, showProgress);
-
-        if (report.result.succeeded())
-        {
-            report.settings = settingsFor (options, report.result.overrides);
-
-            if (job.delta != juce::File())
-                report.delta = job.delta;
-        }
-
-        if (report.result.succeeded() && job.state != juce::File())
-        {
-            const auto error =
-                PendingFile::writeWholeFile (job.state, stateBlockFor (options, report.result.overrides));
-
-            if (error.isEmpty())
-                report.state = job.state;
-            else
-                report.result.error = "saved state: " + error; // the audio output stays: it is complete
-
-            if (const auto automation = rideAutomationText (report);
-                automation.isNotEmpty() && error.isEmpty())
-            {
-                const auto rideFile = job.state.withFileExtension ("ride.txt");
-
-                if (const auto rideError = PendingFile::writeWholeFile (rideFile, asUtf8 (automation));
-                    rideError.isEmpty())
-                    report.ride = rideFile;
-                else
-                    report.result.error = "ride automation: " + rideError;
-            }
-        }
-
-        if (report.result.succeeded() && job.plot != juce::File())
-        {
-            const RenderPlot::Labels labels { job.input.getFileName(), describeSettings (report.settings),
-                                              valueOf (report.settings, ParameterIDs::frequency),
-                                              learnedLines (report) };
-
-            if (const auto plotError = writePlot (job.plot, report.result, labels); plotError.isEmpty())
-                report.plot = job.plot;
-            else
-                report.result.error = "plot: " + plotError; // the audio output stays: it is complete
-        }
-
-        if (report.result.succeeded())
-        {
-            if (! options.quiet)
-                std::cout << formatSummary (report) << "\n" << std::flush;
-        }
-        else
-        {
+    for (const auto& report : reports)
+        if (! report.result.succeeded())
             ++failures;
-            printError (displayPath (job.input) + ": " + report.result.error);
-        }
 
-        report.result.analysis.reset(); // a long batch keeps only the summaries
-        reports.push_back (std::move (report));
-
-        if (interruptRequested.load())
-            return interrupted;
-    }
+    if (interruptRequested.load())
+        return interrupted;
 
     const auto anyRendered = failures < static_cast<int> (reports.size());
 

@@ -1,12 +1,16 @@
 #pragma once
 
+#include "RenderReport.h"
+
 #include <juce_core/juce_core.h>
 
 #include <atomic>
+#include <vector>
 
 /**
     The whole vashorn-render run: parses the command line, renders every input (one failure does
-    not stop the others), prints the summaries and writes the report and the plots.
+    not stop the others; with --jobs several at once), prints the summaries and writes the report,
+    the plots, the saved states and the presets.
 */
 class RenderCommand
 {
@@ -26,6 +30,27 @@ public:
     /** Runs with the arguments after the program name and returns the exit status. */
     int run (const juce::StringArray& args);
 
+    /** One input and the files it is to produce. */
+    struct Job
+    {
+        juce::File input, output, plot, delta, state;
+        juce::String refusal; // set when the job must not run
+    };
+
 private:
+    /** Renders one input and writes what belongs to it alone: the output, the delta, the saved
+        state with its automation and Ardour script, the plot. Safe to run for several inputs at
+        once. */
+    FileReport renderJob (const Job& job, bool showProgress) const;
+
+    /** What follows a render in the inputs' order: the presets, then the summary or the error. */
+    void finishJob (const Job& job, FileReport& report) const;
+
+    std::vector<FileReport> renderOneByOne (const std::vector<Job>& jobs) const;
+    std::vector<FileReport> renderInParallel (const std::vector<Job>& jobs, int workers) const;
+
+    const RenderOptions& parsedOptions() const { return *options; }
+
     const std::atomic<bool>& interruptRequested;
+    const RenderOptions* options = nullptr; // set by run
 };

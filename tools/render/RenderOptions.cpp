@@ -27,6 +27,15 @@ namespace
         { "--filter-mode", ParameterIDs::filterMode, "MODE" },
     };
 
+    // --jobs: at most this many inputs at once.
+    constexpr int maximumJobs = 256;
+
+    /** Inputs at once without --jobs: one per core. */
+    int defaultJobs()
+    {
+        return juce::jlimit (1, maximumJobs, juce::SystemStats::getNumCpus());
+    }
+
     // Host-typical block sizes lie between these, in frames.
     constexpr int minimumBlockSize = 16;
     constexpr int maximumBlockSize = 8192;
@@ -208,13 +217,19 @@ namespace
             return true;
         }
 
+        if (flag == "--install-presets")
+        {
+            options.installPresets = true;
+            return true;
+        }
+
         if (flag == "-q" || flag == "--quiet")
         {
             options.quiet = true;
             return true;
         }
 
-        if (flag == "--auto" || flag == "--ride")
+        if (flag == "--auto" || flag == "--ride" || flag == "--no-ride")
         {
             if (inlineValue.has_value())
             {
@@ -222,7 +237,7 @@ namespace
                 return false;
             }
 
-            (flag == "--auto" ? options.learnAll : options.ride) = true;
+            (flag == "--auto" ? options.learnAll : flag == "--ride" ? options.ride : options.noRide) = true;
             return true;
         }
 
@@ -337,6 +352,26 @@ namespace
             return true;
         }
 
+        if (flag == "--jobs" || flag == "-j")
+        {
+            const auto text = takesValue();
+            if (! text.has_value())
+                return false;
+
+            const auto number = parseNumber (*text);
+
+            if (! number.has_value() || *number != std::floor (*number) || *number < 1
+                || *number > maximumJobs)
+            {
+                error = flag + " " + text->quoted() + " is not allowed; allowed: whole numbers from 1 to "
+                        + juce::String (maximumJobs);
+                return false;
+            }
+
+            options.jobs = static_cast<int> (*number);
+            return true;
+        }
+
         if (flag == "--block-size")
         {
             const auto text = takesValue();
@@ -358,7 +393,7 @@ namespace
         }
 
         if (flag == "-o" || flag == "--output" || flag == "--report" || flag == "--plot" || flag == "--delta"
-            || flag == "--save-state" || flag == "--compare")
+            || flag == "--save-state" || flag == "--save-preset" || flag == "--compare")
         {
             const auto text = takesValue();
             if (! text.has_value())
@@ -380,6 +415,8 @@ namespace
                 options.deltaFile = file;
             else if (flag == "--save-state")
                 options.saveStateFile = file;
+            else if (flag == "--save-preset")
+                options.presetFolder = file;
             else if (flag == "--compare")
                 options.compareFile = file;
             else
@@ -406,6 +443,7 @@ namespace
 ParsedCommandLine parseCommandLine (const juce::StringArray& args, VASHORNAudioProcessor& reference)
 {
     RenderOptions options;
+    options.jobs = defaultJobs();
     juce::String error;
     ArgumentReader reader (args);
     auto optionsEnded = false;
@@ -448,13 +486,20 @@ ParsedCommandLine parseCommandLine (const juce::StringArray& args, VASHORNAudioP
     if (options.ride && ! options.learnAll)
         return { {}, "--ride needs --auto" };
 
+    if (options.noRide && ! options.learnAll)
+        return { {}, "--no-ride needs --auto" };
+
+    if (options.ride && options.noRide)
+        return { {}, "--ride and --no-ride ask for opposite things: give one" };
+
     if (options.compareFile != juce::File())
     {
         if (options.inputs.size() != 1 || options.output != juce::File() || options.deltaFile != juce::File()
-            || options.saveStateFile != juce::File() || options.learnAll || options.learnThreshold
-            || options.learnFrequency)
+            || options.saveStateFile != juce::File() || options.presetFolder != juce::File()
+            || options.installPresets || options.learnAll || options.learnThreshold || options.learnFrequency)
             return { {},
-                     "--compare takes one input and renders nothing: no -o, --delta, --save-state or auto" };
+                     "--compare takes one input and renders nothing: no -o, --delta, --save-state, "
+                     "--save-preset, --install-presets or auto" };
 
         return { options, {} };
     }
@@ -518,6 +563,21 @@ juce::File perInputFile (const juce::File& named, const RenderOptions& options, 
                                  + input.getFileNameWithoutExtension() + ext);
 }
 
+namespace
+{
+    /** Where --install-presets puts the presets, as the usage text names them. */
+    juce::String installedPresetFolders()
+    {
+#if JUCE_WINDOWS
+        return "Documents\\VST3 Presets";
+#elif JUCE_MAC
+        return "~/Library/Audio/Presets";
+#else
+        return "~/.vst3/presets, ~/.lv2";
+#endif
+    }
+} // namespace
+
 juce::String usageText (VASHORNAudioProcessor& reference)
 {
     juce::String text;
@@ -548,8 +608,12 @@ juce::String usageText (VASHORNAudioProcessor& reference)
          << "  " << juce::String ("--ride").paddedRight (' ', 22)
          << "with --auto: ride the threshold with the voice's level, phrase by\n"
          << juce::String().paddedRight (' ', 24)
-         << "phrase or syllable by syllable (with --save-state, the automation\n"
-         << juce::String().paddedRight (' ', 24) << "is written beside it)\n"
+         << "phrase or syllable by syllable, on every recording (without it,\n"
+         << juce::String().paddedRight (' ', 24)
+         << "only where one setting falls short; with --save-state, the\n"
+         << juce::String().paddedRight (' ', 24) << "automation is written beside it)\n"
+         << "  " << juce::String ("--no-ride").paddedRight (' ', 22)
+         << "with --auto: one setting for the whole recording, never a ride\n"
          << "  " << juce::String ("--voice-budget DB").paddedRight (' ', 22)
          << "with --auto: the most the voice far from sibilants may lose\n"
          << juce::String().paddedRight (' ', 24) << "(90th percentile, 4-12 kHz), "
@@ -577,8 +641,15 @@ juce::String usageText (VASHORNAudioProcessor& reference)
          << "what was removed, as audio (FILE-<input name> per input)\n"
          << "  " << juce::String ("--save-state FILE").paddedRight (' ', 22)
          << "the settings used, as a plug-in state block (per input)\n"
+         << "  " << juce::String ("--save-preset FOLDER").paddedRight (' ', 22)
+         << "the settings used, as a VST3 preset and an LV2 preset bundle\n"
+         << juce::String().paddedRight (' ', 24) << "named after each input, in FOLDER\n"
+         << "  " << juce::String ("--install-presets").paddedRight (' ', 22)
+         << "the same presets where the hosts' preset browsers look (" << installedPresetFolders() << ")\n"
          << "  " << juce::String ("--block-size N").paddedRight (' ', 22) << "frames per block, "
          << minimumBlockSize << " to " << maximumBlockSize << " (default 512)\n"
+         << "  " << juce::String ("-j, --jobs N").paddedRight (' ', 22) << "inputs rendered at once, 1 to "
+         << maximumJobs << " (default: one per core, " << defaultJobs() << " here)\n"
          << "  " << juce::String ("--compare FILE").paddedRight (' ', 22)
          << "render nothing: measure what another de-esser's output FILE\n"
          << juce::String().paddedRight (' ', 24) << "did to the one input, by the same frames and figures\n"

@@ -36,8 +36,9 @@ struct RenderOptions
     bool learnAll = false, learnFilterMode = false;
 
     /** --ride (with --auto): the threshold ridden with the voice's level, phrase by phrase or
-        syllable by syllable. */
-    bool ride = false;
+        syllable by syllable, on every recording. Without it --auto rides where one setting falls
+        short of the target and a ride comes clearly closer; --no-ride keeps one setting always. */
+    bool ride = false, noRide = false;
 
     /** What a learned threshold aims for: the sibilant frames' median reduction, in dB. */
     float targetReductionDb = 6.0f;
@@ -49,6 +50,10 @@ struct RenderOptions
     /** Frames per processBlock call. */
     int blockSize = 512;
 
+    /** --jobs: how many inputs are rendered at once (parseCommandLine sets one per core unless
+        told otherwise). */
+    int jobs = 1;
+
     bool quiet = false;
     juce::File reportFile, plotFile;
 
@@ -57,6 +62,12 @@ struct RenderOptions
 
     /** The settings each render used, as a saved plug-in state block (one per input). */
     juce::File saveStateFile;
+
+    /** --save-preset: the folder that gets each input's setting as a VST3 preset and an LV2 preset
+        bundle, named after the input; --install-presets: the same into the folders where hosts
+        look for user presets. */
+    juce::File presetFolder;
+    bool installPresets = false;
     bool helpRequested = false;
 
     /** --version: print the program's name and version, render nothing. */

@@ -190,7 +190,13 @@ namespace
                 {
                     learned->setProperty ("ride", searched->ridesSyllables ? "syllables" : "phrases");
                     learned->setProperty ("rideChanges", static_cast<int> (searched->ride.size()));
+                    learned->setProperty ("rideBecause", outcome.learned->singleSettingDid.has_value()
+                                                             ? "one setting falls short"
+                                                             : "asked for with --ride");
                 }
+
+                if (const auto single = outcome.learned->singleSettingDid; single.has_value())
+                    learned->setProperty ("singleSettingWouldDo", tradeJson (*single));
             }
             entry->setProperty ("learned", learnedVar);
         }
@@ -203,6 +209,19 @@ namespace
 
         if (report.ride != juce::File())
             entry->setProperty ("rideAutomation", displayPath (report.ride));
+
+        if (report.ardourScript != juce::File())
+            entry->setProperty ("ardourScript", displayPath (report.ardourScript));
+
+        if (! report.presets.isEmpty())
+        {
+            juce::Array<juce::var> presets;
+
+            for (const auto& preset : report.presets)
+                presets.add (displayPath (preset));
+
+            entry->setProperty ("presets", presets);
+        }
 
         entry->setProperty ("processingSeconds", outcome.processingSeconds);
         entry->setProperty ("wallSeconds", outcome.wallSeconds);
@@ -388,23 +407,36 @@ namespace
     }
 } // namespace
 
-juce::String rideAutomationText (const FileReport& report)
+std::vector<std::pair<double, float>> rideThresholds (const FileReport& report)
 {
+    std::vector<std::pair<double, float>> thresholds;
     const auto& learned = report.result.learned;
 
-    if (! learned.has_value() || ! learned->outcome.has_value() || learned->outcome->ride.empty())
-        return {};
+    if (! learned.has_value() || ! learned->outcome.has_value())
+        return thresholds;
 
     const auto base = valueOf (report.settings, ParameterIDs::threshold);
+
+    for (const auto& [seconds, offset] : learned->outcome->ride)
+        thresholds.emplace_back (
+            seconds, juce::jlimit (ThresholdSteps::lowestDb, ThresholdSteps::highestDb, base + offset));
+
+    return thresholds;
+}
+
+juce::String rideAutomationText (const FileReport& report)
+{
+    const auto thresholds = rideThresholds (report);
+
+    if (thresholds.empty())
+        return {};
+
     juce::String text;
     text << "# VASH ORN threshold automation for " << report.input.getFileName()
          << ": time from the file's start (s), Threshold (dB)\n";
 
-    for (const auto& [seconds, offset] : learned->outcome->ride)
-        text << juce::String (seconds, 3) << " "
-             << juce::String (
-                    juce::jlimit (ThresholdSteps::lowestDb, ThresholdSteps::highestDb, base + offset), 1)
-             << "\n";
+    for (const auto& [seconds, thresholdDb] : thresholds)
+        text << juce::String (seconds, 3) << " " << juce::String (thresholdDb, 1) << "\n";
 
     return text;
 }
@@ -478,12 +510,20 @@ juce::String formatSummary (const FileReport& report)
             text << searchSummary (*outcome.learned, *searched);
 
             if (const auto ride = rideText (report); ride.isNotEmpty())
+            {
                 text << "  ride              " << ride
                      << (report.ride != juce::File()
                              ? ", in " + displayPath (report.ride)
                                    + " (enter them in the host's Threshold automation lane)"
                              : juce::String (" (--save-state writes them beside the state)"))
                      << "\n";
+
+                if (const auto single = outcome.learned->singleSettingDid; single.has_value())
+                    text << "  why a ride        one setting would take only " << dB (single->sibilantCutDb)
+                         << " off the sibilants at " << juce::String (single->voiceCostDb, 2)
+                         << " dB of voice (predicted); riding the threshold comes closer to the "
+                            "target (--no-ride keeps one setting)\n";
+            }
         }
     }
 
@@ -492,6 +532,20 @@ juce::String formatSummary (const FileReport& report)
 
     if (report.state != juce::File())
         text << "  saved state       " << displayPath (report.state) << "\n";
+
+    if (report.ardourScript != juce::File())
+        text << "  Ardour script     " << displayPath (report.ardourScript)
+             << (report.ride != juce::File() ? " (sets VASH ORN on the selected track, and writes the ride "
+                                               "into its Threshold lane)"
+                                             : " (sets VASH ORN on the selected track)")
+             << "\n";
+
+    for (const auto& preset : report.presets)
+        text << (preset.hasFileExtension ("vstpreset") ? "  VST3 preset       " : "  LV2 preset        ")
+             << displayPath (preset) << "\n";
+
+    for (const auto& note : report.presetNotes)
+        text << "  note              " << note << "\n";
 
     if (report.plot != juce::File())
         text << "  plot              " << displayPath (report.plot) << "\n";

@@ -42,8 +42,18 @@ struct FileReport
     FileRenderResult result;
     std::vector<SettingValue> settings; // what the render used, learned ones included
     juce::File delta, state;
-    juce::File ride; // the ridden threshold's automation, beside the saved state
+    juce::File ride;         // the ridden threshold's automation, beside the saved state
+    juce::File ardourScript; // the Ardour Lua script that applies the setting and the ride
+
+    /** The setting as presets for the hosts (--save-preset, --install-presets): .vstpreset files
+        and LV2 preset bundles, and what the user should know about their names. */
+    juce::Array<juce::File> presets;
+    juce::StringArray presetNotes;
 };
+
+/** A ridden render's threshold changes: seconds from the file's start, and the threshold from then
+    on in dB (within the parameter's range); none for a render that was not ridden. */
+std::vector<std::pair<double, float>> rideThresholds (const FileReport& report);
 
 /** A ridden threshold as automation: one "time threshold" line per change, in seconds and dB. */
 juce::String rideAutomationText (const FileReport& report);

@@ -47,8 +47,13 @@ namespace
     constexpr float frequencyStepHz = 10.0f;
 
     // A ride predicted to cut the sibilants at least this much more (dB) than the one setting is
-    // suggested.
+    // suggested (with --no-ride).
     constexpr double rideWorthTellingDb = 1.0;
+
+    // Where one setting falls short of the target, --auto rides the threshold when the ride is
+    // predicted to take at least this much more off the sibilants (dB): less is within what the
+    // check render moves a figure by, and not worth automation in the user's DAW.
+    constexpr double rideWorthChoosingDb = 0.5;
 
     // A learned threshold whose sibilant reduction falls short of the target by more than this
     // (dB) is reported as short.
@@ -417,14 +422,7 @@ LearnedSettings SettingsLearner::learnAll (juce::AudioFormatReader& reader, juce
         learned.outcome =
             learned.search->ride (*learned.outcome, options.targetReductionDb, options.voiceBudgetDb);
     else if (! learned.outcome->targetReached)
-    {
-        // Where one setting falls short, the user is told whether a ride would help.
-        const auto ridden =
-            learned.search->ride (*learned.outcome, options.targetReductionDb, options.voiceBudgetDb);
-
-        if (ridden.predicted.sibilantCutDb >= learned.outcome->predicted.sibilantCutDb + rideWorthTellingDb)
-            learned.rideWouldDo = ridden.predicted;
-    }
+        chooseRideWhereOneSettingFallsShort (learned);
 
     // A quiet recording's sibilants can lie below the threshold's range: say so, since its level
     // is easily raised and nothing else would tell the user.
@@ -439,6 +437,31 @@ LearnedSettings SettingsLearner::learnAll (juce::AudioFormatReader& reader, juce
     learned.values = overridesFor (learned.outcome->setting);
     learned.sibilantReductionDb = learned.outcome->predicted.sibilantCutDb;
     return learned;
+}
+
+void SettingsLearner::chooseRideWhereOneSettingFallsShort (LearnedSettings& learned) const
+{
+    const auto single = *learned.outcome;
+    auto ridden = learned.search->ride (single, options.targetReductionDb, options.voiceBudgetDb);
+
+    // Closer to the target by a clear margin, and at no more cost to the voice than the budget
+    // that held the one setting back (or than the one setting itself, where it already spends
+    // more).
+    const auto closer =
+        ridden.predicted.sibilantCutDb >= single.predicted.sibilantCutDb + rideWorthChoosingDb;
+    const auto voiceKept = ridden.predicted.voiceCostDb <= std::max (
+                               static_cast<double> (options.voiceBudgetDb), single.predicted.voiceCostDb);
+
+    if (closer && voiceKept && ! options.noRide)
+    {
+        learned.singleSettingDid = single.predicted;
+        learned.outcome = std::move (ridden);
+        return;
+    }
+
+    // Kept to one setting: the user is told whether a ride would help.
+    if (ridden.predicted.sibilantCutDb >= single.predicted.sibilantCutDb + rideWorthTellingDb)
+        learned.rideWouldDo = ridden.predicted;
 }
 
 LearnedSettings SettingsLearner::learn (juce::AudioFormatReader& reader, juce::String& error,

@@ -35,8 +35,13 @@ struct LearnedSettings
     std::optional<SettingsSearch::Outcome> outcome;
     double targetDb = 0.0, voiceBudgetDb = 0.0;
 
-    /** With --auto but no --ride, where one setting cannot reach the target: what a ride is
-        predicted to do, when it would cut the sibilants clearly more. */
+    /** With --auto, where one setting cannot reach the target and the threshold is ridden instead
+        (without --ride or --no-ride): what the one setting was predicted to do. */
+    std::optional<VoiceTrade> singleSettingDid;
+
+    /** With --auto kept to one setting (--no-ride, or a ride not clearly better), where one setting
+        cannot reach the target: what a ride is predicted to do, when it would cut the sibilants
+        clearly more. */
     std::optional<VoiceTrade> rideWouldDo;
 
     /** With --auto: the render's figures missed the prediction and the threshold was corrected
@@ -89,6 +94,11 @@ public:
 private:
     /** --auto: every setting that shapes the reduction, by the search. */
     LearnedSettings learnAll (juce::AudioFormatReader& reader, juce::String& error, bool showProgress);
+
+    /** Where the searched setting falls short of the target: rides the threshold instead when the
+        ride is predicted to come clearly closer within the voice's budget (unless --no-ride), or
+        else notes what a ride would do. */
+    void chooseRideWhereOneSettingFallsShort (LearnedSettings& learned) const;
 
     /** One crossover tried, and what the detector hears there. */
     struct Candidate

@@ -10,7 +10,11 @@
 //       parameter, and the second must save exactly what the first saved
 //   vashorn-vst3host render PLUGIN.vst3 STATE IN.wav OUT.wav
 //       loads STATE and renders IN.wav in blocks of 512 frames into OUT.wav (32-bit float), a mono
-//       file through both inputs, as vashorn-render does
+//       file through both inputs, as vashorn-render does; a STATE named *.vstpreset is loaded as a
+//       host loads a preset from its browser (the framework's VST3 preset-file reader)
+//   vashorn-vst3host component-state PLUGIN.vst3 STATE OUT
+//       loads STATE (a state block or a .vstpreset, as above) and writes into OUT the bytes the
+//       plug-in's component then saves as its VST3 state, what a host stores in a project
 //
 // Exit status 0 when everything checked holds, 1 when something does not, 2 for a bad command line.
 
@@ -81,17 +85,66 @@ namespace
 
     bool loadStateFile (juce::AudioPluginInstance& plugin, const juce::File& stateFile)
     {
-        juce::MemoryBlock componentState;
+        juce::MemoryBlock data;
 
-        if (! stateFile.loadFileAsData (componentState) || componentState.isEmpty())
+        if (! stateFile.loadFileAsData (data) || data.isEmpty())
         {
             say ("cannot read the state " + stateFile.getFullPathName());
             return false;
         }
 
-        const auto hostState = hostStateFromComponentState (componentState);
+        if (stateFile.hasFileExtension ("vstpreset"))
+        {
+            if (! juce::VST3PluginFormat::setStateFromVSTPresetFile (&plugin, data))
+            {
+                say ("the plug-in does not take the preset " + stateFile.getFullPathName());
+                return false;
+            }
+
+            return true;
+        }
+
+        const auto hostState = hostStateFromComponentState (data);
         plugin.setStateInformation (hostState.getData(), static_cast<int> (hostState.getSize()));
         return true;
+    }
+
+    /** The component's own VST3 state out of what a host of the framework stores for it. */
+    juce::MemoryBlock componentStateFromHostState (const juce::MemoryBlock& hostState)
+    {
+        juce::MemoryBlock componentState;
+
+        if (auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(),
+                                                               static_cast<int> (hostState.getSize())))
+            if (auto* component = xml->getChildByName ("IComponent"))
+                componentState.fromBase64Encoding (component->getAllSubText());
+
+        return componentState;
+    }
+
+    int writeComponentState (const juce::File& bundle, const juce::File& stateFile,
+                             const juce::File& outputFile)
+    {
+        juce::AudioPluginFormatManager formats;
+        formats.addDefaultFormats();
+        auto plugin = loadPlugin (formats, bundle, sampleRate);
+
+        if (plugin == nullptr || ! loadStateFile (*plugin, stateFile))
+            return 1;
+
+        juce::MemoryBlock hostState;
+        plugin->getStateInformation (hostState);
+        const auto componentState = componentStateFromHostState (hostState);
+
+        if (componentState.isEmpty()
+            || ! outputFile.replaceWithData (componentState.getData(), componentState.getSize()))
+        {
+            say ("cannot write the component's state into " + outputFile.getFullPathName());
+            return 1;
+        }
+
+        say ("component state: " + juce::String (componentState.getSize()) + " bytes");
+        return 0;
     }
 
     juce::StringArray parameterTexts (juce::AudioPluginInstance& plugin)
@@ -299,7 +352,12 @@ int main (int argc, char* argv[])
         return render (fileFromArgument (args[1]), fileFromArgument (args[2]), fileFromArgument (args[3]),
                        fileFromArgument (args[4]));
 
+    if (args.size() == 4 && args[0] == "component-state")
+        return writeComponentState (fileFromArgument (args[1]), fileFromArgument (args[2]),
+                                    fileFromArgument (args[3]));
+
     std::cerr << "usage: vashorn-vst3host check PLUGIN.vst3 STATE\n"
-                 "       vashorn-vst3host render PLUGIN.vst3 STATE IN.wav OUT.wav\n";
+                 "       vashorn-vst3host render PLUGIN.vst3 STATE|PRESET.vstpreset IN.wav OUT.wav\n"
+                 "       vashorn-vst3host component-state PLUGIN.vst3 STATE|PRESET.vstpreset OUT\n";
     return 2;
 }

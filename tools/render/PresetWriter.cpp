@@ -1,0 +1,120 @@
+#include "PresetWriter.h"
+
+#include "PendingFile.h"
+#include "PresetFiles.h"
+
+namespace
+{
+    // Names tried for a preset whose name is taken, "NAME (2)" up to this.
+    constexpr int mostNamesTried = 999;
+
+    juce::MemoryBlock asUtf8 (const juce::String& text)
+    {
+        return { text.toRawUTF8(), text.getNumBytesAsUTF8() };
+    }
+
+    juce::File vst3FileFor (const juce::File& folder, const juce::String& name)
+    {
+        return folder.getChildFile (PresetFiles::fileNameFor (name) + ".vstpreset");
+    }
+
+    juce::File lv2BundleFor (const juce::File& folder, const juce::String& name)
+    {
+        return folder.getChildFile (PresetWriter::lv2BundleName (name));
+    }
+
+    /** Whether a preset of this name is already in either folder. */
+    bool isTaken (const juce::String& name, const juce::File& vst3Folder, const juce::File& lv2Folder)
+    {
+        return (vst3Folder != juce::File() && vst3FileFor (vst3Folder, name).exists())
+               || (lv2Folder != juce::File() && lv2BundleFor (lv2Folder, name).exists());
+    }
+
+    /** The bundle's two files written into a hidden folder beside it, which is then renamed. */
+    juce::String writeLv2Bundle (const juce::File& bundle, const PresetFiles::Lv2Bundle& files)
+    {
+        const auto pending =
+            bundle.getSiblingFile ("." + bundle.getFileName() + ".part-"
+                                   + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()));
+
+        if (const auto created = pending.createDirectory(); created.failed())
+            return "cannot create " + pending.getFullPathName() + ": " + created.getErrorMessage();
+
+        auto error =
+            PendingFile::writeWholeFile (pending.getChildFile ("manifest.ttl"), asUtf8 (files.manifest));
+
+        if (error.isEmpty())
+            error = PendingFile::writeWholeFile (pending.getChildFile (files.presetFileName),
+                                                 asUtf8 (files.preset));
+
+        if (error.isEmpty() && ! pending.moveFileTo (bundle))
+            error = "cannot rename the finished bundle to " + bundle.getFullPathName();
+
+        if (error.isNotEmpty())
+            pending.deleteRecursively();
+
+        return error;
+    }
+} // namespace
+
+namespace PresetWriter
+{
+    juce::String lv2BundleName (const juce::String& presetName)
+    {
+        return PresetFiles::fileNameFor (juce::String (JucePlugin_Name) + " - " + presetName) + ".preset.lv2";
+    }
+
+    WrittenPresets write (VASHORNAudioProcessor& processor, const juce::String& presetName,
+                          const juce::File& vst3Folder, const juce::File& lv2Folder)
+    {
+        WrittenPresets written;
+
+        for (const auto& folder : { vst3Folder, lv2Folder })
+            if (folder != juce::File())
+                if (const auto created = folder.createDirectory(); created.failed())
+                {
+                    written.error = "cannot create the preset folder " + folder.getFullPathName() + ": "
+                                    + created.getErrorMessage();
+                    return written;
+                }
+
+        auto name = presetName;
+
+        for (auto number = 2; isTaken (name, vst3Folder, lv2Folder); ++number)
+        {
+            if (number > mostNamesTried)
+            {
+                written.error = "every name from \"" + presetName + "\" to \"" + name + "\" is taken";
+                return written;
+            }
+
+            name = presetName + " (" + juce::String (number) + ")";
+        }
+
+        if (name != presetName)
+            written.notes.add ("a preset named \"" + presetName + "\" exists already: this one is saved as \""
+                               + name + "\"");
+
+        if (vst3Folder != juce::File())
+        {
+            const auto file = vst3FileFor (vst3Folder, name);
+            written.error = PendingFile::writeWholeFile (file, PresetFiles::vst3Preset (processor));
+
+            if (written.error.isNotEmpty())
+                return written;
+
+            written.vst3Presets.add (file);
+        }
+
+        if (lv2Folder != juce::File())
+        {
+            const auto bundle = lv2BundleFor (lv2Folder, name);
+            written.error = writeLv2Bundle (bundle, PresetFiles::lv2Preset (processor, name));
+
+            if (written.error.isEmpty())
+                written.lv2Bundles.add (bundle);
+        }
+
+        return written;
+    }
+} // namespace PresetWriter
