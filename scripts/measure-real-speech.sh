@@ -6,8 +6,11 @@
 # clothes in eleven languages, at 44.1 kHz), decodes them with sox, joins each set into one
 # 48 kHz mono recording with short pauses, and de-esses every recording
 #
-#   - with --auto in both filter modes (every setting learned; target 6 dB, voice budget 0.5 dB),
-#   - with --auto --ride in both modes (the threshold ridden phrase by phrase or syllable by syllable),
+#   - with --auto in both filter modes as a user gets it (every setting learned; target 6 dB, voice
+#     budget 0.5 dB; the threshold ridden where one setting falls short and a ride comes closer),
+#   - with --auto --no-ride in both modes (one setting, always),
+#   - with --auto --ride in both modes (the threshold ridden phrase by phrase or syllable by
+#     syllable, always),
 #   - with the partial --threshold auto --frequency auto ("Highpass"), as before --auto,
 #   - with ffmpeg's deesser at the intensity (0.1 steps) whose sibilant cut comes nearest to
 #     --auto's "Highpass" one, measured by vashorn-render --compare on the same frames.
@@ -112,6 +115,7 @@ done
 # measured figures come before the learned entry's predicted ones.
 figure() { sed -n "s/.*\"$2\": \(-\{0,1\}[0-9][0-9.]*\).*/\1/p" "$1" | head -n 1; }
 plugin_settings() { sed -n 's/.*"pluginSettings": "\(.*\)".*/\1/p' "$1" | head -n 1; }
+ride_kept() { sed -n 's/.*"ride": "\([a-z]*\)".*/ridden by \1/p' "$1" | head -n 1 | grep . || echo "one setting"; }
 
 row() {
     local name=$1 settings=$2 report=$3
@@ -134,7 +138,11 @@ for recording in "$work"/recordings/$names.wav; do
     for mode in Highpass Bandpass; do
         "$renderer" --quiet --auto --filter-mode "$mode" "$recording" -o "$out/auto-$mode.wav" \
             --report "$out/auto-$mode.json" --plot "$out/auto-$mode.png"
-        row "$name" "--auto, $mode: $(plugin_settings "$out/auto-$mode.json")" "$out/auto-$mode.json"
+        row "$name" "--auto, $mode ($(ride_kept "$out/auto-$mode.json")): $(plugin_settings "$out/auto-$mode.json")" \
+            "$out/auto-$mode.json"
+        "$renderer" --quiet --auto --no-ride --filter-mode "$mode" "$recording" -o "$out/single-$mode.wav" \
+            --report "$out/single-$mode.json"
+        row "$name" "--auto --no-ride, $mode: $(plugin_settings "$out/single-$mode.json")" "$out/single-$mode.json"
         "$renderer" --quiet --auto --ride --filter-mode "$mode" "$recording" -o "$out/ride-$mode.wav" \
             --report "$out/ride-$mode.json" --save-state "$out/ride-$mode.state"
         row "$name" "--auto --ride, $mode: base $(plugin_settings "$out/ride-$mode.json")" "$out/ride-$mode.json"
@@ -144,8 +152,8 @@ for recording in "$work"/recordings/$names.wav; do
         -o "$out/partial.wav" --report "$out/partial.json"
     row "$name" "--threshold auto --frequency auto: $(plugin_settings "$out/partial.json")" "$out/partial.json"
 
-    # ffmpeg's deesser at the intensity whose sibilant cut is nearest --auto's "Highpass" cut.
-    wanted=$(figure "$out/auto-Highpass.json" sibilantMedianReductionDb)
+    # ffmpeg's deesser at the intensity whose sibilant cut is nearest one "Highpass" setting's cut.
+    wanted=$(figure "$out/single-Highpass.json" sibilantMedianReductionDb)
     best="" best_gap=""
 
     for intensity in 0.1 0.2 0.3 0.4 0.5 0.6 0.7 0.8 0.9 1.0; do

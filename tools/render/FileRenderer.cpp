@@ -403,7 +403,10 @@ juce::String FileRenderer::renderInto (juce::AudioFormatReader& reader, juce::Au
         p->prepareToPlay (facts.sampleRate, options.blockSize);
     }
 
-    result.analysis = std::make_unique<RenderAnalysis> (facts.sampleRate, facts.numChannels);
+    result.analysis = std::make_unique<RenderAnalysis> (
+        facts.sampleRate, facts.numChannels,
+        result.learned.has_value() ? result.learned->inputFrames
+                                   : std::shared_ptr<const std::vector<FrameBandPowers>>());
     ProgressBar progress (label, showProgress
                                      && static_cast<double> (facts.lengthInSamples)
                                             >= progressBarMinimumSeconds * facts.sampleRate);

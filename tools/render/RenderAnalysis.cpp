@@ -16,13 +16,27 @@ namespace
     constexpr double audibleReductionDb = 1.0;
 } // namespace
 
-RenderAnalysis::RenderAnalysis (double rate, int channels)
+RenderAnalysis::RenderAnalysis (double rate, int channels,
+                                std::shared_ptr<const std::vector<FrameBandPowers>> knownInput)
     : sampleRate (rate)
     , numChannels (channels)
     , spectra (2 * channels)
     , inputFrames (rate, channels)
     , outputFrames (rate, channels)
+    , knownInputFrames (std::move (knownInput))
 {
+    // With the input known, its frames' kinds are too: the output is measured only where the
+    // figures look (silence counts for none of them), which saves a transform per silent frame.
+    if (knownInputFrames != nullptr)
+    {
+        frameKinds = SpeechFrames::classify (*knownInputFrames);
+        std::vector<bool> sounding (frameKinds.size());
+
+        for (size_t k = 0; k < frameKinds.size(); ++k)
+            sounding[k] = frameKinds[k] != FrameKind::silence;
+
+        outputFrames.setSelection (std::move (sounding));
+    }
 }
 
 void RenderAnalysis::addBlock (const juce::AudioBuffer<float>& input, const juce::AudioBuffer<float>& output,
@@ -49,7 +63,10 @@ void RenderAnalysis::addBlock (const juce::AudioBuffer<float>& input, const juce
     }
 
     spectra.push (signals, numSamples);
-    inputFrames.push (input, numSamples);
+
+    if (knownInputFrames == nullptr)
+        inputFrames.push (input, numSamples);
+
     outputFrames.push (output, numSamples);
 }
 
@@ -100,16 +117,21 @@ RenderSummary RenderAnalysis::finish()
 
     inputFrames.finish();
     outputFrames.finish();
-    frameKinds = SpeechFrames::classify (inputFrames.getFrames());
-    summary.frames = SpeechFrames::measure (frameKinds, inputFrames.getFrames(), outputFrames.getFrames());
-
-    const auto& before = inputFrames.getFrames();
+    const auto& before = knownInputFrames != nullptr ? *knownInputFrames : inputFrames.getFrames();
     const auto& after = outputFrames.getFrames();
+
+    if (knownInputFrames == nullptr)
+        frameKinds = SpeechFrames::classify (before);
+
+    summary.frames = SpeechFrames::measure (frameKinds, before, after);
+
     turnedDown.assign (before.size(), false);
 
+    // A silent frame is never counted as turned down: with the input known it was not measured.
     for (size_t k = 0; k < before.size() && k < after.size(); ++k)
         turnedDown[k] =
-            SpeechFrames::bandReductionDb (before[k], after[k]).value_or (0.0) > audibleReductionDb;
+            frameKinds[k] != FrameKind::silence
+            && SpeechFrames::bandReductionDb (before[k], after[k]).value_or (0.0) > audibleReductionDb;
 
     return summary;
 }

@@ -3,6 +3,7 @@
 #include "SpectrumAccumulator.h"
 #include "SpeechFrames.h"
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -46,7 +47,11 @@ public:
         float reductionDb; // positive dB
     };
 
-    RenderAnalysis (double sampleRate, int numChannels);
+    /** `knownInputFrames`, when given, are the input's frames as measured before (by the learner,
+        over the same file): they are the same whatever the settings, so a render of a file that
+        was learned from does not measure them again. */
+    RenderAnalysis (double sampleRate, int numChannels,
+                    std::shared_ptr<const std::vector<FrameBandPowers>> knownInputFrames = {});
 
     /** Adds one block; `reductionDb` is the deepest reduction (positive dB) over the channels. */
     void addBlock (const juce::AudioBuffer<float>& input, const juce::AudioBuffer<float>& output,
@@ -76,6 +81,7 @@ private:
     SpectrumAccumulator spectra; // the input's channels, then the output's
     std::vector<double> inputSpectrum, outputSpectrum;
     FrameBandMeter inputFrames, outputFrames;
+    std::shared_ptr<const std::vector<FrameBandPowers>> knownInputFrames;
     std::vector<FrameKind> frameKinds;
     std::vector<bool> turnedDown;
 };

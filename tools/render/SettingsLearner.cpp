@@ -345,6 +345,7 @@ LearnedSettings SettingsLearner::learnAll (juce::AudioFormatReader& reader, juce
         return {};
 
     inputMeter.finish();
+    learned.inputFrames = std::make_shared<const std::vector<FrameBandPowers>> (inputMeter.getFrames());
     auto kinds = SpeechFrames::classify (inputMeter.getFrames());
     const auto isSibilant = framesOfKind (kinds, FrameKind::sibilant);
 

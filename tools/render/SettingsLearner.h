@@ -29,6 +29,10 @@ struct LearnedSettings
         from any sibilant); none without such frames. */
     std::optional<double> voiceLevelDb;
 
+    /** With --auto: the input's frames as the first pass measured them, which a render of the
+        same file can take instead of measuring them again. */
+    std::shared_ptr<const std::vector<FrameBandPowers>> inputFrames;
+
     /** With --auto: the search that chose the setting (kept for a correction after the check
         render), what it chose and predicted, and the trade-off table. */
     std::shared_ptr<SettingsSearch> search;

@@ -197,10 +197,13 @@ void DetectorSeriesBuilder::Sections::add (double newB0, double newB1, double ne
 
 namespace
 {
-    /** Runs one sample through each crossover's section: out[c] = section c (in[c]). */
-    inline void runSections (std::vector<float>& b0, std::vector<float>& b1, std::vector<float>& a1,
-                             std::vector<float>& a2, std::vector<float>& s1, std::vector<float>& s2,
-                             const float* in, float* out, size_t count) noexcept
+    /** Runs one sample through each crossover's section: out[c] = section c (in[c]). The arrays
+        never overlap but `in` and `out` may be the same (restrict-qualified apart from them), so the
+        compiler runs several crossovers at once in vector registers; each lane's arithmetic is the
+        same as one at a time. */
+    inline void runSections (const float* __restrict b0, const float* __restrict b1,
+                             const float* __restrict a1, const float* __restrict a2, float* __restrict s1,
+                             float* __restrict s2, const float* in, float* out, size_t count) noexcept
     {
         for (size_t c = 0; c < count; ++c)
         {
@@ -210,6 +213,13 @@ namespace
             s2[c] = b0[c] * x - a2[c] * y;
             out[c] = y;
         }
+    }
+
+    template <typename Sections>
+    void runSections (Sections& sections, const float* in, float* out, size_t count) noexcept
+    {
+        runSections (sections.b0.data(), sections.b1.data(), sections.a1.data(), sections.a2.data(),
+                     sections.s1.data(), sections.s2.data(), in, out, count);
     }
 } // namespace
 
@@ -270,13 +280,9 @@ void DetectorSeriesBuilder::push (const juce::AudioBuffer<float>& audio, int num
             for (auto i = 0; i < count; ++i)
             {
                 std::fill (input.begin(), input.end(), samples[i]);
-                runSections (f.highPass1.b0, f.highPass1.b1, f.highPass1.a1, f.highPass1.a2, f.highPass1.s1,
-                             f.highPass1.s2, input.data(), high.data(), numCrossovers);
-                runSections (f.highPass2.b0, f.highPass2.b1, f.highPass2.a1, f.highPass2.a2, f.highPass2.s1,
-                             f.highPass2.s2, high.data(), high.data(), numCrossovers);
-                runSections (f.detectorLowPass.b0, f.detectorLowPass.b1, f.detectorLowPass.a1,
-                             f.detectorLowPass.a2, f.detectorLowPass.s1, f.detectorLowPass.s2, high.data(),
-                             detector.data(), numCrossovers);
+                runSections (f.highPass1, input.data(), high.data(), numCrossovers);
+                runSections (f.highPass2, high.data(), high.data(), numCrossovers);
+                runSections (f.detectorLowPass, high.data(), detector.data(), numCrossovers);
 
                 for (size_t c = 0; c < numCrossovers; ++c)
                 {
@@ -526,8 +532,21 @@ VoiceTrade SettingsSearch::predictWith (Crossover& crossover, const std::vector<
 
     const auto lastEntry = static_cast<double> (gainTable.size() - 2);
     const auto numSubBlocks = static_cast<int> (levelsDb.size());
-    std::vector<double> sibilants, farSpeech;
+    auto& sibilants = sibilantReductions;
+    auto& farSpeech = farSpeechReductions;
+    sibilants.clear();
+    farSpeech.clear();
     double touched = 0.0, speech = 0.0;
+
+    // The frames' unreduced levels do not depend on the setting: worked out once per crossover.
+    if (crossover.levelBeforeDb.size() != subset.size())
+    {
+        crossover.levelBeforeDb.resize (subset.size());
+
+        for (size_t i = 0; i < subset.size(); ++i)
+            crossover.levelBeforeDb[i] = levelDb (static_cast<double> (crossover.lowBand[i])
+                                                  + 2.0 * crossover.crossTerm[i] + crossover.highBand[i]);
+    }
 
     for (size_t i = 0; i < subset.size(); ++i)
     {
@@ -566,7 +585,7 @@ VoiceTrade SettingsSearch::predictWith (Crossover& crossover, const std::vector<
 
         const auto after =
             crossover.lowBand[i] + 2.0 * gain * crossover.crossTerm[i] + gainSquared * crossover.highBand[i];
-        const auto reduction = levelDb (before) - levelDb (after);
+        const auto reduction = crossover.levelBeforeDb[i] - levelDb (after);
 
         switch (subsetGroup[i])
         {
@@ -612,18 +631,25 @@ SettingsSearch::Judged SettingsSearch::judgeWithin (const SearchedSetting& shape
                                                     double voiceBudgetDb, double touchedShareLimit)
 {
     auto& crossover = crossoverAt (shape.frequencyHz);
-    const auto& levels = envelopeDb (crossover, shape.filterMode, shape.attackMs, shape.releaseMs);
-    std::map<int, VoiceTrade> known;
+    const std::vector<float>* levels = nullptr;
 
     const auto at = [&] (int step) -> const VoiceTrade&
     {
-        auto found = known.find (step);
+        const PredictionKey key { shape.frequencyHz,      shape.filterMode, shape.attackMs,
+                                  shape.releaseMs,        shape.ratio,      step,
+                                  riding ? rideNumber : 0 };
+        auto found = predictions.find (key);
 
-        if (found == known.end())
-            found = known
-                        .emplace (step,
-                                  predictWith (crossover, levels, ThresholdSteps::atStep (step), shape.ratio))
+        if (found == predictions.end())
+        {
+            if (levels == nullptr)
+                levels = &envelopeDb (crossover, shape.filterMode, shape.attackMs, shape.releaseMs);
+
+            found = predictions
+                        .emplace (
+                            key, predictWith (crossover, *levels, ThresholdSteps::atStep (step), shape.ratio))
                         .first;
+        }
 
         return found->second;
     };
@@ -971,6 +997,7 @@ std::vector<std::pair<double, float>> SettingsSearch::useRide (const std::vector
     const auto stepDb = bySyllable ? syllableStepDb : ThresholdSteps::stepDb;
     std::vector<std::pair<double, float>> changes;
     rideOffsets.assign (numSubBlocks, 0.0f);
+    ++rideNumber; // the predictions made with another ride stand for that ride only
     auto current = 0.0f;
     const auto lastFrame = frameOffsets.size() - 1;
     const auto framesPerSubBlock = static_cast<double> (subBlockLength) / static_cast<double> (frames.hop);

@@ -6,7 +6,9 @@
 
 #include <array>
 #include <functional>
+#include <map>
 #include <optional>
+#include <tuple>
 #include <vector>
 
 /** The threshold parameter's range and step, as the searches walk it: from -80 dB up to -10 dB
@@ -195,8 +197,9 @@ private:
     {
         DetectorSeriesBuilder::Series series;
         std::vector<float> lowBand, crossTerm, highBand; // per subset frame: sum P |L|^2, P |L||H|, P |H|^2
-        std::vector<float> weights;      // per subset frame, windowSubBlocks each: window x high band power
-        std::vector<int> firstSubBlocks; // per subset frame
+        std::vector<float> weights;        // per subset frame, windowSubBlocks each: window x high band power
+        std::vector<int> firstSubBlocks;   // per subset frame
+        std::vector<double> levelBeforeDb; // per subset frame: its level unreduced, filled when first needed
     };
 
     Crossover& crossoverAt (float frequencyHz);
@@ -229,6 +232,10 @@ private:
     };
     std::vector<size_t> subset;
     std::vector<Group> subsetGroup;
+
+    // predictWith's lists of the frames' reductions, kept to be reused rather than made anew for
+    // each of the thousands of predictions a search makes.
+    std::vector<double> sibilantReductions, farSpeechReductions;
     std::array<double, 3> groupWeight {}; // frames of the group each subset frame stands for
 
     // The last envelope worked out, kept for the threshold searches that follow.
@@ -242,6 +249,28 @@ private:
     /** Per sub-block: the ridden threshold's offset in dB, while a ride is judged. */
     std::vector<float> rideOffsets;
     bool riding = false;
+
+    // Every prediction made, by its setting and threshold step (and the ride in use, counted by
+    // useRide), so that the stages of a search, the trade-off table, the rides and the corrections
+    // never work one out twice.
+    struct PredictionKey
+    {
+        float frequencyHz;
+        int filterMode;
+        float attackMs, releaseMs, ratio;
+        int step;
+        int ride; // 0 without a ride, else the number of the ride set by useRide
+
+        bool operator<(const PredictionKey& other) const
+        {
+            return std::tie (frequencyHz, filterMode, attackMs, releaseMs, ratio, step, ride)
+                   < std::tie (other.frequencyHz, other.filterMode, other.attackMs, other.releaseMs,
+                               other.ratio, other.step, other.ride);
+        }
+    };
+
+    std::map<PredictionKey, VoiceTrade> predictions;
+    int rideNumber = 0;
 
     std::vector<double> gainTable; // gain against dB above the threshold, for one ratio
     float gainTableRatio = 0.0f;

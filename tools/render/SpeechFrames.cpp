@@ -117,12 +117,21 @@ namespace SpeechFrames
         if (values.empty())
             return {};
 
-        std::sort (values.begin(), values.end());
+        // The two neighbouring order statistics, picked in linear time rather than by sorting
+        // (the search asks for thousands of percentiles): the value at `below` in sorted order,
+        // and the least of those after it.
         const auto position = fraction * static_cast<double> (values.size() - 1);
         const auto below = static_cast<size_t> (std::floor (position));
-        const auto above = std::min (below + 1, values.size() - 1);
         const auto weight = position - static_cast<double> (below);
-        return values[below] * (1.0 - weight) + values[above] * weight;
+        std::nth_element (values.begin(), values.begin() + static_cast<std::ptrdiff_t> (below), values.end());
+        const auto lower = values[below];
+
+        if (below + 1 >= values.size())
+            return lower;
+
+        const auto upper =
+            *std::min_element (values.begin() + static_cast<std::ptrdiff_t> (below + 1), values.end());
+        return lower * (1.0 - weight) + upper * weight;
     }
 
     std::vector<FrameKind> classify (const std::vector<FrameBandPowers>& input)
