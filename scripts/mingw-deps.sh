@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libraries the Windows build needs and Debian ships no MinGW build of (libjpeg-turbo,
-# libpng, libFLAC) from Debian's own source packages, as static libraries for Windows x86-64, and
-# prints the prefix they are installed in. zlib comes from Debian's libz-mingw-w64-dev.
+# libpng, libFLAC, libogg, libvorbis) from Debian's own source packages, as static libraries for
+# Windows x86-64, and prints the prefix they are installed in. zlib comes from Debian's libz-mingw-w64-dev.
 #
 # They are kept in a cache folder outside the source tree, one prefix per set of versions (of the
 # sources, of the compiler and of the recipe below), and reused: a second run prints the prefix at once.
@@ -20,6 +20,8 @@ repo=$PWD
 jpeg_source=libjpeg-turbo=1:2.1.5-2
 png_source=libpng1.6=1.6.39-2+deb12u5
 flac_source=flac=1.4.2+ds-2
+ogg_source=libogg=1.3.5-3
+vorbis_source=libvorbis=1.3.7-1
 
 cache=${VASHORN_MINGW_DEPS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/vashorn-mingw-deps}
 jobs=${VASHORN_JOBS:-$(nproc)}
@@ -28,8 +30,9 @@ triple=x86_64-w64-mingw32
 cc=$triple-gcc-posix
 
 # Raise it when the way they are built changes, so that the next run builds them afresh.
-recipe=1
-key="jpeg-${jpeg_source#*=}_png-${png_source#*=}_flac-${flac_source#*=}_gcc-$($cc -dumpversion)_recipe-$recipe"
+recipe=2
+key="jpeg-${jpeg_source#*=}_png-${png_source#*=}_flac-${flac_source#*=}_ogg-${ogg_source#*=}"
+key+="_vorbis-${vorbis_source#*=}_gcc-$($cc -dumpversion)_recipe-$recipe"
 key=${key//:/-}
 prefix=$cache/$key
 
@@ -64,10 +67,10 @@ LIST
     local apt_options=(-o "Dir::Etc::SourceList=$apt_dir/sources.list" -o Dir::Etc::SourceParts=/dev/null
                        -o "Dir::State::Lists=$apt_dir/lists" -o "Dir::Cache=$apt_dir"
                        -o APT::Sandbox::User=root)
-    log "fetching the source packages ($jpeg_source, $png_source, $flac_source)"
+    log "fetching the source packages ($jpeg_source, $png_source, $flac_source, $ogg_source, $vorbis_source)"
     apt-get "${apt_options[@]}" -qq update
     (cd "$work/src" && apt-get "${apt_options[@]}" -qq source --download-only \
-        "$jpeg_source" "$png_source" "$flac_source")
+        "$jpeg_source" "$png_source" "$flac_source" "$ogg_source" "$vorbis_source")
     local dsc
     for dsc in "$work"/src/*.dsc; do
         (cd "$work/src" && dpkg-source --no-check -x "$(basename "$dsc")" > /dev/null)
@@ -128,10 +131,28 @@ build_flac() {
         -DWITH_STACK_PROTECTOR=OFF -DWITH_FORTIFY_SOURCE=OFF
 }
 
+build_ogg() {
+    local dir
+    dir=$(echo "$work"/src/libogg-*/)
+    log "building libogg"
+    cmake_build "$dir" -DBUILD_SHARED_LIBS=OFF -DINSTALL_DOCS=OFF -DBUILD_TESTING=OFF
+}
+
+build_vorbis() {
+    local dir
+    dir=$(echo "$work"/src/libvorbis-*/)
+    log "building libvorbis"
+    # Against the libogg just built into the staging prefix.
+    cmake_build "$dir" -DBUILD_SHARED_LIBS=OFF -DBUILD_TESTING=OFF -DCMAKE_PREFIX_PATH="$staging" \
+        -DOGG_INCLUDE_DIR="$staging/include" -DOGG_LIBRARY="$staging/lib/libogg.a"
+}
+
 fetch_sources
 build_jpeg
 build_png
 build_flac
+build_ogg
+build_vorbis
 
 touch "$staging/.complete"
 mv "$staging" "$prefix"

@@ -10,8 +10,8 @@
 #                                     which measures the open editor with audio running (ALSA's
 #                                     default device then goes through PulseAudio, so it is not
 #                                     installed unless asked for)
-#   scripts/setup.sh --measurement    also what scripts/measure-real-speech.sh needs: sox's Ogg
-#                                     Vorbis reader and ffmpeg, whose deesser it compares against
+#   scripts/setup.sh --measurement    also what scripts/measure-real-speech.sh needs: ffmpeg,
+#                                     whose deesser it compares against
 set -euo pipefail
 
 packages=(
@@ -19,8 +19,9 @@ packages=(
   build-essential cmake ninja-build pkg-config ccache git
   # JUCE from Debian (pulls in the X11, ALSA, freetype, curl, GTK and WebKit -dev packages)
   juce-modules-source
-  # the system FLAC library (Debian strips JUCE's bundled copy); the renderer reads and writes FLAC
-  libflac-dev
+  # the system FLAC and Vorbis libraries (Debian strips JUCE's bundled copies); the renderer reads
+  # and writes FLAC and reads Ogg Vorbis
+  libflac-dev libvorbis-dev
   # fonts, so text renders when painting headless
   fonts-dejavu-core
   # unit tests and benchmarks
@@ -42,8 +43,9 @@ packages=(
   libjack-jackd2-dev jackd2 jalv
   # the four-lane arithmetic's NEON path (as on Apple silicon), cross-compiled and run emulated
   g++-aarch64-linux-gnu qemu-user
-  # the example recording: synthetic speech, resampled
-  espeak-ng sox
+  # the example recording: synthetic speech, resampled; sox's Ogg Vorbis and MP3 formats make the
+  # renderer's test files in the formats podcasts come in
+  espeak-ng sox libsox-fmt-base libsox-fmt-mp3
   # the Windows build (scripts/build-windows.sh): mingw-w64's posix-threads compilers, its zlib,
   # dpkg-source to unpack the Debian sources of the other libraries, and Wine to run the tests
   g++-mingw-w64-x86-64-posix libz-mingw-w64-dev dpkg-dev wine64
@@ -57,7 +59,7 @@ if [ "${1:-}" = --audio-server ]; then
 fi
 
 if [ "${1:-}" = --measurement ]; then
-  packages+=(libsox-fmt-base ffmpeg)
+  packages+=(ffmpeg)
 fi
 
 missing=()

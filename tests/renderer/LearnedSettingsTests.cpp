@@ -94,6 +94,41 @@ TEST (LearnedSettings, TakeTheTargetOffTheSibilantsAndLeaveTheVoice)
 
 // The learned settings come out as a state block that the plug-in loads and that --state takes:
 // rendering with it gives the same file as learning again.
+// A user who gives no setting gets every setting learned, told so on the first line; --defaults
+// renders at the plug-in's defaults, which barely touch this voice's sibilants, and the summary
+// says so and what to try.
+TEST (LearnedSettings, AreLearnedWhenNoSettingIsGiven)
+{
+    ScratchFolder folder;
+    const auto fixture = makeSpeechFixture (sampleRate, quietVowelsDb);
+    writeAudioFile (folder / "speech.wav", floatMono, fixture.audio);
+
+    const auto learned = runRenderer ({ "speech.wav", "-o", "learned.wav" }, folder.get());
+    ASSERT_EQ (learned.exitStatus, 0) << learned.standardError;
+    EXPECT_TRUE (learned.standardOutput.startsWith ("learning every setting from each recording"))
+        << learned.standardOutput;
+    EXPECT_TRUE (learned.standardOutput.contains ("  learned           ")) << learned.standardOutput;
+
+    const auto withAuto = runRenderer ({ "speech.wav", "--auto", "-o", "auto.wav" }, folder.get());
+    ASSERT_EQ (withAuto.exitStatus, 0) << withAuto.standardError;
+    const auto byDefault = readAudioFile (folder / "learned.wav"),
+               asked = readAudioFile (folder / "auto.wav");
+    ASSERT_TRUE (byDefault.has_value() && asked.has_value());
+    ASSERT_EQ (byDefault->audio.getNumSamples(), asked->audio.getNumSamples());
+
+    for (auto i = 0; i < asked->audio.getNumSamples(); ++i)
+        ASSERT_EQ (byDefault->audio.getSample (0, i), asked->audio.getSample (0, i)) << "sample " << i;
+
+    const auto defaults = runRenderer ({ "speech.wav", "--defaults", "-o", "defaults.wav" }, folder.get());
+    ASSERT_EQ (defaults.exitStatus, 0) << defaults.standardError;
+    EXPECT_FALSE (defaults.standardOutput.contains ("learning every setting")) << defaults.standardOutput;
+    EXPECT_FALSE (defaults.standardOutput.contains ("  learned           ")) << defaults.standardOutput;
+    EXPECT_TRUE (defaults.standardOutput.contains ("note              the sibilants lost only"))
+        << defaults.standardOutput;
+    EXPECT_TRUE (defaults.standardOutput.contains ("let the renderer learn the settings"))
+        << defaults.standardOutput;
+}
+
 TEST (LearnedSettings, AreSavedAsAStateTheProcessorAndTheRendererTake)
 {
     ScratchFolder folder;

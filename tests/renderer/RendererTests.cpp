@@ -225,6 +225,81 @@ TEST (Renderer, KeepsFormatSampleRateBitDepthAndChannels)
     }
 }
 
+// The formats episodes come in: MP3 and Ogg Vorbis are read, and their results written losslessly
+// (24-bit FLAC in a folder, or the WAV a name asks for) rather than encoded again; a 32-bit integer
+// WAV, which the framework cannot write, comes out as 32-bit float WAV. Each says so, and each
+// output holds what the processor makes of the input as the renderer read it. The lossy files are
+// made by sox, as a podcaster's tools make them.
+TEST (Renderer, ReadsTheFormatsEpisodesComeInAndWritesTheirResultsLosslessly)
+{
+    struct FormatCase
+    {
+        const char* input;
+        const char* soxEncoding; // sox's output options, after the input file
+        const char* output;      // -o
+        const char* writtenAs;   // the output's path, from the working folder
+        const char* expectedFormat;
+        int expectedBits;
+        const char* summaryLine;
+    };
+
+    const FormatCase cases[] = {
+        { "talk.mp3", "", "out/", "out/talk.flac", "FLAC", 24,
+          "24-bit FLAC: the input is MP3, which loses some of the sound" },
+        { "talk.ogg", "", "out/", "out/talk.flac", "FLAC", 24,
+          "24-bit FLAC: the input is Ogg Vorbis, which loses some of the sound" },
+        { "talk.mp3", "", "named.wav", "named.wav", "WAV", 24, "24-bit WAV: the input is MP3" },
+        { "talk32.wav", "-b 32 -e signed-integer", "out/", "out/talk32.wav", "WAV", 32,
+          "32-bit float WAV: 32-bit integer WAV cannot be written here" },
+    };
+
+    for (const auto& testCase : cases)
+    {
+        SCOPED_TRACE (testCase.input + juce::String (" -o ") + testCase.output);
+        ScratchFolder folder;
+        writeAudioFile (folder / "source.wav", { ".wav", sampleRate, 32, 1 },
+                        makeSpeechFixture (sampleRate, loudVowelsDb).audio);
+
+        juce::ChildProcess sox;
+        juce::StringArray soxCommand { "sox", (folder / "source.wav").getFullPathName() };
+        soxCommand.addTokens (testCase.soxEncoding, false);
+        soxCommand.add ((folder / testCase.input).getFullPathName());
+        ASSERT_TRUE (sox.start (soxCommand)) << "sox is needed (scripts/setup.sh installs it)";
+        sox.waitForProcessToFinish (60000);
+        ASSERT_TRUE ((folder / testCase.input).existsAsFile()) << sox.readAllProcessOutput();
+
+        const auto input = readAudioFile (folder / testCase.input);
+        ASSERT_TRUE (input.has_value());
+        const auto run =
+            runRenderer ({ testCase.input, "--preset", "L", "-o", testCase.output }, folder.get());
+        ASSERT_EQ (run.exitStatus, 0) << run.standardError;
+        EXPECT_TRUE (run.standardOutput.contains (testCase.summaryLine)) << run.standardOutput;
+
+        const auto rendered = readAudioFile (folder / testCase.writtenAs);
+        ASSERT_TRUE (rendered.has_value());
+        EXPECT_EQ (rendered->formatName, juce::String (testCase.expectedFormat) + " file");
+        EXPECT_EQ (rendered->bitsPerSample, testCase.expectedBits);
+        EXPECT_EQ (rendered->sampleRate, input->sampleRate);
+        ASSERT_EQ (rendered->audio.getNumSamples(), input->audio.getNumSamples());
+
+        const auto expected =
+            processorOutput (input->audio, input->sampleRate,
+                             [] (VASHORNAudioProcessor& p)
+                             {
+                                 setParameter (p, ParameterIDs::frequency, presets[1].frequencyHz);
+                                 setParameter (p, ParameterIDs::threshold, presets[1].thresholdDb);
+                             });
+        // 24-bit integer: within one step; 32-bit float: the processor's samples themselves.
+        const auto tolerance = rendered->isFloat ? 0.0f : std::ldexp (1.0f, 1 - testCase.expectedBits);
+        auto worst = 0.0f;
+
+        for (auto i = 0; i < expected.getNumSamples(); ++i)
+            worst = std::max (worst, std::abs (rendered->audio.getSample (0, i) - expected.getSample (0, i)));
+
+        EXPECT_LE (worst, 1.01f * tolerance);
+    }
+}
+
 // Each refusal names its reason on one line, ends with a non-zero status and leaves nothing behind.
 TEST (Renderer, RefusesWithAReasonAndWritesNothing)
 {
@@ -278,7 +353,9 @@ TEST (Renderer, RefusesWithAReasonAndWritesNothing)
           1 },
         { "unreadable file",
           { "notes.wav", "-o", "out", "--plot", "out/plot.png" },
-          "notes.wav: cannot read it: not a readable WAV, AIFF or FLAC file",
+          "notes.wav: cannot read it: not a readable WAV, AIFF, FLAC, MP3 or Ogg Vorbis file; convert it "
+          "first, "
+          "for example: ffmpeg -i 'notes.wav' 'notes.flac'",
           1 },
         { "missing input", { "absent.wav", "-o", "out" }, "absent.wav: no such file", 1 },
         { "no jobs",
@@ -289,7 +366,28 @@ TEST (Renderer, RefusesWithAReasonAndWritesNothing)
           { "--auto", "--ride", "--no-ride", "good.wav", "-o", "out" },
           "--ride and --no-ride ask for opposite things: give one",
           2 },
-        { "no ride without learning", { "--no-ride", "good.wav", "-o", "out" }, "--no-ride needs --auto", 2 },
+        { "no ride without learning",
+          { "--no-ride", "--threshold", "-40", "good.wav", "-o", "out" },
+          "--no-ride needs --auto",
+          2 },
+        { "a voice budget without learning",
+          { "--voice-budget", "0.3", "--preset", "L", "good.wav", "-o", "out" },
+          "--voice-budget needs --auto (or no settings at all, so that every setting is learned)",
+          2 },
+        { "a target without learning",
+          { "--target-reduction", "8", "--ratio", "4", "good.wav", "-o", "out" },
+          "--target-reduction needs learning: --auto, --threshold auto, or no settings at all",
+          2 },
+        { "the defaults and learning",
+          { "--defaults", "--auto", "good.wav", "-o", "out" },
+          "--defaults renders at the plug-in's defaults, and cannot go with --auto",
+          2 },
+        { "an output in a format it cannot write",
+          { "good.wav", "-o", "good.mp3" },
+          "-o \"good.mp3\": vashorn-render cannot write MP3 files; it writes WAV (.wav), AIFF (.aif, .aiff) "
+          "and "
+          "FLAC (.flac)",
+          2 },
         { "output over the input", { "good.wav", "-o", "." }, "would overwrite an input", 1 },
         { "output under a file",
           { "good.wav", "-o", "good.wav/out/" },

@@ -1,5 +1,7 @@
 #include "FileRenderer.h"
 
+#include "AudioFileFormats.h"
+
 #include "AudioFormatWriting.h"
 #include "PendingFile.h"
 #include "ProgressBar.h"
@@ -8,6 +10,8 @@
 
 namespace
 {
+    using namespace AudioFileFormats;
+
     // The processor's main buses are stereo; it accepts no other layout.
     constexpr int processorChannels = 2;
 
@@ -16,39 +20,6 @@ namespace
 
     // Files at least this long, in seconds, get a progress bar.
     constexpr double progressBarMinimumSeconds = 5.0;
-
-    AudioFileFacts factsOf (const juce::AudioFormatReader& reader)
-    {
-        // The framework names its formats "WAV file", "AIFF file", "FLAC file".
-        return { reader.getFormatName().upToLastOccurrenceOf (" file", false, false),
-                 reader.sampleRate,
-                 static_cast<int> (reader.numChannels),
-                 static_cast<int> (reader.bitsPerSample),
-                 reader.usesFloatingPointData,
-                 reader.lengthInSamples };
-    }
-
-    juce::AudioFormat* formatNamed (juce::AudioFormatManager& formats, const juce::String& name)
-    {
-        for (auto* format : formats)
-            if (format->getFormatName().upToLastOccurrenceOf (" file", false, false) == name)
-                return format;
-
-        return nullptr;
-    }
-
-    // The framework's writers write integer samples, except its WAV writer, which writes every
-    // 32-bit file as floating point. An input that no writer can reproduce is refused rather than
-    // written in another encoding.
-    bool canWriteSameEncoding (juce::AudioFormat& format, const AudioFileFacts& facts)
-    {
-        if (! format.getPossibleBitDepths().contains (facts.bitsPerSample))
-            return false;
-
-        const auto writesFloat =
-            dynamic_cast<juce::WavAudioFormat*> (&format) != nullptr && facts.bitsPerSample == 32;
-        return writesFloat == facts.isFloat;
-    }
 
     double secondsSince (juce::int64 startTicks)
     {
@@ -131,13 +102,6 @@ FileRenderer::FileRenderer (const RenderOptions& renderOptions, juce::AudioForma
 {
 }
 
-juce::String FileRenderer::describe (const AudioFileFacts& facts)
-{
-    return juce::String (facts.sampleRate, 0) + " Hz, " + juce::String (facts.numChannels) + " ch, "
-           + juce::String (facts.bitsPerSample) + "-bit" + (facts.isFloat ? " float " : " ")
-           + facts.formatName;
-}
-
 FileRenderResult FileRenderer::render (const juce::File& input, const juce::File& output,
                                        const juce::File& delta, bool showProgress)
 {
@@ -153,7 +117,9 @@ FileRenderResult FileRenderer::render (const juce::File& input, const juce::File
     std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (input));
 
     if (reader == nullptr)
-        return FileRenderResult::failure ("cannot read it: not a readable WAV, AIFF or FLAC file");
+        return FileRenderResult::failure ("cannot read it: not a readable " + readableFormatsText()
+                                          + " file; convert it first, for example: "
+                                          + conversionCommand (input));
 
     result.facts = factsOf (*reader);
     auto* format = formatNamed (formats, result.facts.formatName);
@@ -165,23 +131,28 @@ FileRenderResult FileRenderer::render (const juce::File& input, const juce::File
         return result;
     }
 
-    if (format == nullptr || ! canWriteSameEncoding (*format, result.facts))
-    {
-        result.error = "cannot be written back in the same encoding (" + describe (result.facts) + ")";
-        return result;
-    }
+    jassert (format != nullptr);
+    const auto encoding = choose (formats, *format, result.facts, output, result.error);
 
-    for (const auto& written : { output, delta })
+    if (! encoding.has_value())
+        return result;
+
+    if (delta != juce::File())
     {
-        if (written != juce::File()
-            && formats.findFormatForFileExtension (written.getFileExtension()) != format)
+        juce::String deltaError;
+        const auto deltaEncoding = choose (formats, *format, result.facts, delta, deltaError);
+
+        if (! deltaEncoding.has_value() || deltaEncoding->format != encoding->format)
         {
-            result.error = "the " + juce::String (written == output ? "output " : "delta ")
-                           + written.getFileName().quoted() + " must have a " + result.facts.formatName
-                           + " file name extension, like its input";
+            result.error = "the delta " + delta.getFileName().quoted() + " must have a "
+                           + encoding->facts.formatName + " file name extension, like its "
+                           + (isLossy (*format) ? "output" : "input");
             return result;
         }
     }
+
+    result.written = encoding->facts;
+    result.writtenAsOther = encoding->whyOther;
 
     if (options.learnThreshold || options.learnFrequency || options.learnAll)
     {
@@ -194,16 +165,16 @@ FileRenderResult FileRenderer::render (const juce::File& input, const juce::File
         result.overrides = result.learned->values;
     }
 
-    result.error = renderInto (*reader, *format, output, delta, input.getFileName(), showProgress, result);
+    result.error = renderInto (*reader, *encoding, output, delta, input.getFileName(), showProgress, result);
 
     if (result.succeeded() && result.learned.has_value() && result.learned->outcome.has_value())
-        correctUntilChecked (*reader, *format, output, delta, input.getFileName(), showProgress, result);
+        correctUntilChecked (*reader, *encoding, output, delta, input.getFileName(), showProgress, result);
 
     result.wallSeconds = secondsSince (startTicks);
     return result;
 }
 
-void FileRenderer::correctUntilChecked (juce::AudioFormatReader& reader, juce::AudioFormat& format,
+void FileRenderer::correctUntilChecked (juce::AudioFormatReader& reader, const OutputEncoding& encoding,
                                         const juce::File& output, const juce::File& delta,
                                         const juce::String& label, bool showProgress,
                                         FileRenderResult& result)
@@ -239,7 +210,7 @@ void FileRenderer::correctUntilChecked (juce::AudioFormatReader& reader, juce::A
         outcome.predicted = learned.search->predict (outcome);
         rendered.push_back (*corrected);
         ++learned.corrections;
-        result.error = renderInto (reader, format, output, delta, label, showProgress, result);
+        result.error = renderInto (reader, encoding, output, delta, label, showProgress, result);
     }
 
     // What the user is told is what the file got, not what was predicted of it.
@@ -287,7 +258,7 @@ FileRenderResult FileRenderer::compare (const juce::File& input, const juce::Fil
     if (before == nullptr || after == nullptr)
         return FileRenderResult::failure ("cannot read "
                                           + (before == nullptr ? input : processed).getFileName()
-                                          + ": not a readable WAV, AIFF or FLAC file");
+                                          + ": not a readable " + readableFormatsText() + " file");
 
     FileRenderResult result;
     result.facts = factsOf (*before);
@@ -309,8 +280,8 @@ FileRenderResult FileRenderer::compare (const juce::File& input, const juce::Fil
         const auto numSamples = static_cast<int> (
             std::min<juce::int64> (options.blockSize, result.facts.lengthInSamples - position));
 
-        if (! before->read (in.getArrayOfWritePointers(), numChannels, position, numSamples)
-            || ! after->read (out.getArrayOfWritePointers(), numChannels, position, numSamples))
+        if (! readBlock (*before, in.getArrayOfWritePointers(), numChannels, position, numSamples)
+            || ! readBlock (*after, out.getArrayOfWritePointers(), numChannels, position, numSamples))
             return FileRenderResult::failure ("cannot read past " + juce::String (position) + " samples");
 
         result.analysis->addBlock (in, out, numSamples, 0.0f);
@@ -322,8 +293,8 @@ FileRenderResult FileRenderer::compare (const juce::File& input, const juce::Fil
 }
 
 std::unique_ptr<juce::AudioFormatWriter>
-FileRenderer::createWriter (juce::AudioFormat& format, const juce::File& file, const juce::File& shownAs,
-                            juce::AudioFormatReader& reader, const AudioFileFacts& facts, juce::String& error)
+FileRenderer::createWriter (const OutputEncoding& encoding, const juce::File& file, const juce::File& shownAs,
+                            juce::AudioFormatReader& reader, juce::String& error)
 {
     auto fileStream = std::make_unique<juce::FileOutputStream> (file);
 
@@ -335,17 +306,19 @@ FileRenderer::createWriter (juce::AudioFormat& format, const juce::File& file, c
     }
 
     std::unique_ptr<juce::OutputStream> stream (std::move (fileStream));
+    auto& format = *encoding.format;
+    const auto& facts = encoding.facts;
     const auto quality = dynamic_cast<juce::FlacAudioFormat*> (&format) != nullptr ? flacQualityIndex : 0;
     auto writer = createAudioFormatWriter (format, stream, facts.sampleRate, facts.numChannels,
                                            facts.bitsPerSample, reader.metadataValues, quality);
 
     if (writer == nullptr)
-        error = "cannot be written back in the same encoding (" + describe (facts) + ")";
+        error = "cannot be written as " + describe (facts);
 
     return writer;
 }
 
-juce::String FileRenderer::renderInto (juce::AudioFormatReader& reader, juce::AudioFormat& format,
+juce::String FileRenderer::renderInto (juce::AudioFormatReader& reader, const OutputEncoding& encoding,
                                        const juce::File& output, const juce::File& delta,
                                        const juce::String& label, bool showProgress, FileRenderResult& result)
 {
@@ -355,7 +328,7 @@ juce::String FileRenderer::renderInto (juce::AudioFormatReader& reader, juce::Au
     std::unique_ptr<PendingFile> pendingDelta (writesDelta ? new PendingFile (delta) : nullptr);
     juce::String error;
 
-    auto writer = createWriter (format, pending.getTemporaryFile(), output, reader, facts, error);
+    auto writer = createWriter (encoding, pending.getTemporaryFile(), output, reader, error);
 
     if (writer == nullptr)
         return error;
@@ -364,7 +337,7 @@ juce::String FileRenderer::renderInto (juce::AudioFormatReader& reader, juce::Au
 
     if (writesDelta)
     {
-        deltaWriter = createWriter (format, pendingDelta->getTemporaryFile(), delta, reader, facts, error);
+        deltaWriter = createWriter (encoding, pendingDelta->getTemporaryFile(), delta, reader, error);
 
         if (deltaWriter == nullptr)
             return error;
@@ -445,7 +418,7 @@ juce::String FileRenderer::renderInto (juce::AudioFormatReader& reader, juce::Au
         buffer.setSize (processorChannels, numSamples, false, false, true);
         input.setSize (facts.numChannels, numSamples, false, false, true);
 
-        if (! reader.read (input.getArrayOfWritePointers(), facts.numChannels, position, numSamples))
+        if (! readBlock (reader, input.getArrayOfWritePointers(), facts.numChannels, position, numSamples))
         {
             error = "cannot read it past " + juce::String (position) + " samples";
             break;
@@ -506,7 +479,7 @@ juce::String FileRenderer::renderInto (juce::AudioFormatReader& reader, juce::Au
         if (file == nullptr)
             continue;
 
-        if (auto verifyError = verifyWrittenFile (format, file->getTemporaryFile(), facts);
+        if (auto verifyError = verifyWrittenFile (*encoding.format, file->getTemporaryFile(), encoding.facts);
             verifyError.isNotEmpty())
             return verifyError;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AudioFileFormats.h"
 #include "RenderAnalysis.h"
 #include "RenderOptions.h"
 #include "SettingsLearner.h"
@@ -9,22 +10,16 @@
 #include <atomic>
 #include <memory>
 
-/** The encoding of an audio file: what an output must keep from its input. */
-struct AudioFileFacts
-{
-    juce::String formatName;
-    double sampleRate = 0.0;
-    int numChannels = 0;
-    int bitsPerSample = 0;
-    bool isFloat = false;
-    juce::int64 lengthInSamples = 0;
-};
-
 /** The outcome of rendering one file: an error, or the summary and the analysis behind it. */
 struct FileRenderResult
 {
     juce::String error; // empty on success
     AudioFileFacts facts;
+
+    /** What the output was written as, and why that is not the input's own encoding (empty when
+        it is). */
+    AudioFileFacts written;
+    juce::String writtenAsOther;
     RenderSummary summary;
     std::unique_ptr<RenderAnalysis> analysis;
 
@@ -71,21 +66,18 @@ public:
         length, rate and channels. The figures are the render's own, from the same frames. */
     FileRenderResult compare (const juce::File& input, const juce::File& processed);
 
-    /** The one-line text for a file's encoding, e.g. "48000 Hz, 2 ch, 24-bit WAV". */
-    static juce::String describe (const AudioFileFacts& facts);
-
 private:
-    juce::String renderInto (juce::AudioFormatReader& reader, juce::AudioFormat& format,
+    juce::String renderInto (juce::AudioFormatReader& reader, const OutputEncoding& encoding,
                              const juce::File& output, const juce::File& delta, const juce::String& label,
                              bool showProgress, FileRenderResult& result);
-    std::unique_ptr<juce::AudioFormatWriter> createWriter (juce::AudioFormat& format, const juce::File& file,
-                                                           const juce::File& shownAs,
+    std::unique_ptr<juce::AudioFormatWriter> createWriter (const OutputEncoding& encoding,
+                                                           const juce::File& file, const juce::File& shownAs,
                                                            juce::AudioFormatReader& reader,
-                                                           const AudioFileFacts& facts, juce::String& error);
+                                                           juce::String& error);
     /** With --auto: renders again with a corrected threshold while the render's own figures miss
         the search's prediction (a few times at most), then records whether they met the target
         and the budget. */
-    void correctUntilChecked (juce::AudioFormatReader& reader, juce::AudioFormat& format,
+    void correctUntilChecked (juce::AudioFormatReader& reader, const OutputEncoding& encoding,
                               const juce::File& output, const juce::File& delta, const juce::String& label,
                               bool showProgress, FileRenderResult& result);
 

@@ -1,6 +1,7 @@
 #include "RenderCommand.h"
 
 #include "ArdourScript.h"
+#include "AudioFileFormats.h"
 #include "FileRenderer.h"
 #include "PendingFile.h"
 #include "PresetFiles.h"
@@ -44,28 +45,32 @@ namespace
 
     using Job = RenderCommand::Job;
 
-    /** The delta of one input: with several inputs, in the input's own format. */
-    juce::File deltaFileFor (const RenderOptions& options, const juce::File& input)
+    /** The delta of one input: with several inputs, in its output's format. */
+    juce::File deltaFileFor (const RenderOptions& options, const juce::File& input, const juce::File& output)
     {
         return perInputFile (options.deltaFile, options, input,
-                             options.inputs.size() > 1 ? input.getFileExtension() : juce::String());
+                             options.inputs.size() > 1 ? output.getFileExtension() : juce::String());
     }
 
     std::vector<Job> planJobs (const RenderOptions& options)
     {
         std::vector<Job> jobs;
         juce::Array<juce::File> planned;
+        juce::AudioFormatManager formats;
+        AudioFileFormats::registerFormats (formats);
 
         for (const auto& input : options.inputs)
         {
             Job job { input,
-                      options.outputIsFolder ? options.output.getChildFile (input.getFileName())
-                                             : options.output,
+                      options.outputIsFolder
+                          ? AudioFileFormats::outputInFolder (formats, options.output, input)
+                          : options.output,
                       perInputFile (options.plotFile, options, input),
-                      deltaFileFor (options, input),
+                      {},
                       perInputFile (options.saveStateFile, options, input),
                       {} };
 
+            job.delta = deltaFileFor (options, input, job.output);
             const std::pair<const char*, juce::File> extras[] = { { "plot", job.plot },
                                                                   { "delta", job.delta },
                                                                   { "state", job.state } };
@@ -239,7 +244,7 @@ FileReport RenderCommand::renderJob (const Job& job, bool showProgress) const
 {
     const auto& options = parsedOptions();
     juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
+    AudioFileFormats::registerFormats (formats);
     FileRenderer renderer (options, formats, interruptRequested);
 
     const auto comparing = options.compareFile != juce::File();
@@ -418,7 +423,13 @@ int RenderCommand::run (const juce::StringArray& args)
     const auto settings = currentSettings (reference);
 
     if (! options.quiet)
+    {
+        if (options.learnedByDefault)
+            std::cout << "learning every setting from each recording, as no setting was given "
+                         "(--defaults renders at the plug-in's defaults instead)\n";
+
         std::cout << "settings: " << describeSettings (settings, options) << "\n\n" << std::flush;
+    }
 
     const auto jobs = planJobs (options);
     const auto workers = juce::jlimit (1, static_cast<int> (jobs.size()), options.jobs);

@@ -1,5 +1,6 @@
 #include "RenderOptions.h"
 
+#include "AudioFileFormats.h"
 #include "Presets.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -223,6 +224,12 @@ namespace
             return true;
         }
 
+        if (flag == "--defaults")
+        {
+            options.useDefaults = true;
+            return true;
+        }
+
         if (flag == "-q" || flag == "--quiet")
         {
             options.quiet = true;
@@ -328,6 +335,7 @@ namespace
             }
 
             options.targetReductionDb = static_cast<float> (*number);
+            options.targetGiven = true;
             return true;
         }
 
@@ -349,6 +357,7 @@ namespace
             }
 
             options.voiceBudgetDb = static_cast<float> (*number);
+            options.budgetGiven = true;
             return true;
         }
 
@@ -480,6 +489,27 @@ ParsedCommandLine parseCommandLine (const juce::StringArray& args, VASHORNAudioP
     if (options.inputs.isEmpty())
         return { {}, "no input file given (see --help)" };
 
+    const auto learnsSomething = options.learnAll || options.learnThreshold || options.learnFrequency;
+    const auto givesSettings = ! options.parameterValues.empty() || options.presetIndex >= 0
+                               || ! options.state.isEmpty() || learnsSomething || options.learnFilterMode;
+
+    if (options.useDefaults && learnsSomething)
+        return {
+            {}, "--defaults renders at the plug-in's defaults, and cannot go with --auto or \"auto\" settings"
+        };
+
+    // With no setting, preset or state, every setting is learned from the recording: what a user
+    // with a recording to fix wants, unless --defaults asks for the plug-in's defaults.
+    if (! givesSettings && ! options.useDefaults && options.compareFile == juce::File())
+        options.learnAll = options.learnedByDefault = true;
+
+    if (options.targetGiven && ! (options.learnAll || options.learnThreshold))
+        return { {}, "--target-reduction needs learning: --auto, --threshold auto, or no settings at all" };
+
+    if (options.budgetGiven && ! options.learnAll)
+        return { {},
+                 "--voice-budget needs --auto (or no settings at all, so that every setting is learned)" };
+
     if (options.learnFilterMode && ! options.learnAll)
         return { {}, "--filter-mode auto needs --auto" };
 
@@ -507,12 +537,17 @@ ParsedCommandLine parseCommandLine (const juce::StringArray& args, VASHORNAudioP
     if (options.output == juce::File())
         return { {}, "no output given: use -o OUT_FOLDER, or -o OUT_FILE with one input" };
 
-    // One input and an output named like an audio file: that file. Anything else is a folder.
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    options.outputIsFolder =
-        options.outputIsFolder || options.output.isDirectory() || options.inputs.size() > 1
-        || formats.findFormatForFileExtension (options.output.getFileExtension()) == nullptr;
+    if (AudioFileFormats::namesUnwritableAudio (options.output))
+        return { {},
+                 "-o " + options.output.getFileName().quoted() + ": vashorn-render cannot write "
+                     + options.output.getFileExtension().substring (1).toUpperCase() + " files; it writes "
+                     + AudioFileFormats::writableFormatsText() };
+
+    // One input and an output named like an audio file it writes: that file. Anything else is a
+    // folder.
+    options.outputIsFolder = options.outputIsFolder || options.output.isDirectory()
+                             || options.inputs.size() > 1
+                             || ! AudioFileFormats::namesWritableAudio (options.output);
     return { options, {} };
 }
 
@@ -583,8 +618,11 @@ juce::String usageText (VASHORNAudioProcessor& reference)
     juce::String text;
     text << "usage: vashorn-render [options] IN... -o OUT_FOLDER\n"
          << "       vashorn-render [options] IN -o OUT_FILE\n\n"
-         << "De-esses WAV, AIFF and FLAC files with the VASH ORN processor, writing each in the format,\n"
-         << "sample rate and bit depth it came in. Inputs are never overwritten.\n\n"
+         << "De-esses WAV, AIFF, FLAC, MP3 and Ogg Vorbis files with the VASH ORN processor. With no\n"
+         << "setting, preset or state given, it learns every setting from each recording (as --auto).\n"
+         << "WAV, AIFF and FLAC come out in the format, sample rate and bit depth they came in; MP3 and\n"
+         << "Ogg Vorbis, which lose some of the sound, as 24-bit FLAC (or WAV or AIFF, when -o names\n"
+         << "one). Inputs are never overwritten.\n\n"
          << "settings (applied in this order: --state, --preset, then the single settings):\n";
 
     for (const auto& option : parameterOptions)
@@ -629,7 +667,9 @@ juce::String usageText (VASHORNAudioProcessor& reference)
          << juce::String (maximumTargetReductionDb, 0) << " dB (default 6)\n"
          << "  " << juce::String ("--preset NAME").paddedRight (' ', 22) << presetNames()
          << " (frequency and threshold)\n"
-         << "  " << juce::String ("--state FILE").paddedRight (' ', 22) << "a saved plug-in state block\n\n"
+         << "  " << juce::String ("--state FILE").paddedRight (' ', 22) << "a saved plug-in state block\n"
+         << "  " << juce::String ("--defaults").paddedRight (' ', 22)
+         << "the plug-in's defaults, learning nothing\n\n"
          << "output:\n"
          << "  " << juce::String ("-o, --output PATH").paddedRight (' ', 22)
          << "output folder, or file for one input\n"

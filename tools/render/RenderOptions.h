@@ -40,12 +40,21 @@ struct RenderOptions
         short of the target and a ride comes clearly closer; --no-ride keeps one setting always. */
     bool ride = false, noRide = false;
 
+    /** --defaults: the plug-in's defaults, rather than learning when no setting is given. Without
+        it and without any setting, preset or state, every setting is learned (`learnAll`), and
+        `learnedByDefault` says so. */
+    bool useDefaults = false, learnedByDefault = false;
+
     /** What a learned threshold aims for: the sibilant frames' median reduction, in dB. */
     float targetReductionDb = 6.0f;
 
     /** With --auto: the most the voice may lose, the 90th percentile of the 4-12 kHz reduction
         over the speech frames far from sibilants, in dB. */
     float voiceBudgetDb = 0.5f;
+
+    /** Whether --target-reduction and --voice-budget were given: they mean something only where
+        something is learned. */
+    bool targetGiven = false, budgetGiven = false;
 
     /** Frames per processBlock call. */
     int blockSize = 512;

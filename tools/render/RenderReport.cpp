@@ -5,6 +5,9 @@
 
 namespace
 {
+    // Below this much off the sibilants (dB), a render has next to nothing to show.
+    constexpr double barelyTouchedDb = 1.0;
+
     /** A searched setting as a line to type into the plug-in. */
     juce::String searchedSettingText (const SearchedSetting& setting)
     {
@@ -469,11 +472,15 @@ juce::String formatSummary (const FileReport& report)
     juce::String text;
     text << displayPath (report.input) << " -> " << displayPath (report.output) << "\n"
          << "  duration          " << juce::String (summary.durationSeconds, 2) << " s ("
-         << FileRenderer::describe (outcome.facts) << ")\n"
+         << AudioFileFormats::describe (outcome.facts) << ")\n"
          << "  gain reduction    peak " << dB (summary.peakReductionDb) << ", average "
          << dB (summary.averageReductionDb) << "\n"
          << "  reducing > 1 dB   " << juce::String (100.0 * summary.shareAbove1Db, 1) << " % of the time\n"
          << "  4-10 kHz energy   " << energy << "\n";
+
+    if (outcome.writtenAsOther.isNotEmpty())
+        text << "  written as        " << AudioFileFormats::describe (outcome.written) << ": "
+             << outcome.writtenAsOther << "\n";
 
     if (summary.energyChange0To3kHzDb.has_value())
         text << "  0-3 kHz energy    " << (*summary.energyChange0To3kHzDb > 0.0 ? "+" : "")
@@ -487,6 +494,16 @@ juce::String formatSummary (const FileReport& report)
              << frames.sibilantFrames << " frames (" << seconds (frames.sibilantFrames) << ")\n";
     else
         text << "  sibilants         none found\n";
+
+    // A render that barely touched the sibilants says so, with what to try.
+    if (frames.sibilantReductionDb.has_value() && *frames.sibilantReductionDb < barelyTouchedDb)
+        text << "  note              the sibilants lost only "
+             << dB (std::max (0.0, *frames.sibilantReductionDb)) << ": next to nothing was de-essed; "
+             << (outcome.learned.has_value()
+                     ? "the voice's budget held it back (try --ride, --filter-mode Highpass or a larger "
+                       "--voice-budget)"
+                     : "let the renderer learn the settings (give none, or --auto), or lower --threshold")
+             << "\n";
 
     if (frames.speechReductionP90Db.has_value())
         text << "  voice             90 % of " << frames.farSpeechFrames

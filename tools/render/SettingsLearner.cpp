@@ -1,5 +1,7 @@
 #include "SettingsLearner.h"
 
+#include "AudioFileFormats.h"
+
 #include "ProgressBar.h"
 
 #include <cmath>
@@ -176,7 +178,8 @@ bool SettingsLearner::forEachBlock (juce::AudioFormatReader& reader, int blockSi
             static_cast<int> (std::min<juce::int64> (blockSize, reader.lengthInSamples - position));
         input.setSize (numChannels, numSamples, false, false, true);
 
-        if (! reader.read (input.getArrayOfWritePointers(), numChannels, position, numSamples))
+        if (! AudioFileFormats::readBlock (reader, input.getArrayOfWritePointers(), numChannels, position,
+                                           numSamples))
         {
             error = "cannot read it past " + juce::String (position) + " samples";
             return false;
