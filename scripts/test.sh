@@ -37,10 +37,10 @@ fi
 
 [ "${VASHORN_SANITIZERS:-1}" = "0" ] && exit 0
 
-# AddressSanitizer and UndefinedBehaviorSanitizer, with the saved-state fuzzer and the renderer's
-# end-to-end tests (vashorn-render built with the sanitizers): clang, which brings libFuzzer.
+# AddressSanitizer and UndefinedBehaviorSanitizer, with the saved-state and input fuzzers and the
+# renderer's end-to-end tests (vashorn-render built with the sanitizers): clang, which brings libFuzzer.
 CC=clang CXX=clang++ VASHORN_BUILD_DIR=build-asan \
-    VASHORN_TARGETS="VashOrnTests VashOrnRenderTests VashOrnStateFuzzer" \
+    VASHORN_TARGETS="VashOrnTests VashOrnRenderTests VashOrnStateFuzzer VashOrnInputFuzzer" \
     bash scripts/build.sh -DVASHORN_SANITIZE=ON -DVASHORN_FUZZ=ON
 ctest --test-dir build-asan --output-on-failure --parallel "$jobs" --label-regex 'unit|render|fuzz'
 

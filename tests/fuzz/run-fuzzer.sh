@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Runs the saved-state fuzzer from the committed seed corpus, with whatever bounds the caller gives
+# Runs a fuzzer from its committed seed corpus, with whatever bounds the caller gives
 # (ctest: a fixed seed and a fixed number of executions). Inputs the fuzzer finds go to a scratch
 # corpus under <work dir>, never into the source tree; a crashing input lands in <work dir>/artifacts.
 #

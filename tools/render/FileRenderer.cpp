@@ -1,6 +1,7 @@
 #include "FileRenderer.h"
 
 #include "AudioFileFormats.h"
+#include "InputFile.h"
 
 #include "AudioFormatWriting.h"
 #include "PendingFile.h"
@@ -114,22 +115,19 @@ FileRenderResult FileRenderer::render (const juce::File& input, const juce::File
     if (! input.existsAsFile())
         return FileRenderResult::failure ("no such file");
 
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (input));
+    auto opened = InputFile::open (input, formats);
 
-    if (reader == nullptr)
-        return FileRenderResult::failure ("cannot read it: not a readable " + readableFormatsText()
-                                          + " file; convert it first, for example: "
-                                          + conversionCommand (input));
+    if (opened.reader == nullptr)
+        return FileRenderResult::failure (opened.error.isNotEmpty()
+                                              ? opened.error
+                                              : "cannot read it: not a readable " + readableFormatsText()
+                                                    + " file; convert it first, for example: "
+                                                    + conversionCommand (input));
 
+    const auto reader = std::move (opened.reader);
+    result.inputNote = opened.note;
     result.facts = factsOf (*reader);
     auto* format = formatNamed (formats, result.facts.formatName);
-
-    if (result.facts.numChannels < 1 || result.facts.numChannels > processorChannels)
-    {
-        result.error = "has " + juce::String (result.facts.numChannels)
-                       + " channels; only mono and stereo files can be de-essed";
-        return result;
-    }
 
     jassert (format != nullptr);
     const auto encoding = choose (formats, *format, result.facts, output, result.error);
@@ -252,13 +250,13 @@ std::optional<float> FileRenderer::correctedThreshold (const FileRenderResult& r
 
 FileRenderResult FileRenderer::compare (const juce::File& input, const juce::File& processed)
 {
-    std::unique_ptr<juce::AudioFormatReader> before (formats.createReaderFor (input));
-    std::unique_ptr<juce::AudioFormatReader> after (formats.createReaderFor (processed));
+    auto before = InputFile::open (input, formats).reader;
+    auto after = InputFile::open (processed, formats).reader;
 
     if (before == nullptr || after == nullptr)
-        return FileRenderResult::failure ("cannot read "
-                                          + (before == nullptr ? input : processed).getFileName()
-                                          + ": not a readable " + readableFormatsText() + " file");
+        return FileRenderResult::failure (
+            "cannot read " + (before == nullptr ? input : processed).getFileName() + ": not a readable "
+            + readableFormatsText() + " mono or stereo file at 8 to 384 kHz");
 
     FileRenderResult result;
     result.facts = factsOf (*before);

@@ -20,6 +20,10 @@ struct FileRenderResult
         it is). */
     AudioFileFacts written;
     juce::String writtenAsOther;
+
+    /** What the user should know of the input as it was opened (a file cut short); empty if
+        nothing. */
+    juce::String inputNote;
     RenderSummary summary;
     std::unique_ptr<RenderAnalysis> analysis;
 

@@ -248,7 +248,9 @@ FileReport RenderCommand::renderJob (const Job& job, bool showProgress) const
     FileRenderer renderer (options, formats, interruptRequested);
 
     const auto comparing = options.compareFile != juce::File();
-    FileReport report { job.input, comparing ? options.compareFile : job.output, {}, {}, {}, {}, {}, {} };
+    FileReport report;
+    report.input = job.input;
+    report.output = comparing ? options.compareFile : job.output;
     report.result = comparing ? renderer.compare (job.input, options.compareFile)
                     : job.refusal.isNotEmpty()
                         ? FileRenderResult::failure (job.refusal)
@@ -269,7 +271,7 @@ FileReport RenderCommand::renderJob (const Job& job, bool showProgress) const
     {
         const RenderPlot::Labels labels { job.input.getFileName(), describeSettings (report.settings),
                                           valueOf (report.settings, ParameterIDs::frequency),
-                                          learnedLines (report) };
+                                          learnedLines (report), rideThresholds (report) };
 
         if (const auto plotError = writePlot (job.plot, report.result, labels); plotError.isEmpty())
             report.plot = job.plot;
@@ -392,7 +394,7 @@ int RenderCommand::run (const juce::StringArray& args)
     }
 
     const auto& options = *parsed.options;
-    this->options = &options;
+    commandLine = &options;
 
     if (options.helpRequested)
     {

@@ -49,8 +49,8 @@ private:
     std::vector<FileReport> renderOneByOne (const std::vector<Job>& jobs) const;
     std::vector<FileReport> renderInParallel (const std::vector<Job>& jobs, int workers) const;
 
-    const RenderOptions& parsedOptions() const { return *options; }
+    const RenderOptions& parsedOptions() const { return *commandLine; }
 
     const std::atomic<bool>& interruptRequested;
-    const RenderOptions* options = nullptr; // set by run
+    const RenderOptions* commandLine = nullptr; // the parsed options, set by run
 };

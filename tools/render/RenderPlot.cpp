@@ -2,7 +2,9 @@
 
 #include "EditorFonts.h"
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace
 {
@@ -19,7 +21,12 @@ namespace
         const juce::Colour before { 0xff6fa8dc };
         const juce::Colour after { 0xffff8c42 };
         const juce::Colour band { 0xffffd166 };
+        const juce::Colour threshold { 0xff7ee0a0 };
     } // namespace PlotColours
+
+    // The ridden threshold's scale over the waveform panel's height, in dB: the parameter's range.
+    constexpr float rideTopDb = -10.0f;
+    constexpr float rideBottomDb = -80.0f;
 
     // The band the summary's energy change covers, in Hz.
     constexpr double bandLowHz = 4000.0;
@@ -97,7 +104,7 @@ namespace
 
     /** Legend entries drawn right-aligned, ending at `right`, centred on `y`. */
     void drawLegend (juce::Graphics& g, float right, float y,
-                     std::initializer_list<std::pair<juce::Colour, juce::String>> entries)
+                     const std::vector<std::pair<juce::Colour, juce::String>>& entries)
     {
         const auto font = plotFont (15.0f);
         g.setFont (font);
@@ -159,36 +166,42 @@ namespace
         }
     };
 
-    std::vector<Column> columnsOf (const RenderAnalysis& analysis, int numColumns)
+    /** The waveform's columns over the samples from `first` to `end`. */
+    std::vector<Column> columnsOf (const RenderAnalysis& analysis, int numColumns, juce::int64 first,
+                                   juce::int64 end)
     {
         std::vector<Column> columns (static_cast<size_t> (numColumns));
-        juce::int64 total = 0;
+        const auto total = end - first;
 
-        for (const auto& block : analysis.getBlocks())
-            total += block.numSamples;
-
-        if (total == 0)
+        if (total <= 0)
             return columns;
 
         juce::int64 start = 0;
 
         for (const auto& block : analysis.getBlocks())
         {
-            const auto first = static_cast<int> (start * numColumns / total);
-            const auto last = static_cast<int> (std::max<juce::int64> (
-                start * numColumns / total, (start + block.numSamples) * numColumns / total - 1));
+            const auto blockEnd = start + block.numSamples;
 
-            for (auto c = first; c <= std::min (last, numColumns - 1); ++c)
+            if (blockEnd > first && start < end)
             {
-                auto& column = columns[static_cast<size_t> (c)];
-                column.minimum = std::min (column.minimum, block.inputMinimum);
-                column.maximum = std::max (column.maximum, block.inputMaximum);
-                column.deepestReductionDb = std::max (column.deepestReductionDb, block.reductionDb);
-                column.reductionSum += block.reductionDb;
-                ++column.numBlocks;
+                const auto from = std::max (start, first) - first;
+                const auto to = std::min (blockEnd, end) - first;
+                const auto firstColumn = static_cast<int> (from * numColumns / total);
+                const auto lastColumn = static_cast<int> (
+                    std::max<juce::int64> (from * numColumns / total, to * numColumns / total - 1));
+
+                for (auto c = firstColumn; c <= std::min (lastColumn, numColumns - 1); ++c)
+                {
+                    auto& column = columns[static_cast<size_t> (c)];
+                    column.minimum = std::min (column.minimum, block.inputMinimum);
+                    column.maximum = std::max (column.maximum, block.inputMaximum);
+                    column.deepestReductionDb = std::max (column.deepestReductionDb, block.reductionDb);
+                    column.reductionSum += block.reductionDb;
+                    ++column.numBlocks;
+                }
             }
 
-            start += block.numSamples;
+            start = blockEnd;
         }
 
         return columns;
@@ -205,18 +218,106 @@ namespace
         return 100.0f;
     }
 
-    void drawWaveformPanel (juce::Graphics& g, juce::Rectangle<float> area, const RenderAnalysis& analysis,
-                            const RenderSummary& summary)
+    /** The ridden threshold over the span shown: as steps, each held until the next change, where
+        they are few enough to see; where more than one falls on a pixel column (a long file ridden
+        syllable by syllable), as each column's average over its time. */
+    template <typename XOf>
+    void drawRide (juce::Graphics& g, juce::Rectangle<float> plot,
+                   const std::vector<std::pair<double, float>>& ride, double fromSeconds, double toSeconds,
+                   const XOf& xOf)
     {
-        const auto plot = drawPanel (g, area, "Input waveform and gain reduction");
-        drawLegend (g, area.getRight() - 24.0f, area.getY() + 20.0f,
-                    { { PlotColours::band, "sibilant frames" },
-                      { PlotColours::reduction.darker (0.4f), "frames turned down > 1 dB" },
-                      { PlotColours::waveform, "input" },
-                      { PlotColours::reduction, "gain reduction" } });
+        if (ride.empty())
+            return;
+
+        const auto yOf = [&] (double thresholdDb)
+        {
+            return plot.getY()
+                   + static_cast<float> (
+                         (rideTopDb - juce::jlimit<double> (rideBottomDb, rideTopDb, thresholdDb))
+                         / (rideTopDb - rideBottomDb))
+                         * plot.getHeight();
+        };
+
+        // The value in force at each moment: the first change's before it, as the render applies it.
+        const auto first = std::lower_bound (ride.begin(), ride.end(), fromSeconds,
+                                             [] (const auto& change, double t) { return change.first <= t; });
+        const auto last = std::lower_bound (first, ride.end(), toSeconds,
+                                            [] (const auto& change, double t) { return change.first < t; });
+        auto value = first == ride.begin() ? ride.front().second : std::prev (first)->second;
+        const auto numColumns = static_cast<int> (plot.getWidth());
+        juce::Path line;
+
+        if (std::distance (first, last) * 2 <= numColumns)
+        {
+            line.startNewSubPath (xOf (fromSeconds), yOf (value));
+
+            for (auto change = first; change != last; ++change)
+            {
+                const auto x = xOf (change->first);
+                line.lineTo (x, yOf (value));
+                value = change->second;
+                line.lineTo (x, yOf (value));
+            }
+
+            line.lineTo (xOf (toSeconds), yOf (value));
+        }
+        else
+        {
+            const auto columnSeconds = (toSeconds - fromSeconds) / numColumns;
+            auto change = first;
+
+            for (auto c = 0; c < numColumns; ++c)
+            {
+                const auto columnStart = fromSeconds + c * columnSeconds,
+                           columnEnd = columnStart + columnSeconds;
+                auto sum = 0.0, at = columnStart;
+
+                for (; change != last && change->first < columnEnd; ++change)
+                {
+                    sum += value * (change->first - at);
+                    at = change->first;
+                    value = change->second;
+                }
+
+                sum += value * (columnEnd - at);
+                const auto point = juce::Point<float> (plot.getX() + static_cast<float> (c) + 0.5f,
+                                                       yOf (sum / columnSeconds));
+
+                if (c == 0)
+                    line.startNewSubPath (point);
+                else
+                    line.lineTo (point);
+            }
+        }
+
+        g.setColour (PlotColours::threshold);
+        g.strokePath (line, juce::PathStrokeType (1.4f));
+    }
+
+    /** The waveform, the gain reduction, the sibilant and turned-down frames and the ridden
+        threshold over the seconds from `fromSeconds` to `toSeconds`. */
+    void drawWaveformPanel (juce::Graphics& g, juce::Rectangle<float> area, const RenderAnalysis& analysis,
+                            const RenderSummary& summary, const RenderPlot::Labels& labels,
+                            double fromSeconds, double toSeconds, const juce::String& title)
+    {
+        const auto plot = drawPanel (g, area, title);
+        std::vector<std::pair<juce::Colour, juce::String>> legend {
+            { PlotColours::band, "sibilant frames" },
+            { PlotColours::reduction.darker (0.4f), "frames turned down > 1 dB" },
+            { PlotColours::waveform, "input" },
+            { PlotColours::reduction, "gain reduction" }
+        };
+
+        if (! labels.ride.empty())
+            legend.push_back ({ PlotColours::threshold, "ridden threshold (-80 to -10 dB)" });
+
+        drawLegend (g, area.getRight() - 24.0f, area.getY() + 20.0f, legend);
 
         const auto depthDb = reductionAxisDepth (summary.peakReductionDb);
-        const auto duration = std::max (summary.durationSeconds, 1.0e-6);
+        const auto duration = std::max (toSeconds - fromSeconds, 1.0e-6);
+        const auto sampleRate = analysis.getSampleRate();
+        const auto xOf = [&] (double seconds)
+        { return plot.getX() + static_cast<float> ((seconds - fromSeconds) / duration) * plot.getWidth(); };
         g.setFont (plotFont (14.0f));
 
         // Five horizontal lines: amplitude +1 to -1 on the left, reduction 0 to -depth on the right.
@@ -237,9 +338,9 @@ namespace
 
         const auto step = timeStep (duration);
 
-        for (auto t = 0.0; t <= duration + 1.0e-9; t += step)
+        for (auto t = std::ceil (fromSeconds / step) * step; t <= toSeconds + 1.0e-9; t += step)
         {
-            const auto x = plot.getX() + static_cast<float> (t / duration) * plot.getWidth();
+            const auto x = xOf (t);
             g.setColour (PlotColours::grid);
             g.drawVerticalLine (juce::roundToInt (x), plot.getY(), plot.getBottom());
             g.setColour (PlotColours::axisText);
@@ -255,6 +356,18 @@ namespace
         const auto& kinds = analysis.getFrameKinds();
         const auto frameSeconds = static_cast<double> (FrameBandMeter::hopSizeFor (analysis.getSampleRate()))
                                   / analysis.getSampleRate();
+        // The columns between two frames' starts, clipped to the panel; none when off it.
+        const auto frameSpan = [&] (size_t first, size_t last) -> std::optional<std::pair<float, float>>
+        {
+            const auto from = static_cast<double> (first) * frameSeconds,
+                       to = static_cast<double> (last + 1) * frameSeconds;
+
+            if (to <= fromSeconds || from >= toSeconds)
+                return {};
+
+            return std::make_pair (xOf (std::max (from, fromSeconds)), xOf (std::min (to, toSeconds)));
+        };
+
         for (size_t k = 0; k < kinds.size(); ++k)
         {
             if (kinds[k] != FrameKind::sibilant)
@@ -264,10 +377,13 @@ namespace
             while (last + 1 < kinds.size() && kinds[last + 1] == FrameKind::sibilant)
                 ++last;
 
-            const auto x0 = plot.getX() + static_cast<float> (k * frameSeconds / duration) * plot.getWidth();
-            const auto x1 =
-                plot.getX()
-                + static_cast<float> (std::min (1.0, (last + 1) * frameSeconds / duration)) * plot.getWidth();
+            const auto columnsSpanned = frameSpan (k, last);
+            k = last;
+
+            if (! columnsSpanned.has_value())
+                continue;
+
+            const auto [x0, x1] = *columnsSpanned;
             const auto span = juce::Rectangle<float>::leftTopRightBottom (
                 x0, plot.getY(), std::max (x1, x0 + 1.0f), plot.getBottom());
             g.setColour (PlotColours::band.withAlpha (0.22f));
@@ -276,7 +392,6 @@ namespace
             // A solid mark along the bottom edge, visible however thin the shade.
             g.setColour (PlotColours::band);
             g.fillRect (span.withTop (plot.getBottom() - 8.0f));
-            k = last;
         }
 
         // Frames whose 4-12 kHz lost more than 1 dB: a strip along the top edge.
@@ -292,16 +407,19 @@ namespace
             while (last + 1 < turnedDown.size() && turnedDown[last + 1])
                 ++last;
 
-            const auto x0 = plot.getX() + static_cast<float> (k * frameSeconds / duration) * plot.getWidth();
-            const auto x1 =
-                plot.getX()
-                + static_cast<float> (std::min (1.0, (last + 1) * frameSeconds / duration)) * plot.getWidth();
-            g.fillRect (juce::Rectangle<float>::leftTopRightBottom (x0, plot.getY(), std::max (x1, x0 + 1.0f),
-                                                                    plot.getY() + 8.0f));
+            if (const auto columnsSpanned = frameSpan (k, last); columnsSpanned.has_value())
+            {
+                const auto [x0, x1] = *columnsSpanned;
+                g.fillRect (juce::Rectangle<float>::leftTopRightBottom (
+                    x0, plot.getY(), std::max (x1, x0 + 1.0f), plot.getY() + 8.0f));
+            }
+
             k = last;
         }
 
-        const auto columns = columnsOf (analysis, static_cast<int> (plot.getWidth()));
+        const auto columns = columnsOf (analysis, static_cast<int> (plot.getWidth()),
+                                        static_cast<juce::int64> (fromSeconds * sampleRate),
+                                        static_cast<juce::int64> (toSeconds * sampleRate));
         const auto amplitudeToY = [&] (float amplitude)
         { return plot.getCentreY() - juce::jlimit (-1.0f, 1.0f, amplitude) * plot.getHeight() * 0.5f; };
         const auto reductionToY = [&] (float reductionDb)
@@ -345,6 +463,8 @@ namespace
         g.setColour (PlotColours::reduction);
         g.strokePath (averageLine, juce::PathStrokeType (1.8f, juce::PathStrokeType::curved,
                                                          juce::PathStrokeType::rounded));
+
+        drawRide (g, plot, labels.ride, fromSeconds, toSeconds, xOf);
     }
 
     //==============================================================================
@@ -533,30 +653,33 @@ namespace
         g.setFont (plotFont (16.0f));
         g.drawText (labels.settings, area.removeFromTop (24.0f), juce::Justification::centredLeft, true);
 
+        // What a de-esser did, first: the sibilants' figure and the voice's cost.
+        const auto& frames = summary.frames;
+        const auto touched = frames.sibilantReductionDb.has_value()
+                                 ? "sibilants " + juce::String (*frames.sibilantReductionDb, 1)
+                                       + " dB less (median over "
+                                       + juce::String (frames.sibilantFrames * 0.01, 2)
+                                       + " s of sibilant frames, 4" + utf8 ("\xe2\x80\x93") + "12 kHz)"
+                                 : juce::String ("no sibilant frames found");
+        const auto voice = frames.speechReductionP90Db.has_value()
+                               ? dot + "the voice far from them: 90 % lose at most "
+                                     + juce::String (std::max (0.0, *frames.speechReductionP90Db), 1) + " dB"
+                               : juce::String();
+        g.setColour (PlotColours::band);
+        g.setFont (plotFont (17.0f, true));
+        g.drawText (touched + voice, area.removeFromTop (26.0f), juce::Justification::centredLeft, true);
+
         const auto energy = summary.energyChange4To10kHzDb.has_value()
                                 ? signedDb (*summary.energyChange4To10kHzDb)
                                 : juce::String ("n/a");
         g.setColour (PlotColours::reduction);
-        g.setFont (plotFont (16.0f, true));
+        g.setFont (plotFont (15.0f));
         g.drawText (juce::String (summary.durationSeconds, 1) + " s" + dot + "peak reduction "
                         + juce::String (summary.peakReductionDb, 1) + " dB" + dot + "average "
                         + juce::String (summary.averageReductionDb, 1) + " dB" + dot
                         + juce::String (100.0 * summary.shareAbove1Db, 1) + " % of the time above 1 dB" + dot
                         + utf8 ("4\xe2\x80\x93") + "10 kHz energy " + energy,
-                    area.removeFromTop (24.0f), juce::Justification::centredLeft, true);
-
-        const auto& frames = summary.frames;
-        const auto touched = frames.sibilantReductionDb.has_value()
-                                 ? "sibilant frames (" + juce::String (frames.sibilantFrames * 0.01, 2)
-                                       + " s) " + juce::String (*frames.sibilantReductionDb, 1)
-                                       + " dB less (median, 4" + utf8 ("\xe2\x80\x93") + "12 kHz)"
-                                 : juce::String ("no sibilant frames found");
-        const auto voice = frames.speechReductionP90Db.has_value()
-                               ? dot + "voice far from them: 90 % lose at most "
-                                     + juce::String (std::max (0.0, *frames.speechReductionP90Db), 1) + " dB"
-                               : juce::String();
-        g.setColour (PlotColours::band);
-        g.drawText (touched + voice, area.removeFromTop (24.0f), juce::Justification::centredLeft, true);
+                    area.removeFromTop (22.0f), juce::Justification::centredLeft, true);
 
         g.setColour (PlotColours::subtitle);
         g.setFont (plotFont (15.0f));
@@ -566,10 +689,46 @@ namespace
     }
 } // namespace
 
+std::pair<double, double> RenderPlot::mostReducedSpan (const RenderAnalysis& analysis)
+{
+    // A window of blocks slid over the file: the reduction each holds, in dB times samples.
+    const auto& blocks = analysis.getBlocks();
+    const auto spanSamples = static_cast<juce::int64> (zoomSpanSeconds * analysis.getSampleRate());
+    juce::int64 windowStart = 0, windowSamples = 0, bestStart = 0, start = 0;
+    double windowSum = 0.0, bestSum = -1.0;
+    size_t first = 0;
+
+    for (const auto& block : blocks)
+    {
+        windowSum += static_cast<double> (block.reductionDb) * block.numSamples;
+        windowSamples += block.numSamples;
+
+        while (windowSamples - blocks[first].numSamples >= spanSamples)
+        {
+            windowSum -= static_cast<double> (blocks[first].reductionDb) * blocks[first].numSamples;
+            windowSamples -= blocks[first].numSamples;
+            windowStart += blocks[first].numSamples;
+            ++first;
+        }
+
+        if (windowSum > bestSum)
+        {
+            bestSum = windowSum;
+            bestStart = windowStart;
+        }
+
+        start += block.numSamples;
+    }
+
+    const auto from = static_cast<double> (bestStart) / analysis.getSampleRate();
+    return { from, from + zoomSpanSeconds };
+}
+
 juce::Image RenderPlot::draw (const RenderAnalysis& analysis, const RenderSummary& summary,
                               const Labels& labels)
 {
-    juce::Image image (juce::Image::ARGB, width, height, true);
+    const auto zoomed = summary.durationSeconds > zoomAboveSeconds;
+    juce::Image image (juce::Image::ARGB, width, height + (zoomed ? zoomPanelHeight : 0), true);
     juce::Graphics g (image);
     g.fillAll (PlotColours::background);
 
@@ -578,9 +737,22 @@ juce::Image RenderPlot::draw (const RenderAnalysis& analysis, const RenderSummar
                 summary, labels);
     area.removeFromTop (12.0f);
 
-    const auto waveformArea = area.removeFromTop (area.getHeight() * 0.55f);
+    const auto waveformArea =
+        area.removeFromTop ((area.getHeight() - (zoomed ? zoomPanelHeight : 0)) * 0.55f);
     area.removeFromTop (20.0f);
-    drawWaveformPanel (g, waveformArea, analysis, summary);
+    drawWaveformPanel (g, waveformArea, analysis, summary, labels, 0.0, summary.durationSeconds,
+                       "Input waveform and gain reduction");
+
+    if (zoomed)
+    {
+        const auto [from, to] = mostReducedSpan (analysis);
+        const auto zoomArea = area.removeFromTop (static_cast<float> (zoomPanelHeight) - 20.0f);
+        area.removeFromTop (20.0f);
+        drawWaveformPanel (g, zoomArea, analysis, summary, labels, from, to,
+                           "The " + juce::String (zoomSpanSeconds, 0) + " s turned down the most, from "
+                               + timeLabel (from, 0.1) + " on");
+    }
+
     drawSpectrumPanel (g, area, analysis, summary, labels.crossoverHz);
     return image;
 }

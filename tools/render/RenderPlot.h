@@ -18,10 +18,25 @@ public:
         juce::String settings;   // one line describing the parameters used
         float crossoverHz = 0;   // marked on the spectrum
         juce::StringArray notes; // more header lines: what was learned, the target, the trade-off
+
+        /** A ridden threshold, drawn over the waveform: each change's time (seconds) and the
+            threshold from then on (dB). Empty for one setting. */
+        std::vector<std::pair<double, float>> ride;
     };
 
     static constexpr int width = 1600;
     static constexpr int height = 1000;
+
+    /** Recordings longer than this (seconds) get a second waveform panel, zoomed into the few
+        seconds with the most reduction, so that actual words can be seen; the picture grows by
+        `zoomPanelHeight` for it. */
+    static constexpr double zoomAboveSeconds = 60.0;
+    static constexpr double zoomSpanSeconds = 4.0;
+    static constexpr int zoomPanelHeight = 330;
+
+    /** The span the zoom panel shows: the `zoomSpanSeconds` whose blocks were turned down the most
+        (in dB times their length), in seconds from the start. */
+    static std::pair<double, double> mostReducedSpan (const RenderAnalysis& analysis);
 
     static juce::Image draw (const RenderAnalysis& analysis, const RenderSummary& summary,
                              const Labels& labels);

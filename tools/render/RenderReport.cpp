@@ -478,6 +478,9 @@ juce::String formatSummary (const FileReport& report)
          << "  reducing > 1 dB   " << juce::String (100.0 * summary.shareAbove1Db, 1) << " % of the time\n"
          << "  4-10 kHz energy   " << energy << "\n";
 
+    if (outcome.inputNote.isNotEmpty())
+        text << "  note              " << outcome.inputNote << "\n";
+
     if (outcome.writtenAsOther.isNotEmpty())
         text << "  written as        " << AudioFileFormats::describe (outcome.written) << ": "
              << outcome.writtenAsOther << "\n";

@@ -1,0 +1,389 @@
+#include "InputFile.h"
+
+#include <cmath>
+#include <optional>
+
+namespace
+{
+    using StreamMaker = std::function<std::unique_ptr<juce::InputStream>()>;
+
+    // At most this many chunks or metadata blocks are read: a file of endless empty chunks is
+    // refused rather than walked for minutes.
+    constexpr int mostChunks = 10000;
+
+    // The least a FLAC frame can take, in bytes: a frame header, a subframe header and the CRC.
+    constexpr juce::int64 smallestFlacFrameBytes = 10;
+
+    // The most samples an Ogg Vorbis file can hold per byte: a packet holds at most 4096 samples
+    // and takes at least a byte or two, silence included.
+    constexpr juce::int64 mostOggSamplesPerByte = 2048;
+
+    /** What a file's own structure says, read before the framework's reader is believed. */
+    struct Structure
+    {
+        std::optional<juce::int64> channels;    // as the header states them
+        std::optional<double> sampleRate;       // Hz, as the header states it
+        std::optional<juce::int64> framesThere; // the frames the file holds, where fewer than it claims
+        juce::int64 framesClaimed = 0;
+        juce::String error; // set when the file is refused
+    };
+
+    juce::uint32 littleEndian32 (const juce::uint8* bytes)
+    {
+        return juce::ByteOrder::littleEndianInt (bytes);
+    }
+
+    juce::uint32 bigEndian32 (const juce::uint8* bytes)
+    {
+        return juce::ByteOrder::bigEndianInt (bytes);
+    }
+
+    bool readAt (juce::InputStream& in, juce::int64 position, void* destination, int numBytes)
+    {
+        return position >= 0 && in.setPosition (position) && in.read (destination, numBytes) == numBytes;
+    }
+
+    juce::String chunkName (const juce::uint8* id)
+    {
+        juce::String name;
+
+        for (auto i = 0; i < 4; ++i)
+            name << (id[i] >= 32 && id[i] < 127 ? static_cast<char> (id[i]) : '?');
+
+        return name.quoted();
+    }
+
+    juce::String claimsMore (const juce::String& what, juce::int64 claimed, juce::int64 there)
+    {
+        return "its " + what + " claims " + juce::String (claimed) + " bytes, more than the "
+               + juce::String (there) + " the file holds there";
+    }
+
+    /** A RIFF WAVE (or RF64) file's chunks: each within the file, the format's channels and rate,
+        and the audio the data chunk really holds. */
+    Structure checkWave (juce::InputStream& in, juce::int64 size, bool isRf64)
+    {
+        Structure found;
+        juce::int64 blockAlign = 0, rf64DataSize = -1;
+        juce::int64 offset = 12;
+
+        for (auto chunks = 0; offset + 8 <= size; ++chunks)
+        {
+            if (chunks == mostChunks)
+            {
+                found.error = "holds more than " + juce::String (mostChunks) + " chunks before its audio";
+                return found;
+            }
+
+            juce::uint8 header[8];
+
+            if (! readAt (in, offset, header, 8))
+                break;
+
+            const auto claimed = static_cast<juce::int64> (littleEndian32 (header + 4));
+            const auto start = offset + 8;
+            const auto there = size - start;
+
+            if (std::memcmp (header, "data", 4) == 0)
+            {
+                const auto bytes =
+                    isRf64 && claimed == 0xffffffff && rf64DataSize >= 0 ? rf64DataSize : claimed;
+
+                if (blockAlign > 0 && bytes > there)
+                {
+                    found.framesClaimed = bytes / blockAlign;
+                    found.framesThere = there / blockAlign;
+                }
+
+                return found;
+            }
+
+            if (claimed > there)
+            {
+                found.error = claimsMore (chunkName (header) + " chunk", claimed, there);
+                return found;
+            }
+
+            if (std::memcmp (header, "fmt ", 4) == 0 && claimed >= 16)
+            {
+                juce::uint8 format[16];
+
+                if (readAt (in, start, format, 16))
+                {
+                    found.channels = juce::ByteOrder::littleEndianShort (format + 2);
+                    found.sampleRate = static_cast<double> (littleEndian32 (format + 4));
+                    blockAlign = juce::ByteOrder::littleEndianShort (format + 12);
+                }
+            }
+
+            if (std::memcmp (header, "ds64", 4) == 0 && claimed >= 16)
+            {
+                juce::uint8 sizes[16];
+
+                if (readAt (in, start, sizes, 16))
+                    rf64DataSize = static_cast<juce::int64> (juce::ByteOrder::littleEndianInt64 (sizes + 8)
+                                                             & 0x7fffffffffffffffLL);
+            }
+
+            offset = start + claimed + (claimed & 1);
+        }
+
+        return found;
+    }
+
+    /** An AIFF 80-bit extended float, the form its sample rate is stored in; 0 for one out of
+        range. */
+    double extendedFloat (const juce::uint8* bytes)
+    {
+        const auto exponent = ((bytes[0] & 0x7f) << 8) | bytes[1];
+        const auto mantissa = juce::ByteOrder::bigEndianInt64 (bytes + 2);
+
+        if (exponent == 0 || exponent > 16383 + 62)
+            return 0.0;
+
+        return std::ldexp (static_cast<double> (mantissa), exponent - 16383 - 63);
+    }
+
+    /** An AIFF's chunks: each within the file, COMM's channels, frames and rate, and the audio the
+        SSND chunk really holds. */
+    Structure checkAiff (juce::InputStream& in, juce::int64 size)
+    {
+        Structure found;
+        juce::int64 frames = -1, bytesPerFrame = 0, soundStart = -1, soundBytes = 0;
+        juce::int64 offset = 12;
+
+        for (auto chunks = 0; offset + 8 <= size; ++chunks)
+        {
+            if (chunks == mostChunks)
+            {
+                found.error = "holds more than " + juce::String (mostChunks) + " chunks";
+                return found;
+            }
+
+            juce::uint8 header[8];
+
+            if (! readAt (in, offset, header, 8))
+                break;
+
+            const auto claimed = static_cast<juce::int64> (bigEndian32 (header + 4));
+            const auto start = offset + 8;
+            const auto there = size - start;
+
+            if (std::memcmp (header, "SSND", 4) == 0)
+            {
+                juce::uint8 sound[8];
+
+                if (readAt (in, start, sound, 8))
+                {
+                    soundStart = start + 8 + static_cast<juce::int64> (bigEndian32 (sound));
+                    soundBytes = std::max<juce::int64> (0, std::min (claimed, there) - 8);
+                }
+
+                if (claimed > there)
+                    break; // the sound is cut short: what is there is reckoned below
+            }
+            else if (claimed > there)
+            {
+                found.error = claimsMore (chunkName (header) + " chunk", claimed, there);
+                return found;
+            }
+
+            if (std::memcmp (header, "COMM", 4) == 0 && claimed >= 18)
+            {
+                juce::uint8 common[18];
+
+                if (readAt (in, start, common, 18))
+                {
+                    found.channels = juce::ByteOrder::bigEndianShort (common);
+                    frames = bigEndian32 (common + 2);
+                    bytesPerFrame =
+                        *found.channels * ((juce::ByteOrder::bigEndianShort (common + 6) + 7) / 8);
+                    found.sampleRate = extendedFloat (common + 8);
+                }
+            }
+
+            offset = start + claimed + (claimed & 1);
+        }
+
+        if (frames > 0 && bytesPerFrame > 0 && soundStart >= 0)
+        {
+            const auto framesThere =
+                std::max<juce::int64> (0, std::min (soundBytes, size - soundStart)) / bytesPerFrame;
+
+            if (framesThere < frames)
+            {
+                found.framesClaimed = frames;
+                found.framesThere = framesThere;
+            }
+        }
+
+        return found;
+    }
+
+    /** A FLAC's metadata blocks: each within the file, and STREAMINFO's sample count held against
+        what the rest of the file can hold. */
+    Structure checkFlac (juce::InputStream& in, juce::int64 size)
+    {
+        Structure found;
+        juce::int64 offset = 4, total = 0, largestBlock = 0, smallestFrame = 0;
+
+        for (auto blocks = 0;; ++blocks)
+        {
+            juce::uint8 header[4];
+
+            if (blocks == mostChunks || ! readAt (in, offset, header, 4))
+                return found; // no audio after it: the decoder says so
+
+            const auto isLast = (header[0] & 0x80) != 0;
+            const auto type = header[0] & 0x7f;
+            const auto claimed = static_cast<juce::int64> ((header[1] << 16) | (header[2] << 8) | header[3]);
+            const auto start = offset + 4;
+
+            if (claimed > size - start)
+            {
+                found.error =
+                    claimsMore ("metadata block of type " + juce::String (type), claimed, size - start);
+                return found;
+            }
+
+            if (type == 0 && claimed >= 34)
+            {
+                juce::uint8 info[34];
+
+                if (readAt (in, start, info, 34))
+                {
+                    largestBlock = juce::ByteOrder::bigEndianShort (info + 2);
+                    smallestFrame = (info[4] << 16) | (info[5] << 8) | info[6];
+                    found.sampleRate =
+                        static_cast<double> ((info[10] << 12) | (info[11] << 4) | (info[12] >> 4));
+                    found.channels = ((info[12] >> 1) & 0x07) + 1;
+                    total = (static_cast<juce::int64> (info[13] & 0x0f) << 32) | bigEndian32 (info + 14);
+                }
+            }
+
+            offset = start + claimed;
+
+            if (isLast)
+                break;
+        }
+
+        const auto audioBytes = size - offset;
+        const auto framesAtMost = (audioBytes / std::max (smallestFrame, smallestFlacFrameBytes) + 1)
+                                  * std::max<juce::int64> (largestBlock, 16);
+
+        if (total > framesAtMost)
+            found.error = "claims " + juce::String (total) + " samples, more than its "
+                          + juce::String (audioBytes) + " bytes of audio can hold";
+
+        return found;
+    }
+
+    Structure checkStructure (juce::InputStream& in, juce::int64 size)
+    {
+        juce::uint8 magic[12] {};
+
+        if (! readAt (in, 0, magic, 12))
+            return {};
+
+        if ((std::memcmp (magic, "RIFF", 4) == 0 || std::memcmp (magic, "RF64", 4) == 0)
+            && std::memcmp (magic + 8, "WAVE", 4) == 0)
+            return checkWave (in, size, std::memcmp (magic, "RF64", 4) == 0);
+
+        if (std::memcmp (magic, "FORM", 4) == 0
+            && (std::memcmp (magic + 8, "AIFF", 4) == 0 || std::memcmp (magic + 8, "AIFC", 4) == 0))
+            return checkAiff (in, size);
+
+        if (std::memcmp (magic, "fLaC", 4) == 0)
+            return checkFlac (in, size);
+
+        return {};
+    }
+
+    juce::String rateRefusal (double rate)
+    {
+        return "has a sample rate of " + juce::String (rate, rate == std::floor (rate) ? 0 : 2)
+               + " Hz; the processor works at " + juce::String (InputFile::lowestSampleRate, 0) + " to "
+               + juce::String (InputFile::highestSampleRate, 0) + " Hz";
+    }
+
+    juce::String channelRefusal (juce::int64 channels)
+    {
+        return "has " + juce::String (channels) + " channels; only mono and stereo files can be de-essed";
+    }
+
+    bool isRateInRange (double rate)
+    {
+        return rate >= InputFile::lowestSampleRate && rate <= InputFile::highestSampleRate;
+    }
+
+    InputFile::Opened refused (const juce::String& error)
+    {
+        return { nullptr, error, {} };
+    }
+
+    juce::String secondsText (juce::int64 frames, double rate)
+    {
+        return juce::String (static_cast<double> (frames) / rate, 2) + " s";
+    }
+} // namespace
+
+namespace InputFile
+{
+    Opened open (const StreamMaker& makeStream, juce::int64 size, juce::AudioFormatManager& formats)
+    {
+        Structure structure;
+
+        if (auto in = makeStream())
+            structure = checkStructure (*in, size);
+
+        if (structure.error.isNotEmpty())
+            return refused (structure.error);
+
+        // Before the framework's reader sees them: it reads a channel count as a signed 16-bit
+        // number, and allocates for it.
+        if (structure.channels.has_value() && (*structure.channels < 1 || *structure.channels > 2))
+            return refused (channelRefusal (*structure.channels));
+
+        if (structure.sampleRate.has_value() && ! isRateInRange (*structure.sampleRate))
+            return refused (rateRefusal (*structure.sampleRate));
+
+        Opened opened;
+        opened.reader.reset (formats.createReaderFor (makeStream()));
+
+        if (opened.reader == nullptr)
+            return refused ({});
+
+        auto& reader = *opened.reader;
+        const auto channels = static_cast<juce::int64> (reader.numChannels);
+
+        if (channels < 1 || channels > 2)
+            return refused (channelRefusal (channels));
+
+        if (! isRateInRange (reader.sampleRate))
+            return refused (rateRefusal (reader.sampleRate));
+
+        if (reader.lengthInSamples < 0)
+            return refused ("states a negative length");
+
+        if (structure.framesThere.has_value() && *structure.framesThere < reader.lengthInSamples)
+        {
+            opened.note = "the file claims " + secondsText (structure.framesClaimed, reader.sampleRate)
+                          + " of audio but holds " + secondsText (*structure.framesThere, reader.sampleRate)
+                          + ": only what it holds was rendered";
+            reader.lengthInSamples = *structure.framesThere;
+        }
+
+        if (reader.getFormatName().startsWith ("Ogg")
+            && reader.lengthInSamples > size * mostOggSamplesPerByte)
+            return refused ("claims " + juce::String (reader.lengthInSamples) + " samples, more than its "
+                            + juce::String (size) + " bytes can hold");
+
+        return opened;
+    }
+
+    Opened open (const juce::File& file, juce::AudioFormatManager& formats)
+    {
+        return open ([&file] { return std::unique_ptr<juce::InputStream> (file.createInputStream()); },
+                     file.getSize(), formats);
+    }
+} // namespace InputFile
