@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the libraries the Windows build needs and Debian ships no MinGW build of (libjpeg-turbo,
-# libpng, libFLAC, libogg, libvorbis) from Debian's own source packages, as static libraries for
+# libpng, libFLAC, libogg, libvorbis, libmpg123) from Debian's own source packages, as static libraries for
 # Windows x86-64, and prints the prefix they are installed in. zlib comes from Debian's libz-mingw-w64-dev.
 #
 # They are kept in a cache folder outside the source tree, one prefix per set of versions (of the
@@ -22,6 +22,7 @@ png_source=libpng1.6=1.6.39-2+deb12u5
 flac_source=flac=1.4.2+ds-2
 ogg_source=libogg=1.3.5-3
 vorbis_source=libvorbis=1.3.7-1
+mpg123_source=mpg123=1.31.2-1+deb12u1
 
 cache=${VASHORN_MINGW_DEPS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/vashorn-mingw-deps}
 jobs=${VASHORN_JOBS:-$(nproc)}
@@ -30,9 +31,9 @@ triple=x86_64-w64-mingw32
 cc=$triple-gcc-posix
 
 # Raise it when the way they are built changes, so that the next run builds them afresh.
-recipe=2
+recipe=3
 key="jpeg-${jpeg_source#*=}_png-${png_source#*=}_flac-${flac_source#*=}_ogg-${ogg_source#*=}"
-key+="_vorbis-${vorbis_source#*=}_gcc-$($cc -dumpversion)_recipe-$recipe"
+key+="_vorbis-${vorbis_source#*=}_mpg123-${mpg123_source#*=}_gcc-$($cc -dumpversion)_recipe-$recipe"
 key=${key//:/-}
 prefix=$cache/$key
 
@@ -67,10 +68,20 @@ LIST
     local apt_options=(-o "Dir::Etc::SourceList=$apt_dir/sources.list" -o Dir::Etc::SourceParts=/dev/null
                        -o "Dir::State::Lists=$apt_dir/lists" -o "Dir::Cache=$apt_dir"
                        -o APT::Sandbox::User=root)
-    log "fetching the source packages ($jpeg_source, $png_source, $flac_source, $ogg_source, $vorbis_source)"
+    log "fetching the source packages ($jpeg_source, $png_source, $flac_source, $ogg_source, $vorbis_source," \
+        "$mpg123_source)"
     apt-get "${apt_options[@]}" -qq update
     (cd "$work/src" && apt-get "${apt_options[@]}" -qq source --download-only \
         "$jpeg_source" "$png_source" "$flac_source" "$ogg_source" "$vorbis_source")
+    # mpg123's source package lists the upstream tarball's signature (.asc), which the archive's
+    # mirrors do not always carry: apt then fails the fetch though the tarballs the build needs have
+    # arrived, each checked by apt against the archive's own checksums. Only those are required.
+    local version=${mpg123_source#*=}
+    (cd "$work/src" && apt-get "${apt_options[@]}" -qq source --download-only "$mpg123_source" 2> /dev/null) || true
+    if [ ! -f "$work/src/mpg123_${version%-*}.orig.tar.bz2" ] || [ ! -f "$work/src/mpg123_$version.debian.tar.xz" ]; then
+        log "could not fetch the source package $mpg123_source"
+        exit 1
+    fi
     local dsc
     for dsc in "$work"/src/*.dsc; do
         (cd "$work/src" && dpkg-source --no-check -x "$(basename "$dsc")" > /dev/null)
@@ -147,12 +158,21 @@ build_vorbis() {
         -DOGG_INCLUDE_DIR="$staging/include" -DOGG_LIBRARY="$staging/lib/libogg.a"
 }
 
+build_mpg123() {
+    local dir
+    dir=$(echo "$work"/src/mpg123-*/)
+    log "building libmpg123"
+    # The decoding library alone: no audio output library, no programs, no network streams.
+    cmake_build "$dir/ports/cmake" -DBUILD_SHARED_LIBS=OFF -DBUILD_LIBOUT123=OFF -DNETWORK=OFF
+}
+
 fetch_sources
 build_jpeg
 build_png
 build_flac
 build_ogg
 build_vorbis
+build_mpg123
 
 touch "$staging/.complete"
 mv "$staging" "$prefix"

@@ -20,8 +20,8 @@ packages=(
   # JUCE from Debian (pulls in the X11, ALSA, freetype, curl, GTK and WebKit -dev packages)
   juce-modules-source
   # the system FLAC and Vorbis libraries (Debian strips JUCE's bundled copies); the renderer reads
-  # and writes FLAC and reads Ogg Vorbis
-  libflac-dev libvorbis-dev
+  # and writes FLAC and reads Ogg Vorbis, and reads MP3 with libmpg123
+  libflac-dev libvorbis-dev libmpg123-dev
   # fonts, so text renders when painting headless
   fonts-dejavu-core
   # unit tests and benchmarks

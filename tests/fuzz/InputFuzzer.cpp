@@ -45,8 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
         const auto count =
             static_cast<int> (std::min<juce::int64> (blockSize, reader.lengthInSamples - position));
 
-        if (! AudioFileFormats::readBlock (reader, block.getArrayOfWritePointers(), channels, position,
-                                           count))
+        if (! reader.read (block.getArrayOfWritePointers(), channels, position, count))
             break;
     }
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Writes the seed corpus of the input fuzzer (input-corpus/ beside this script): a tenth of a second
 # of speech from the machine's own synthesiser, as the encoders podcasters and studios use write it
-# (sox: WAV at 16 and 24 bits and in floating point, AIFF, FLAC, MP3, Ogg Vorbis), and the
+# (sox: WAV at 16 and 24 bits and in floating point, AIFF, FLAC, MP3, Ogg Vorbis; ffmpeg: MP3
+# with an encoder tag), and the
 # malformed files the renderer once believed, each named for what it does wrong. The regression
 # inputs the fuzzer finds are added by hand (regression-*).
 set -euo pipefail
@@ -18,7 +19,10 @@ sox "$work/clip.wav" -b 24 -c 2 "$out/seed-24bit-stereo.wav"
 sox "$work/clip.wav" -e floating-point -b 32 "$out/seed-float.wav"
 sox "$work/clip.wav" -b 16 "$out/seed-16bit.aiff"
 sox "$work/clip.wav" -b 24 "$out/seed-24bit.flac"
-sox "$work/clip.wav" -r 44100 "$out/seed.mp3"
+# sox's MP3 has no encoder tag, so its length counts whole frames; ffmpeg's (as LAME's own) has
+# one, with the encoder's delay and padding that a gapless decoder leaves out.
+sox "$work/clip.wav" -r 44100 "$out/seed-untagged.mp3"
+ffmpeg -v error -i "$work/clip.wav" -ar 44100 -c:a libmp3lame -b:a 64k -bitexact "$out/seed.mp3"
 sox "$work/clip.wav" "$out/seed.ogg"
 
 # The malformed WAVs: 16-bit mono, each with one field that lies about the file.

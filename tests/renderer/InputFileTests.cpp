@@ -58,11 +58,12 @@ TEST (InputFile, BelievesNoSizeOrCountTheFileDoesNotBearOut)
     }
 }
 
-// Every seed, as an encoder wrote it, opens as what it is and reads to its end.
+// Every seed, as an encoder wrote it, opens as what it is, as long as the tenth of a second it
+// holds (a tagged MP3's encoder delay and padding left out), and reads to its end.
 TEST (InputFile, OpensWhatRealEncodersWrite)
 {
     const auto seeds = corpus.findChildFiles (juce::File::findFiles, false, "seed*");
-    ASSERT_GE (seeds.size(), 7);
+    ASSERT_GE (seeds.size(), 8);
 
     for (const auto& seed : seeds)
     {
@@ -72,11 +73,125 @@ TEST (InputFile, OpensWhatRealEncodersWrite)
         EXPECT_TRUE (opened.note.isEmpty()) << opened.note;
 
         auto& reader = *opened.reader;
-        EXPECT_GT (reader.lengthInSamples, reader.sampleRate * 0.09);
+        const auto clipLength = reader.sampleRate * 0.1;
+
+        if (seed.getFileName().contains ("untagged"))
+        {
+            // No encoder tag tells the delay and padding: every whole frame of 1152 counts.
+            EXPECT_EQ (reader.lengthInSamples % 1152, 0);
+            EXPECT_GE (static_cast<double> (reader.lengthInSamples), clipLength);
+        }
+        else
+        {
+            EXPECT_NEAR (static_cast<double> (reader.lengthInSamples), clipLength, 1.0);
+        }
+
         juce::AudioBuffer<float> all (static_cast<int> (reader.numChannels),
                                       static_cast<int> (reader.lengthInSamples));
-        EXPECT_TRUE (AudioFileFormats::readBlock (reader, all.getArrayOfWritePointers(), all.getNumChannels(),
-                                                  0, all.getNumSamples()));
+        EXPECT_TRUE (
+            reader.read (all.getArrayOfWritePointers(), all.getNumChannels(), 0, all.getNumSamples()));
         EXPECT_GT (all.getMagnitude (0, all.getNumSamples()), 0.1f) << "it holds the speech";
+    }
+}
+
+// libFLAC finds a stream marker anywhere in a file; only a file that starts as FLAC, with or
+// without a tagger's ID3v2 tag in front, is read as one, and its claims are checked either way.
+TEST (InputFile, ReadsAsFlacOnlyWhatStartsAsFlac)
+{
+    const auto markerInside =
+        InputFile::open (corpus.getChildFile ("regression-flac-marker-inside-an-ogg-header.ogg"), formats());
+    EXPECT_EQ (markerInside.reader, nullptr) << "opened as " << markerInside.reader->getFormatName();
+
+    juce::MemoryBlock flac;
+    ASSERT_TRUE (corpus.getChildFile ("seed-24bit.flac").loadFileAsData (flac));
+    const auto plain = InputFile::open (corpus.getChildFile ("seed-24bit.flac"), formats());
+    ASSERT_NE (plain.reader, nullptr) << plain.error;
+
+    // A 10-byte ID3v2.4 header whose syncsafe size says 20 bytes of (empty) frames follow.
+    const juce::uint8 id3Header[] = { 'I', 'D', '3', 4, 0, 0, 0, 0, 0, 20 };
+
+    for (const auto claimsHours : { false, true })
+    {
+        SCOPED_TRACE (claimsHours ? "STREAMINFO claims hours" : "as written");
+        juce::MemoryBlock tagged (id3Header, sizeof (id3Header));
+        tagged.ensureSize (tagged.getSize() + 20, true);
+        tagged.append (flac.getData(), flac.getSize());
+
+        // STREAMINFO's total samples: the low 32 bits sit 18 bytes after "fLaC".
+        if (claimsHours)
+            for (auto i = 0; i < 4; ++i)
+                tagged[30 + 4 + 18 + i] = static_cast<char> (i == 0 ? 0x7f : 0xff);
+
+        const auto opened =
+            InputFile::open ([&tagged] { return std::make_unique<juce::MemoryInputStream> (tagged, false); },
+                             static_cast<juce::int64> (tagged.getSize()), formats());
+
+        if (claimsHours)
+        {
+            EXPECT_EQ (opened.reader, nullptr);
+            EXPECT_TRUE (opened.error.contains ("more than its")) << opened.error;
+        }
+        else
+        {
+            ASSERT_NE (opened.reader, nullptr) << opened.error;
+            EXPECT_EQ (opened.reader->getFormatName(), plain.reader->getFormatName());
+            EXPECT_EQ (opened.reader->lengthInSamples, plain.reader->lengthInSamples);
+        }
+    }
+}
+
+// The inputs the fuzzer found faults with (regression-*): each opens or is refused, and what opens
+// reads to its end, from the start and from its middle. The sanitizer builds check every access.
+TEST (InputFile, SurvivesTheInputsTheFuzzerFound)
+{
+    const auto regressions = corpus.findChildFiles (juce::File::findFiles, false, "regression-*");
+    ASSERT_FALSE (regressions.isEmpty());
+
+    for (const auto& regression : regressions)
+    {
+        SCOPED_TRACE (regression.getFileName().toStdString());
+        const auto opened = InputFile::open (regression, formats());
+
+        if (opened.reader == nullptr)
+            continue;
+
+        auto& reader = *opened.reader;
+        const auto length = static_cast<int> (std::min<juce::int64> (reader.lengthInSamples, 1 << 20));
+        juce::AudioBuffer<float> all (static_cast<int> (reader.numChannels), std::max (length, 1));
+        reader.read (all.getArrayOfWritePointers(), all.getNumChannels(), 0, length);
+        reader.read (all.getArrayOfWritePointers(), all.getNumChannels(), length / 2, length - length / 2);
+    }
+}
+
+// An MP3 read from any position gives the samples a read from the start gives there, to within
+// the decoder's float rounding (its synthesis filter restarts at another point of its ring buffer):
+// the renderer reads its inputs more than once. A sample's shift would differ by far more.
+TEST (InputFile, SeeksInAnMp3ToTheSample)
+{
+    const auto opened = InputFile::open (corpus.getChildFile ("seed.mp3"), formats());
+    ASSERT_NE (opened.reader, nullptr) << opened.error;
+    auto& reader = *opened.reader;
+    const auto length = static_cast<int> (reader.lengthInSamples);
+    const auto channels = static_cast<int> (reader.numChannels);
+
+    juce::AudioBuffer<float> whole (channels, length);
+    ASSERT_TRUE (reader.read (whole.getArrayOfWritePointers(), channels, 0, length));
+
+    for (const auto start : { 1500, 1, 2305, 0, length - 1 })
+    {
+        SCOPED_TRACE (start);
+        juce::AudioBuffer<float> part (channels, length - start);
+        ASSERT_TRUE (reader.read (part.getArrayOfWritePointers(), channels, start, length - start));
+
+        for (int c = 0; c < channels; ++c)
+        {
+            auto largestDifference = 0.0f;
+
+            for (int i = 0; i < length - start; ++i)
+                largestDifference = std::max (
+                    largestDifference, std::abs (part.getSample (c, i) - whole.getSample (c, start + i)));
+
+            EXPECT_LT (largestDifference, 1.0e-5f); // -100 dBFS
+        }
     }
 }

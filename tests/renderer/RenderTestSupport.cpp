@@ -1,5 +1,6 @@
 #include "RenderTestSupport.h"
 
+#include "AudioFileFormats.h"
 #include "AudioFormatWriting.h"
 
 #include <gtest/gtest.h>
@@ -295,7 +296,7 @@ namespace render_testing
     std::optional<DecodedFile> readAudioFile (const juce::File& file)
     {
         juce::AudioFormatManager formats;
-        formats.registerBasicFormats();
+        AudioFileFormats::registerFormats (formats); // MP3 as the renderer reads it
         std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
 
         if (reader == nullptr)

@@ -1,5 +1,7 @@
 #include "AudioFileFormats.h"
 
+#include "Mpg123AudioFormat.h"
+
 namespace
 {
     // The bit depth a lossy input's result is written with: as fine as FLAC goes, and far finer
@@ -11,11 +13,6 @@ namespace
     const juce::StringArray unwritableAudioExtensions { ".mp3", ".ogg", ".oga", ".opus", ".m4a",  ".m4b",
                                                         ".aac", ".wma", ".mp4", ".mka",  ".webm", ".ac3",
                                                         ".amr", ".ape", ".wv",  ".caf",  ".w64",  ".alac" };
-
-    // The MP3 reader's length counts every frame, the encoder's own header frame and its padding
-    // included: up to this many samples at the end (eight frames of 1152) can hold nothing it
-    // decodes. Measured: 4992 of them after a 30 s file from sox's LAME encoder.
-    constexpr juce::int64 mp3EndSlackSamples = 8 * 1152;
 
     const juce::StringArray writableAudioExtensions { ".wav", ".aif", ".aiff", ".flac" };
 
@@ -47,8 +44,10 @@ namespace AudioFileFormats
 {
     void registerFormats (juce::AudioFormatManager& formats)
     {
-        // WAV, AIFF, FLAC, Ogg Vorbis and MP3: every format the shared code is built with.
+        // WAV, AIFF, FLAC and Ogg Vorbis from the framework; MP3 from libmpg123, tried last, as
+        // the one format whose frames a decoder looks for anywhere in a file.
         formats.registerBasicFormats();
+        formats.registerFormat (new Mpg123AudioFormat(), false);
     }
 
     /** A format's name as users know it: the framework's without " file", and "Ogg Vorbis" spelt so. */
@@ -125,16 +124,6 @@ namespace AudioFileFormats
     {
         return "ffmpeg -i " + shellQuoted (input.getFileName()) + " "
                + shellQuoted (input.getFileNameWithoutExtension() + ".flac");
-    }
-
-    bool readBlock (juce::AudioFormatReader& reader, float* const* channels, int numChannels,
-                    juce::int64 position, int numSamples)
-    {
-        if (reader.read (channels, numChannels, position, numSamples))
-            return true;
-
-        const auto isMp3 = reader.getFormatName().startsWith ("MP3");
-        return isMp3 && reader.lengthInSamples - position <= mp3EndSlackSamples;
     }
 
     std::optional<OutputEncoding> choose (juce::AudioFormatManager& formats, juce::AudioFormat& inputFormat,

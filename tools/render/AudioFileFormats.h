@@ -66,14 +66,6 @@ namespace AudioFileFormats
         'x.flac'". */
     juce::String conversionCommand (const juce::File& input);
 
-    /** Reads a block of a file's samples as floats, as `juce::AudioFormatReader::read` does, but
-        takes as the end of the audio, rather than as a failure, a read that fails within the last
-        eight MP3 frames (9216 samples) of the length the reader gave: the MP3 reader counts frames
-        that hold no samples (the encoder's header and padding), and fills what it cannot decode
-        with silence. */
-    bool readBlock (juce::AudioFormatReader& reader, float* const* channels, int numChannels,
-                    juce::int64 position, int numSamples);
-
     /** What `output` is written as, for an input with these facts in `inputFormat`; none, with the
         reason in `error`, when it cannot be written. */
     std::optional<OutputEncoding> choose (juce::AudioFormatManager& formats, juce::AudioFormat& inputFormat,

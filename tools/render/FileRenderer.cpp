@@ -278,8 +278,8 @@ FileRenderResult FileRenderer::compare (const juce::File& input, const juce::Fil
         const auto numSamples = static_cast<int> (
             std::min<juce::int64> (options.blockSize, result.facts.lengthInSamples - position));
 
-        if (! readBlock (*before, in.getArrayOfWritePointers(), numChannels, position, numSamples)
-            || ! readBlock (*after, out.getArrayOfWritePointers(), numChannels, position, numSamples))
+        if (! before->read (in.getArrayOfWritePointers(), numChannels, position, numSamples)
+            || ! after->read (out.getArrayOfWritePointers(), numChannels, position, numSamples))
             return FileRenderResult::failure ("cannot read past " + juce::String (position) + " samples");
 
         result.analysis->addBlock (in, out, numSamples, 0.0f);
@@ -416,7 +416,7 @@ juce::String FileRenderer::renderInto (juce::AudioFormatReader& reader, const Ou
         buffer.setSize (processorChannels, numSamples, false, false, true);
         input.setSize (facts.numChannels, numSamples, false, false, true);
 
-        if (! readBlock (reader, input.getArrayOfWritePointers(), facts.numChannels, position, numSamples))
+        if (! reader.read (input.getArrayOfWritePointers(), facts.numChannels, position, numSamples))
         {
             error = "cannot read it past " + juce::String (position) + " samples";
             break;

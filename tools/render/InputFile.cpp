@@ -25,7 +25,8 @@ namespace
         std::optional<double> sampleRate;       // Hz, as the header states it
         std::optional<juce::int64> framesThere; // the frames the file holds, where fewer than it claims
         juce::int64 framesClaimed = 0;
-        juce::String error; // set when the file is refused
+        bool isFlac = false; // the file starts as a FLAC stream does (after an ID3v2 tag, if any)
+        juce::String error;  // set when the file is refused
     };
 
     juce::uint32 littleEndian32 (const juce::uint8* bytes)
@@ -222,10 +223,11 @@ namespace
 
     /** A FLAC's metadata blocks: each within the file, and STREAMINFO's sample count held against
         what the rest of the file can hold. */
-    Structure checkFlac (juce::InputStream& in, juce::int64 size)
+    Structure checkFlac (juce::InputStream& in, juce::int64 size, juce::int64 streamStart)
     {
         Structure found;
-        juce::int64 offset = 4, total = 0, largestBlock = 0, smallestFrame = 0;
+        found.isFlac = true;
+        juce::int64 offset = streamStart + 4, total = 0, largestBlock = 0, smallestFrame = 0;
 
         for (auto blocks = 0;; ++blocks)
         {
@@ -278,6 +280,19 @@ namespace
         return found;
     }
 
+    // Taggers may put an ID3v2 tag before a FLAC stream: its size is in four 7-bit bytes, after a
+    // 10-byte header, and a footer of 10 bytes may follow it.
+    juce::int64 id3v2TagLength (const juce::uint8* magic)
+    {
+        if (std::memcmp (magic, "ID3", 3) != 0)
+            return 0;
+
+        const auto hasFooter = (magic[5] & 0x10) != 0;
+        const auto tagBytes = ((magic[6] & 0x7f) << 21) | ((magic[7] & 0x7f) << 14) | ((magic[8] & 0x7f) << 7)
+                              | (magic[9] & 0x7f);
+        return 10 + static_cast<juce::int64> (tagBytes) + (hasFooter ? 10 : 0);
+    }
+
     Structure checkStructure (juce::InputStream& in, juce::int64 size)
     {
         juce::uint8 magic[12] {};
@@ -293,8 +308,11 @@ namespace
             && (std::memcmp (magic + 8, "AIFF", 4) == 0 || std::memcmp (magic + 8, "AIFC", 4) == 0))
             return checkAiff (in, size);
 
-        if (std::memcmp (magic, "fLaC", 4) == 0)
-            return checkFlac (in, size);
+        const auto flacStart = id3v2TagLength (magic);
+        juce::uint8 flacMagic[4] {};
+
+        if (readAt (in, flacStart, flacMagic, 4) && std::memcmp (flacMagic, "fLaC", 4) == 0)
+            return checkFlac (in, size, flacStart);
 
         return {};
     }
@@ -354,6 +372,13 @@ namespace InputFile
             return refused ({});
 
         auto& reader = *opened.reader;
+
+        // libFLAC hunts through any bytes for a stream marker, so a file of another kind with
+        // "fLaC" somewhere inside opens as FLAC with whatever length that spot claims. Only a file
+        // that starts as FLAC, and whose claims were checked above, is read as one.
+        if (reader.getFormatName() == juce::FlacAudioFormat().getFormatName() && ! structure.isFlac)
+            return refused ({});
+
         const auto channels = static_cast<juce::int64> (reader.numChannels);
 
         if (channels < 1 || channels > 2)

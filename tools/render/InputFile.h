@@ -12,7 +12,8 @@
     chunks and a FLAC's metadata blocks, each checked to lie within the file. A chunk that claims
     more than the file holds is refused, unless it is the audio itself, cut short (a file copied or
     recorded only in part): then the reader is made to end where the audio does, and a note says so.
-    A FLAC's or an Ogg Vorbis file's sample count is held against what a file of its size can hold.
+    A FLAC's or an Ogg Vorbis file's sample count is held against what a file of its size can hold,
+    and only a file that starts as a FLAC stream (after an ID3v2 tag, if any) is read as one.
     Channel counts are reported as the file states them, and only mono and stereo files at sample
     rates the processor works at (8 to 384 kHz) are opened.
 */

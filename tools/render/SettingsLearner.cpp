@@ -178,8 +178,7 @@ bool SettingsLearner::forEachBlock (juce::AudioFormatReader& reader, int blockSi
             static_cast<int> (std::min<juce::int64> (blockSize, reader.lengthInSamples - position));
         input.setSize (numChannels, numSamples, false, false, true);
 
-        if (! AudioFileFormats::readBlock (reader, input.getArrayOfWritePointers(), numChannels, position,
-                                           numSamples))
+        if (! reader.read (input.getArrayOfWritePointers(), numChannels, position, numSamples))
         {
             error = "cannot read it past " + juce::String (position) + " samples";
             return false;
