@@ -41,6 +41,7 @@ TEST (InputFile, BelievesNoSizeOrCountTheFileDoesNotBearOut)
           "", 0 },
         { "malformed-rate-1Hz.wav", "has a sample rate of 1 Hz; the processor works at 8000 to 384000 Hz", "",
           0 },
+        { "regression-wav-second-data-chunk-claims-1GB.wav", "holds more than one data chunk", "", 0 },
     };
 
     for (const auto& testCase : cases)

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <optional>
+#include <utility>
 
 namespace
 {
@@ -67,12 +68,13 @@ namespace
         Structure found;
         juce::int64 blockAlign = 0, rf64DataSize = -1;
         juce::int64 offset = 12;
+        auto seenData = false;
 
         for (auto chunks = 0; offset + 8 <= size; ++chunks)
         {
             if (chunks == mostChunks)
             {
-                found.error = "holds more than " + juce::String (mostChunks) + " chunks before its audio";
+                found.error = "holds more than " + juce::String (mostChunks) + " chunks";
                 return found;
             }
 
@@ -85,19 +87,43 @@ namespace
             const auto start = offset + 8;
             const auto there = size - start;
 
+            // The framework's reader walks on past the audio and believes the last data and
+            // format chunks it meets, so the walk goes on too, and a second data chunk, or a
+            // format chunk after the audio, is refused rather than believed.
             if (std::memcmp (header, "data", 4) == 0)
             {
+                if (std::exchange (seenData, true))
+                {
+                    found.error = "holds more than one data chunk";
+                    return found;
+                }
+
                 const auto bytes =
                     isRf64 && claimed == 0xffffffff && rf64DataSize >= 0 ? rf64DataSize : claimed;
 
-                if (blockAlign > 0 && bytes > there)
+                if (bytes > there)
                 {
-                    found.framesClaimed = bytes / blockAlign;
-                    found.framesThere = there / blockAlign;
+                    if (blockAlign > 0)
+                    {
+                        found.framesClaimed = bytes / blockAlign;
+                        found.framesThere = there / blockAlign;
+                    }
+
+                    return found;
                 }
 
+                offset = start + bytes + (bytes & 1);
+                continue;
+            }
+
+            if (seenData && std::memcmp (header, "fmt ", 4) == 0)
+            {
+                found.error = "has its \"fmt \" chunk after its audio";
                 return found;
             }
+
+            if (claimed > there && seenData)
+                break; // metadata after the audio, cut short: the audio is all there
 
             if (claimed > there)
             {
