@@ -2,8 +2,8 @@
 # vashorn-render.exe under Wine de-esses the example recording as the demo does (every setting
 # learned from it, --auto --filter-mode auto), from and into folders whose names hold spaces and non-ASCII
 # characters, and matches the Linux renderer's output on the same input to within -100 dBFS peak,
-# with the same learned settings; the same for a FLAC copy of the recording; and with --ride, the
-# same threshold automation and samples.
+# with the same learned settings; the same for FLAC, MP3 and Ogg Vorbis copies of the recording;
+# and with --ride, the same threshold automation and samples.
 #
 # usage: render-example.sh SOURCE_DIR WINDOWS_RENDER NATIVE_RENDER WINE_PREFIX WORK_DIR
 set -euo pipefail
@@ -45,16 +45,24 @@ echo "Windows: $windows_learned"
 difference=$(peak_difference_db "$work/linux/speech example.wav" "$outputs/speech example.wav")
 echo "peak difference Linux - Windows: $difference dBFS"
 at_most "$difference" -100 || fail "the outputs differ by more than -100 dBFS"
-# FLAC through the MinGW build of libFLAC: the same recording as a FLAC file, rendered with the
-# learned settings' fixed counterpart (a preset), must come out as FLAC with the Linux samples.
+# FLAC, MP3 and Ogg Vorbis through the MinGW builds of libFLAC, libmpg123 and libvorbis: the same
+# recording in each, rendered with the learned settings' fixed counterpart (a preset), must come
+# out as FLAC (a lossy input's result is written losslessly) with the Linux samples.
 sox "$inputs/speech example.wav" "$inputs/speech example.flac"
-"$native_render" --quiet --preset L "$inputs/speech example.flac" -o "$work/linux/"
-wine "$windows_render" --quiet --preset L "$(windows_path "$inputs/speech example.flac")" \
-    -o "$(windows_path "$outputs")\\" || fail "vashorn-render.exe cannot render FLAC"
-[ "$(soxi -t "$outputs/speech example.flac")" = flac ] || fail "the Windows renderer's FLAC output is not FLAC"
-difference=$(peak_difference_db "$work/linux/speech example.flac" "$outputs/speech example.flac")
-echo "FLAC, preset L: peak difference Linux - Windows: $difference dBFS"
-at_most "$difference" -100 || fail "the FLAC outputs differ by more than -100 dBFS"
+sox "$inputs/speech example.wav" -C 128 "$inputs/speech example.mp3"
+sox "$inputs/speech example.wav" "$inputs/speech example.ogg"
+for format in flac mp3 ogg; do
+    input="$inputs/speech example.$format"
+    mkdir -p "$work/linux/$format" "$outputs/$format"
+    "$native_render" --quiet --preset L "$input" -o "$work/linux/$format/"
+    wine "$windows_render" --quiet --preset L "$(windows_path "$input")" \
+        -o "$(windows_path "$outputs/$format")\\" || fail "vashorn-render.exe cannot render $format"
+    output="$outputs/$format/speech example.flac"
+    [ "$(soxi -t "$output")" = flac ] || fail "the Windows renderer's output of $format is not FLAC"
+    difference=$(peak_difference_db "$work/linux/$format/speech example.flac" "$output")
+    echo "$format, preset L: peak difference Linux - Windows: $difference dBFS"
+    at_most "$difference" -100 || fail "the outputs of $format differ by more than -100 dBFS"
+done
 
 # A ride (--ride): the same threshold automation, line for line, and the same samples.
 ride_settings=(--quiet --auto --ride --filter-mode auto)
