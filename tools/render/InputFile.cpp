@@ -12,6 +12,10 @@ namespace
     // refused rather than walked for minutes.
     constexpr int mostChunks = 10000;
 
+    // The least an AIFF marker (id, position, an empty name padded to even) or comment (time stamp,
+    // marker id, an empty text's length) takes, in bytes.
+    constexpr juce::int64 smallestAiffMarkerBytes = 8;
+
     // The least a FLAC frame can take, in bytes: a frame header, a subframe header and the CRC.
     constexpr juce::int64 smallestFlacFrameBytes = 10;
 
@@ -213,6 +217,23 @@ namespace
             {
                 found.error = claimsMore (chunkName (header) + " chunk", claimed, there);
                 return found;
+            }
+
+            if ((std::memcmp (header, "MARK", 4) == 0 || std::memcmp (header, "COMT", 4) == 0)
+                && claimed >= 2)
+            {
+                // The framework's reader reads as many markers or comments as the count says, past
+                // the chunk's end if need be, each into the metadata: each takes at least 8 bytes.
+                juce::uint8 count[2];
+
+                if (readAt (in, start, count, 2)
+                    && juce::ByteOrder::bigEndianShort (count) * smallestAiffMarkerBytes > claimed - 2)
+                {
+                    found.error = "its " + chunkName (header) + " chunk claims "
+                                  + juce::String (juce::ByteOrder::bigEndianShort (count))
+                                  + " entries, more than its " + juce::String (claimed) + " bytes can hold";
+                    return found;
+                }
             }
 
             if (std::memcmp (header, "COMM", 4) == 0 && claimed >= 18)
