@@ -65,12 +65,29 @@ namespace
                + juce::String (there) + " the file holds there";
     }
 
+    /** A WAV's bytes per frame, from its format chunk's first 16 bytes, as the framework's reader
+        reckons them (from the bits per sample, not the block alignment field). */
+    juce::int64 bytesPerFrameAsTheReaderSees (const juce::uint8* format)
+    {
+        const auto channels = static_cast<juce::int64> (juce::ByteOrder::littleEndianShort (format + 2));
+        const auto rate = static_cast<juce::int64> (littleEndian32 (format + 4));
+        const auto bytesPerSecond =
+            static_cast<juce::int64> (static_cast<juce::int32> (littleEndian32 (format + 8)));
+        const auto bits = static_cast<juce::int64> (juce::ByteOrder::littleEndianShort (format + 14));
+
+        if (bits > 64)
+            return static_cast<juce::int32> (rate) != 0 ? bytesPerSecond / static_cast<juce::int32> (rate)
+                                                        : 0;
+
+        return channels * bits / 8;
+    }
+
     /** A RIFF WAVE (or RF64) file's chunks: each within the file, the format's channels and rate,
         and the audio the data chunk really holds. */
     Structure checkWave (juce::InputStream& in, juce::int64 size, bool isRf64)
     {
         Structure found;
-        juce::int64 blockAlign = 0, rf64DataSize = -1;
+        juce::int64 bytesPerFrame = 0, rf64DataSize = -1;
         juce::int64 offset = 12;
         auto seenData = false;
 
@@ -107,10 +124,10 @@ namespace
 
                 if (bytes > there)
                 {
-                    if (blockAlign > 0)
+                    if (bytesPerFrame > 0)
                     {
-                        found.framesClaimed = bytes / blockAlign;
-                        found.framesThere = there / blockAlign;
+                        found.framesClaimed = bytes / bytesPerFrame;
+                        found.framesThere = there / bytesPerFrame;
                     }
 
                     return found;
@@ -143,7 +160,7 @@ namespace
                 {
                     found.channels = juce::ByteOrder::littleEndianShort (format + 2);
                     found.sampleRate = static_cast<double> (littleEndian32 (format + 4));
-                    blockAlign = juce::ByteOrder::littleEndianShort (format + 12);
+                    bytesPerFrame = bytesPerFrameAsTheReaderSees (format);
                 }
             }
 
