@@ -236,14 +236,14 @@ namespace
                 return found;
             }
 
-            if ((std::memcmp (header, "MARK", 4) == 0 || std::memcmp (header, "COMT", 4) == 0)
-                && claimed >= 2)
+            if (std::memcmp (header, "MARK", 4) == 0 || std::memcmp (header, "COMT", 4) == 0)
             {
                 // The framework's reader reads as many markers or comments as the count says, past
-                // the chunk's end if need be, each into the metadata: each takes at least 8 bytes.
+                // the chunk's end if need be (the count too), each into the metadata: each takes at
+                // least 8 bytes.
                 juce::uint8 count[2];
 
-                if (readAt (in, start, count, 2)
+                if (readAt (in, start, count, 2) && juce::ByteOrder::bigEndianShort (count) > 0
                     && juce::ByteOrder::bigEndianShort (count) * smallestAiffMarkerBytes > claimed - 2)
                 {
                     found.error = "its " + chunkName (header) + " chunk claims "
