@@ -47,8 +47,11 @@ namespace
         juce::String name;
 
         for (auto c : presetName)
-            name << (juce::CharacterFunctions::isLetterOrDigit (c) && c < 128 || c == '.' || c == '-' ? c
-                                                                                                      : '_');
+        {
+            const auto keeps =
+                (juce::CharacterFunctions::isLetterOrDigit (c) && c < 128) || c == '.' || c == '-';
+            name << (keeps ? c : '_');
+        }
 
         return name.isEmpty() ? juce::String ("preset") : name;
     }
