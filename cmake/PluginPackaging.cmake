@@ -39,7 +39,7 @@ if (TARGET VashOrn_LV2)
     endif ()
 
     add_executable (VashOrnPresetStates "${CMAKE_CURRENT_LIST_DIR}/lv2/PresetStates.cpp"
-                                        "${PROJECT_SOURCE_DIR}/source/LV2ControlPorts.cpp")
+                                        "${PROJECT_SOURCE_DIR}/source/lv2/LV2ControlPorts.cpp")
     vashorn_use_shared_code (VashOrnPresetStates)
     add_dependencies (VashOrn_LV2 VashOrnPresetStates)
 

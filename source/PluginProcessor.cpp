@@ -1,8 +1,8 @@
 #include "PluginProcessor.h"
 
 #include "PluginEditor.h"
-#include "ProcessorCreationCapture.h"
 #include "SavedState.h"
+#include "lv2/ProcessorCreationCapture.h"
 
 #include <algorithm>
 #include <cmath>

@@ -14,7 +14,7 @@
                      "portValues": { "threshold": -44.0, ... } }, ... ] }
 */
 
-#include "LV2ControlPorts.h"
+#include "lv2/LV2ControlPorts.h"
 #include "PluginProcessor.h"
 #include "Presets.h"
 

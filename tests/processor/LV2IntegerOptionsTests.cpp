@@ -1,6 +1,6 @@
 // The LV2 entry point's rewriting of a host's integer options into 32-bit atom:Int.
 
-#include "LV2IntegerOptions.h"
+#include "lv2/LV2IntegerOptions.h"
 
 #include <gtest/gtest.h>
 #include <lv2/atom/atom.h>
