@@ -40,7 +40,7 @@ fi
 # AddressSanitizer and UndefinedBehaviorSanitizer, with the saved-state and input fuzzers and the
 # renderer's end-to-end tests (vashorn-render built with the sanitizers): clang, which brings libFuzzer.
 CC=clang CXX=clang++ VASHORN_BUILD_DIR=build-asan \
-    VASHORN_TARGETS="VashOrnTests VashOrnRenderTests VashOrnStateFuzzer VashOrnInputFuzzer" \
+    VASHORN_TARGETS="VashOrnTests VashOrnLearnTests VashOrnRenderTests VashOrnStateFuzzer VashOrnInputFuzzer" \
     bash scripts/build.sh -DVASHORN_SANITIZE=ON -DVASHORN_FUZZ=ON
 ctest --test-dir build-asan --output-on-failure --parallel "$jobs" --label-regex 'unit|render|fuzz'
 

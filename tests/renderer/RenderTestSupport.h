@@ -1,7 +1,6 @@
 #pragma once
 
-#include "FrameBands.h"
-#include "SpeechFrames.h"
+#include "SpeechFixture.h"
 #include "TestHelpers.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -12,6 +11,9 @@
 /** Files, processes and reference renders for the end-to-end tests of vashorn-render. */
 namespace render_testing
 {
+    // The labelled speech fixture, shared with the learning engine's tests.
+    using namespace learn_testing;
+
     /** A fresh, empty folder under the system's temporary folder, deleted with its contents. */
     class ScratchFolder
     {
@@ -38,41 +40,6 @@ namespace render_testing
     /** A few seconds of speech-like test signal: a low tone with bursts of broadband noise that
         reach far above any crossover, different on each channel. Peaks stay below -1 dBFS. */
     juce::AudioBuffer<float> makeSibilantSignal (int numChannels, double sampleRate, double seconds);
-
-    /** What a stretch of the speech fixture holds. */
-    enum class FixturePart
-    {
-        pause,
-        vowel,
-        sibilant
-    };
-
-    /** A labelled recording of synthesised speech: vowel-like harmonic sounds (fundamentals of
-        110 to 220 Hz, formants below 3.5 kHz), sibilant-like noise bursts between 4 and 10 kHz
-        10 dB below the vowels (RMS), and pauses, with each 10 ms frame's true label (the part
-        that fills most of it). */
-    struct SpeechFixture
-    {
-        juce::AudioBuffer<float> audio; // mono
-        std::vector<FixturePart> frameLabels;
-    };
-
-    /** The fixture at 48 kHz with its vowels at `vowelRmsDb` dBFS; `withSibilants` false leaves
-        the bursts out (pauses take their place). `vowelHissDb`, when given, mixes into every vowel
-        the bursts' kind of noise at that many dB against the vowel (RMS): a bright, breathy voice
-        whose vowels carry as much above 4 kHz as a quiet "s". */
-    SpeechFixture makeSpeechFixture (double sampleRate, float vowelRmsDb, bool withSibilants = true,
-                                     std::optional<float> vowelHissDb = {});
-
-    /** The fixture's two levels, 20 dB apart, in vowel RMS dBFS. */
-    constexpr float loudVowelsDb = -18.0f;
-    constexpr float quietVowelsDb = -38.0f;
-
-    /** The kind of frame the renderer's classifier should see in a part of the fixture. */
-    FrameKind kindOf (FixturePart part);
-
-    /** A recording's band powers per 10 ms frame, as the renderer's analysis measures them. */
-    std::vector<FrameBandPowers> framePowers (const juce::AudioBuffer<float>& audio, double sampleRate);
 
     /** Writes a buffer in an encoding through the framework's own writers. */
     void writeAudioFile (const juce::File& file, const Encoding& encoding,

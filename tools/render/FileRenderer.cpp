@@ -154,8 +154,13 @@ FileRenderResult FileRenderer::render (const juce::File& input, const juce::File
 
     if (options.learnThreshold || options.learnFrequency || options.learnAll)
     {
+        // A bar only where learning takes long enough to watch: files of 5 s and more.
+        const auto learning = learningOptionsFor (options);
+        ProgressBar progress ("learning",
+                              showProgress && reader->lengthInSamples >= 5.0 * reader->sampleRate);
         result.learned =
-            SettingsLearner (options, interruptRequested).learn (*reader, result.error, showProgress);
+            SettingsLearner (learning, interruptRequested)
+                .learn (*reader, result.error, [&progress] (double done) { progress.update (done); });
 
         if (result.error.isNotEmpty())
             return result;

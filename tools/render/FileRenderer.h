@@ -1,9 +1,8 @@
 #pragma once
 
 #include "AudioFileFormats.h"
-#include "RenderAnalysis.h"
+#include "Learning.h"
 #include "RenderOptions.h"
-#include "SettingsLearner.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 

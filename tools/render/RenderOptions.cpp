@@ -577,12 +577,25 @@ void applySettings (VASHORNAudioProcessor& processor, const RenderOptions& optio
                     const SettingOverrides& overrides)
 {
     applySettings (processor, options);
+    applyOverrides (processor, overrides);
+}
 
-    for (const auto& [id, value] : overrides)
-    {
-        auto* parameter = processor.parameters.getParameter (id);
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-    }
+LearningOptions learningOptionsFor (const RenderOptions& options)
+{
+    LearningOptions learning;
+    learning.learnThreshold = options.learnThreshold;
+    learning.learnFrequency = options.learnFrequency;
+    learning.learnAll = options.learnAll;
+    learning.learnFilterMode = options.learnFilterMode;
+    learning.ride = options.ride;
+    learning.noRide = options.noRide;
+    learning.targetReductionDb = options.targetReductionDb;
+    learning.voiceBudgetDb = options.voiceBudgetDb;
+    learning.blockSize = options.blockSize;
+    learning.givenValues = options.parameterValues;
+    learning.applyGivenSettings = [&options] (VASHORNAudioProcessor& processor)
+    { applySettings (processor, options); };
+    return learning;
 }
 
 juce::File perInputFile (const juce::File& named, const RenderOptions& options, const juce::File& input,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Learning.h"
 #include "PluginProcessor.h"
 
 #include <optional>
@@ -103,12 +104,13 @@ ParsedCommandLine parseCommandLine (const juce::StringArray& args, VASHORNAudioP
     then each parameter option, so a later, more specific setting wins. */
 void applySettings (VASHORNAudioProcessor& processor, const RenderOptions& options);
 
-/** Parameter IDs and real values that override the options' settings for one file. */
-using SettingOverrides = std::vector<std::pair<juce::String, float>>;
-
 /** As `applySettings`, then the overrides, in order. */
 void applySettings (VASHORNAudioProcessor& processor, const RenderOptions& options,
                     const SettingOverrides& overrides);
+
+/** What the options ask the learner for; it sets processors up with the options' own settings
+    through `applySettings`, so `options` must outlive it. */
+LearningOptions learningOptionsFor (const RenderOptions& options);
 
 /** The lowest and highest --target-reduction, in dB. */
 inline constexpr float minimumTargetReductionDb = 1.0f;

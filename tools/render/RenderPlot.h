@@ -1,6 +1,6 @@
 #pragma once
 
-#include "RenderAnalysis.h"
+#include "Learning.h"
 
 #include <juce_graphics/juce_graphics.h>
 

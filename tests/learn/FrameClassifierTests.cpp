@@ -1,11 +1,11 @@
-// The renderer's frame classifier (silence, voice, sibilant per 10 ms), on the labelled
+// The learning engine's frame classifier (silence, voice, sibilant per 10 ms), on the labelled
 // synthesised speech fixture whose true labels are known.
 
-#include "RenderTestSupport.h"
+#include "SpeechFixture.h"
 
 #include <gtest/gtest.h>
 
-using namespace render_testing;
+using namespace learn_testing;
 
 namespace
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "RenderOptions.h"
+#include "LearningOptions.h"
 #include "SettingsSearch.h"
 #include "SpeechFrames.h"
 
@@ -29,31 +29,31 @@ struct LearnedSettings
         from any sibilant); none without such frames. */
     std::optional<double> voiceLevelDb;
 
-    /** With --auto: the input's frames as the first pass measured them, which a render of the
+    /** Learning every setting: the input's frames as the first pass measured them, which a render of the
         same file can take instead of measuring them again. */
     std::shared_ptr<const std::vector<FrameBandPowers>> inputFrames;
 
-    /** With --auto: the search that chose the setting (kept for a correction after the check
+    /** Learning every setting: the search that chose the setting (kept for a correction after the check
         render), what it chose and predicted, and the trade-off table. */
     std::shared_ptr<SettingsSearch> search;
     std::optional<SettingsSearch::Outcome> outcome;
     double targetDb = 0.0, voiceBudgetDb = 0.0;
 
-    /** With --auto, where one setting cannot reach the target and the threshold is ridden instead
-        (without --ride or --no-ride): what the one setting was predicted to do. */
+    /** Learning every setting, where one setting cannot reach the target and the threshold is ridden instead
+        (with neither `ride` nor `noRide`): what the one setting was predicted to do. */
     std::optional<VoiceTrade> singleSettingDid;
 
-    /** With --auto kept to one setting (--no-ride, or a ride not clearly better), where one setting
+    /** Learning every setting but kept to one (`noRide`, or a ride not clearly better), where one setting
         cannot reach the target: what a ride is predicted to do, when it would cut the sibilants
         clearly more. */
     std::optional<VoiceTrade> rideWouldDo;
 
-    /** With --auto: the render's figures missed the prediction and the threshold was corrected
+    /** Learning every setting: the render's figures missed the prediction and the threshold was corrected
         (from this value; `corrections` renders more than the first). */
     std::optional<float> thresholdBeforeCorrection;
     int corrections = 0;
 
-    /** With --auto: whether the final render's own figures met the target and the voice's budget
+    /** Learning every setting: whether the final render's own figures met the target and the voice's budget
         (within the check's tolerances). The summary reports these, not the prediction. */
     bool renderMetTarget = false, renderMetBudget = false;
 };
@@ -76,11 +76,15 @@ struct LearnedSettings
 class SettingsLearner
 {
 public:
-    SettingsLearner (const RenderOptions& options, const std::atomic<bool>& interruptRequested);
+    SettingsLearner (const LearningOptions& options, const std::atomic<bool>& interruptRequested);
+
+    /** Told the share of the work done (0 to 1) as it goes. */
+    using ProgressCallback = std::function<void (double fractionDone)>;
 
     /** Learns what the options ask for from the file behind `reader`; sets `error` (and learns
         nothing) when the file cannot be read or the work is interrupted. */
-    LearnedSettings learn (juce::AudioFormatReader& reader, juce::String& error, bool showProgress = false);
+    LearnedSettings learn (juce::AudioFormatReader& reader, juce::String& error,
+                           const ProgressCallback& onProgress = {});
 
     /** The overrides that apply a searched setting (every parameter the search decided). */
     static SettingOverrides overridesFor (const SearchedSetting& setting);
@@ -96,11 +100,15 @@ public:
                                                    int fftSize);
 
 private:
-    /** --auto: every setting that shapes the reduction, by the search. */
-    LearnedSettings learnAll (juce::AudioFormatReader& reader, juce::String& error, bool showProgress);
+    /** Every setting that shapes the reduction, by the search. */
+    LearnedSettings learnAll (juce::AudioFormatReader& reader, juce::String& error,
+                              const ProgressCallback& onProgress);
+
+    /** Sets a processor up with the given settings, then the overrides. */
+    void setUp (VASHORNAudioProcessor& processor, const SettingOverrides& overrides = {}) const;
 
     /** Where the searched setting falls short of the target: rides the threshold instead when the
-        ride is predicted to come clearly closer within the voice's budget (unless --no-ride), or
+        ride is predicted to come clearly closer within the voice's budget (unless `noRide`), or
         else notes what a ride would do. */
     void chooseRideWhereOneSettingFallsShort (LearnedSettings& learned) const;
 
@@ -131,6 +139,6 @@ private:
                                                const std::vector<FrameBandPowers>& inputFrames,
                                                juce::String& error);
 
-    const RenderOptions& options;
+    const LearningOptions& options;
     const std::atomic<bool>& interruptRequested;
 };

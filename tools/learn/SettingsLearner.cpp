@@ -1,9 +1,5 @@
 #include "SettingsLearner.h"
 
-#include "AudioFileFormats.h"
-
-#include "ProgressBar.h"
-
 #include <cmath>
 #include <cstdlib>
 #include <map>
@@ -49,12 +45,12 @@ namespace
     constexpr float frequencyStepHz = 10.0f;
 
     // A ride predicted to cut the sibilants at least this much more (dB) than the one setting is
-    // suggested (with --no-ride).
+    // suggested (with `noRide`).
     constexpr double rideWorthTellingDb = 1.0;
 
-    // Where one setting falls short of the target, --auto rides the threshold when the ride is
-    // predicted to take at least this much more off the sibilants (dB): less is within what the
-    // check render moves a figure by, and not worth automation in the user's DAW.
+    // Where one setting falls short of the target, learning every setting rides the threshold when the ride
+    // is predicted to take at least this much more off the sibilants (dB): less is within what the check
+    // render moves a figure by, and not worth automation in the user's DAW.
     constexpr double rideWorthChoosingDb = 0.5;
 
     // A learned threshold whose sibilant reduction falls short of the target by more than this
@@ -95,9 +91,17 @@ namespace
     }
 } // namespace
 
-SettingsLearner::SettingsLearner (const RenderOptions& renderOptions, const std::atomic<bool>& interrupt)
-    : options (renderOptions), interruptRequested (interrupt)
+SettingsLearner::SettingsLearner (const LearningOptions& learningOptions, const std::atomic<bool>& interrupt)
+    : options (learningOptions), interruptRequested (interrupt)
 {
+}
+
+void SettingsLearner::setUp (VASHORNAudioProcessor& processor, const SettingOverrides& overrides) const
+{
+    if (options.applyGivenSettings)
+        options.applyGivenSettings (processor);
+
+    applyOverrides (processor, overrides);
 }
 
 double SettingsLearner::frequencyBelowShare (const std::vector<double>& spectrum, double sampleRate,
@@ -214,7 +218,7 @@ std::vector<float> SettingsLearner::detectorLevelsDb (juce::AudioFormatReader& r
     probeSettings.emplace_back (ParameterIDs::ratio, probeRatio);
 
     VASHORNAudioProcessor processor;
-    applySettings (processor, options, probeSettings);
+    setUp (processor, probeSettings);
 
     const auto hop = FrameBandMeter::hopSizeFor (reader.sampleRate);
     const auto blockSize =
@@ -251,7 +255,7 @@ std::optional<double> SettingsLearner::sibilantReductionAt (juce::AudioFormatRea
 {
     overrides.emplace_back (ParameterIDs::threshold, thresholdDb);
     VASHORNAudioProcessor processor;
-    applySettings (processor, options, overrides);
+    setUp (processor, overrides);
 
     FrameBandMeter outputMeter (reader.sampleRate, static_cast<int> (reader.numChannels));
     outputMeter.setSelection (framesOfKind (kinds, FrameKind::sibilant));
@@ -286,7 +290,7 @@ SettingOverrides SettingsLearner::overridesFor (const SearchedSetting& setting)
 }
 
 LearnedSettings SettingsLearner::learnAll (juce::AudioFormatReader& reader, juce::String& error,
-                                           bool showProgress)
+                                           const ProgressCallback& onProgress)
 {
     LearnedSettings learned;
     const auto sampleRate = reader.sampleRate;
@@ -294,22 +298,26 @@ LearnedSettings SettingsLearner::learnAll (juce::AudioFormatReader& reader, juce
     const auto length = static_cast<double> (std::max<juce::int64> (1, reader.lengthInSamples));
 
     // The passes over the file and the search, by their share of the work.
-    ProgressBar progress ("learning", showProgress && length >= 5.0 * sampleRate);
+    const auto progress = [&onProgress] (double fractionDone)
+    {
+        if (onProgress)
+            onProgress (fractionDone);
+    };
     const auto passProgress = [&] (double start, double share)
     {
         return [&progress, start, share, length, position = juce::int64 (0)] (int numSamples) mutable
         {
             position += numSamples;
-            progress.update (start + share * static_cast<double> (position) / length);
+            progress (start + share * static_cast<double> (position) / length);
         };
     };
 
     // The settings the user gave stay as given; the processor at the options tells which.
     VASHORNAudioProcessor given;
-    applySettings (given, options);
+    setUp (given);
     const auto givenValue = [&] (const char* id) -> std::optional<float>
     {
-        for (const auto& [parameterId, value] : options.parameterValues)
+        for (const auto& [parameterId, value] : options.givenValues)
             if (parameterId == id)
                 return value;
 
@@ -417,9 +425,8 @@ LearnedSettings SettingsLearner::learnAll (juce::AudioFormatReader& reader, juce
                                     std::move (below4kHzPowers) };
     learned.search = std::make_shared<SettingsSearch> (std::move (frames), detector.getSubBlockLength(),
                                                        detector.finish());
-    learned.outcome =
-        learned.search->search (options.targetReductionDb, options.voiceBudgetDb, fixed,
-                                [&progress] (double done) { progress.update (0.8 + 0.2 * done); });
+    learned.outcome = learned.search->search (options.targetReductionDb, options.voiceBudgetDb, fixed,
+                                              [&progress] (double done) { progress (0.8 + 0.2 * done); });
 
     if (options.ride)
         learned.outcome =
@@ -468,10 +475,10 @@ void SettingsLearner::chooseRideWhereOneSettingFallsShort (LearnedSettings& lear
 }
 
 LearnedSettings SettingsLearner::learn (juce::AudioFormatReader& reader, juce::String& error,
-                                        bool showProgress)
+                                        const ProgressCallback& onProgress)
 {
     if (options.learnAll)
-        return learnAll (reader, error, showProgress);
+        return learnAll (reader, error, onProgress);
 
     LearnedSettings learned;
     const auto sampleRate = reader.sampleRate;
@@ -525,7 +532,7 @@ LearnedSettings SettingsLearner::learn (juce::AudioFormatReader& reader, juce::S
     if (options.learnThreshold)
     {
         VASHORNAudioProcessor probe;
-        applySettings (probe, options);
+        setUp (probe);
 
         if (probe.parameters.getRawParameterValue (ParameterIDs::ratio)->load() <= 1.0f)
         {

@@ -1,4 +1,4 @@
-// The renderer's spectrum analysis: two signals share each transform, so each must come out with
+// The learning engine's spectrum analysis: two signals share each transform, so each must come out with
 // its own spectrum only, at the scale the summary and the plot assume.
 
 #include "SpectrumAccumulator.h"
