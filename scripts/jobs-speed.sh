@@ -40,7 +40,7 @@ run() {
     rm -rf "$work/out-$1"
     /usr/bin/time -f '%e %M' -o "$work/time-$1" \
         "$renderer" --quiet --jobs "$1" "$work"/in/*.wav -o "$work/out-$1/"
-    awk '{ printf "%s %.0f", $1, $2 / 1024 }' "$work/time-$1"
+    awk '{ printf "%s %.0f\n", $1, $2 / 1024 }' "$work/time-$1"
 }
 
 printf '%-8s %14s %14s %10s %14s %14s\n' repeat "--jobs 1" "--jobs $(nproc)" ratio "memory 1" "memory $(nproc)"
