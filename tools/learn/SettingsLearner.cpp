@@ -20,7 +20,7 @@ namespace
 
     // The detector pass: the lowest threshold, and a ratio whose slope S = 1 - 1/R turns the
     // published reduction back into the level exactly.
-    constexpr float probeThresholdDb = -80.0f;
+    constexpr float probeThresholdDb = ThresholdSteps::lowestDb;
     constexpr float probeRatio = 2.0f;
     constexpr float probeSlope = 1.0f - 1.0f / probeRatio;
 
@@ -157,6 +157,22 @@ std::vector<float> SettingsLearner::crossoverCandidates (const std::vector<doubl
 
     add (highest);
     return candidates;
+}
+
+template <typename Meter>
+bool SettingsLearner::measure (juce::AudioFormatReader& reader, Meter& meter, juce::String& error,
+                               const std::function<void (int numSamples)>& onRead)
+{
+    return forEachBlock (
+        reader, readBlockSize, nullptr,
+        [&] (const juce::AudioBuffer<float>& input, const juce::AudioBuffer<float>&, int numSamples)
+        {
+            meter.push (input, numSamples);
+
+            if (onRead)
+                onRead (numSamples);
+        },
+        error);
 }
 
 bool SettingsLearner::forEachBlock (juce::AudioFormatReader& reader, int blockSize,
@@ -344,14 +360,7 @@ LearnedSettings SettingsLearner::learnAll (juce::AudioFormatReader& reader, juce
     inputMeter.keepSibilanceBands (12);
     auto firstPass = passProgress (0.0, 0.3);
 
-    if (! forEachBlock (
-            reader, readBlockSize, nullptr,
-            [&] (const juce::AudioBuffer<float>& input, const juce::AudioBuffer<float>&, int numSamples)
-            {
-                inputMeter.push (input, numSamples);
-                firstPass (numSamples);
-            },
-            error))
+    if (! measure (reader, inputMeter, error, firstPass))
         return {};
 
     inputMeter.finish();
@@ -378,14 +387,7 @@ LearnedSettings SettingsLearner::learnAll (juce::AudioFormatReader& reader, juce
         sibilantMeter.sumSpectra();
         auto secondPass = passProgress (0.3, 0.1);
 
-        if (! forEachBlock (
-                reader, readBlockSize, nullptr,
-                [&] (const juce::AudioBuffer<float>& input, const juce::AudioBuffer<float>&, int numSamples)
-                {
-                    sibilantMeter.push (input, numSamples);
-                    secondPass (numSamples);
-                },
-                error))
+        if (! measure (reader, sibilantMeter, error, secondPass))
             return {};
 
         sibilantMeter.finish();
@@ -397,14 +399,7 @@ LearnedSettings SettingsLearner::learnAll (juce::AudioFormatReader& reader, juce
     DetectorSeriesBuilder detector (sampleRate, numChannels, inputMeter.getHopSize(), crossovers);
     auto thirdPass = passProgress (0.4, 0.4);
 
-    if (! forEachBlock (
-            reader, readBlockSize, nullptr,
-            [&] (const juce::AudioBuffer<float>& input, const juce::AudioBuffer<float>&, int numSamples)
-            {
-                detector.push (input, numSamples);
-                thirdPass (numSamples);
-            },
-            error))
+    if (! measure (reader, detector, error, thirdPass))
         return {};
 
     // 4. The search, on what the passes found.
@@ -487,11 +482,7 @@ LearnedSettings SettingsLearner::learn (juce::AudioFormatReader& reader, juce::S
     // 1. What each frame holds.
     FrameBandMeter inputMeter (sampleRate, numChannels);
 
-    if (! forEachBlock (
-            reader, readBlockSize, nullptr,
-            [&] (const juce::AudioBuffer<float>& input, const juce::AudioBuffer<float>&, int numSamples)
-            { inputMeter.push (input, numSamples); },
-            error))
+    if (! measure (reader, inputMeter, error))
         return {};
 
     inputMeter.finish();
@@ -514,11 +505,7 @@ LearnedSettings SettingsLearner::learn (juce::AudioFormatReader& reader, juce::S
         sibilantMeter.setSelection (isSibilant);
         sibilantMeter.sumSpectra();
 
-        if (! forEachBlock (
-                reader, readBlockSize, nullptr,
-                [&] (const juce::AudioBuffer<float>& input, const juce::AudioBuffer<float>&, int numSamples)
-                { sibilantMeter.push (input, numSamples); },
-                error))
+        if (! measure (reader, sibilantMeter, error))
             return {};
 
         sibilantMeter.finish();

@@ -131,6 +131,12 @@ private:
     bool forEachBlock (juce::AudioFormatReader& reader, int blockSize, VASHORNAudioProcessor* processor,
                        const BlockCallback& callback, juce::String& error);
 
+    /** A read-only pass: the whole file into a meter (anything with `push (buffer, numSamples)`),
+        telling `onRead` how many frames each block held. */
+    template <typename Meter>
+    bool measure (juce::AudioFormatReader& reader, Meter& meter, juce::String& error,
+                  const std::function<void (int numSamples)>& onRead = {});
+
     std::vector<float> detectorLevelsDb (juce::AudioFormatReader& reader, const SettingOverrides& overrides,
                                          int numFrames, juce::String& error);
 
