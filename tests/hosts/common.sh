@@ -44,6 +44,28 @@ use_scratch_home ()
     chmod 700 "$XDG_RUNTIME_DIR"
 }
 
+require_jack_tools ()
+{
+    require_command jackd jackd2
+    require_command jack_wait jackd2
+}
+
+# start_dummy_jack DIR: a JACK server of our own, named for this run, so that tests running at the
+# same time (or a user's own server) are never joined; no sound card, no real-time scheduling.
+# Logs to DIR/jackd.log, exports JACK_DEFAULT_SERVER and sets jack_pid (the caller's cleanup ends
+# it).
+start_dummy_jack ()
+{
+    export JACK_DEFAULT_SERVER="vashorn-test-$$-$RANDOM"
+    jackd --no-realtime -d dummy -r 48000 -p 256 > "$1/jackd.log" 2>&1 &
+    jack_pid=$!
+    if ! timeout 20 jack_wait --wait --timeout 15 > /dev/null 2>&1; then
+        cat "$1/jackd.log"
+        fail "the dummy JACK server did not start"
+    fi
+    echo "== JACK server $JACK_DEFAULT_SERVER"
+}
+
 # start_xvfb DIR: starts our own Xvfb, logging to DIR/xvfb.log, exports DISPLAY and sets
 # xvfb_pid (the caller's cleanup ends it). Never :0: any JUCE code whose DISPLAY is unset (the
 # plug-ins inside the other host tests, running at the same time) falls back to :0, and would be

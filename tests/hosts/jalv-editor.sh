@@ -26,8 +26,7 @@ probe=$3
 work=$4
 
 require_command jalv.gtk3 jalv
-require_command jackd jackd2
-require_command jack_wait jackd2
+require_jack_tools
 require_screen_tools
 [ -f "$bundle/manifest.ttl" ] || fail "no LV2 bundle at $bundle: build first"
 [ -x "$probe" ] || fail "no EditorProbe at $probe: build first"
@@ -50,16 +49,7 @@ trap stop_all EXIT
 
 start_xvfb "$work"
 
-# A JACK server of our own, named for this run, so that tests running at the same time (or a
-# user's own server) are never joined. No sound card, no real-time scheduling.
-export JACK_DEFAULT_SERVER="vashorn-test-$$-$RANDOM"
-jackd --no-realtime -d dummy -r 48000 -p 256 > "$work/jackd.log" 2>&1 &
-jack_pid=$!
-if ! timeout 20 jack_wait --wait --timeout 15 > /dev/null 2>&1; then
-    cat "$work/jackd.log"
-    fail "the dummy JACK server did not start"
-fi
-echo "== JACK server $JACK_DEFAULT_SERVER"
+start_dummy_jack "$work"
 
 # start_jalv LOG [OPTION...]: runs jalv.gtk3 with our bundle alone on the LV2 path and waits for
 # its window; sets jalv_pid, window, and X, Y, WIDTH, HEIGHT (the window on the screen).

@@ -5,8 +5,9 @@
 #     same setting is loaded into it (in our VST3 host, the framework's VST3 hosting), and the VST3
 #     loaded from the .vstpreset (the framework's preset-file reader, as a host's preset browser)
 #     renders the example exactly as vashorn-render --state does with the saved state;
-#   - lilv (in lv2bench, as jalv, Ardour and Carla list presets) lists the LV2 preset bundle's
-#     preset by the recording's name, and the LV2 with it applied renders as vashorn-render --state;
+#   - lilv (in lv2bench, as jalv, Ardour and Carla list presets) and jalv itself (its console's
+#     "presets" command, on a dummy JACK server) list the LV2 preset bundle's preset by the
+#     recording's name, and the LV2 with it applied renders as vashorn-render --state;
 #   - --install-presets puts both where the hosts look (~/.vst3/presets/<maker>/<product>, ~/.lv2),
 #     and run again never replaces them: the second pair takes the name "speech (2)", and says so.
 #
@@ -25,8 +26,18 @@ uri=$6
 work=$7
 
 require_command sox sox
+require_command jalv jalv
+require_jack_tools
 fresh_dir "$work"
 use_scratch_home "$work"
+
+jack_pid=""
+stop_jack ()
+{
+    [ -z "$jack_pid" ] || kill -TERM "$jack_pid" 2> /dev/null || true
+    wait 2> /dev/null || true
+}
+trap stop_jack EXIT
 
 # The example in stereo (lv2bench takes two channels), learned from as a user would.
 bash "$(dirname "$0")/../../scripts/make-example.sh" "$work/mono.wav" > /dev/null
@@ -40,6 +51,7 @@ vstpreset=$work/presets/vst3/speech.vstpreset
 lv2_preset_bundle="$work/presets/lv2/VASH ORN - speech.preset.lv2"
 [ -f "$vstpreset" ] || fail "no $vstpreset"
 [ -f "$lv2_preset_bundle/manifest.ttl" ] || fail "no LV2 preset bundle at $lv2_preset_bundle"
+[ -f "$lv2_preset_bundle/speech.ttl" ] || fail "the LV2 preset bundle holds no speech.ttl: $(ls "$lv2_preset_bundle")"
 
 echo "== the .vstpreset's component state against the plug-in's own"
 python3 - "$vstpreset" "$work/preset-component.bin" <<'PYTHON'
@@ -78,6 +90,12 @@ LV2_PATH="$(dirname "$lv2_bundle"):$work/presets/lv2"
 "$lv2bench" -l "$uri" > "$work/presets.txt" || fail "lv2bench cannot list the presets"
 cat "$work/presets.txt"
 cut -f3 "$work/presets.txt" | grep -qx speech || fail "lilv does not list the preset \"speech\""
+start_dummy_jack "$work"
+# jalv's console reads commands from its input: "presets" prints each preset's URI and label.
+(sleep 3; echo presets; sleep 2) | timeout -k 5 30 jalv -n "vashorn-presets-$$" "$uri" > "$work/jalv.txt" 2>&1 \
+    || { cat "$work/jalv.txt"; fail "jalv cannot run the LV2"; }
+grep -E '\((speech|H|L)\)$' "$work/jalv.txt"
+grep -q ' (speech)$' "$work/jalv.txt" || { cat "$work/jalv.txt"; fail "jalv does not list the preset \"speech\""; }
 timeout -k 5 60 "$lv2bench" -b 512 -n 1 -p speech -o "$work/lv2.wav" "$uri" "$work/speech.wav" \
     > "$work/lv2bench.log" 2>&1 || { cat "$work/lv2bench.log"; fail "lv2bench cannot apply the preset"; }
 difference=$(peak_difference_db "$work/reference.wav" "$work/lv2.wav")

@@ -50,7 +50,7 @@ namespace
         {
             const auto keeps =
                 (juce::CharacterFunctions::isLetterOrDigit (c) && c < 128) || c == '.' || c == '-';
-            name << (keeps ? c : '_');
+            name += keeps ? juce::String::charToString (c) : juce::String ("_");
         }
 
         return name.isEmpty() ? juce::String ("preset") : name;
