@@ -68,9 +68,15 @@ namespace AudioFileFormats
 
     juce::String describe (const AudioFileFacts& facts)
     {
-        return juce::String (facts.sampleRate, 0) + " Hz, " + juce::String (facts.numChannels) + " ch, "
-               + juce::String (facts.bitsPerSample) + "-bit" + (facts.isFloat ? " float " : " ")
-               + facts.formatName;
+        const auto rateAndChannels =
+            juce::String (facts.sampleRate, 0) + " Hz, " + juce::String (facts.numChannels) + " ch, ";
+
+        // A lossy file has no bit depth of its own: its decoder's is no property of the file.
+        if (facts.formatName == "MP3" || facts.formatName == "Ogg Vorbis")
+            return rateAndChannels + facts.formatName;
+
+        return rateAndChannels + juce::String (facts.bitsPerSample) + "-bit"
+               + (facts.isFloat ? " float " : " ") + facts.formatName;
     }
 
     juce::AudioFormat* formatNamed (juce::AudioFormatManager& formats, const juce::String& name)
