@@ -14,9 +14,9 @@
                      "portValues": { "threshold": -44.0, ... } }, ... ] }
 */
 
-#include "lv2/LV2ControlPorts.h"
 #include "PluginProcessor.h"
 #include "Presets.h"
+#include "lv2/LV2ControlPorts.h"
 
 #include <iostream>
 

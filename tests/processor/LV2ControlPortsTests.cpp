@@ -1,8 +1,8 @@
 // The LV2 control ports: when a port's value reaches its parameter, and when it does not.
 
 #include "AllocationCounter.h"
-#include "lv2/LV2ControlPorts.h"
 #include "PluginProcessor.h"
+#include "lv2/LV2ControlPorts.h"
 
 #include <gtest/gtest.h>
 
