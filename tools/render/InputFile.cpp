@@ -297,8 +297,16 @@ namespace
         {
             juce::uint8 header[4];
 
-            if (blocks == mostChunks || ! readAt (in, offset, header, 4))
-                return found; // no audio after it: the decoder says so
+            if (blocks == mostChunks)
+            {
+                found.error = "holds more than " + juce::String (mostChunks) + " metadata blocks";
+                return found;
+            }
+
+            // Metadata that runs to the end of the file leaves no audio: what STREAMINFO claims is
+            // held against none.
+            if (! readAt (in, offset, header, 4))
+                break;
 
             const auto isLast = (header[0] & 0x80) != 0;
             const auto type = header[0] & 0x7f;
@@ -333,7 +341,7 @@ namespace
                 break;
         }
 
-        const auto audioBytes = size - offset;
+        const auto audioBytes = std::max<juce::int64> (0, size - offset);
         const auto framesAtMost = (audioBytes / std::max (smallestFrame, smallestFlacFrameBytes) + 1)
                                   * std::max<juce::int64> (largestBlock, 16);
 
