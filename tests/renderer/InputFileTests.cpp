@@ -42,6 +42,8 @@ TEST (InputFile, BelievesNoSizeOrCountTheFileDoesNotBearOut)
         { "malformed-rate-1Hz.wav", "has a sample rate of 1 Hz; the processor works at 8000 to 384000 Hz", "",
           0 },
         { "regression-wav-second-data-chunk-claims-1GB.wav", "holds more than one data chunk", "", 0 },
+        { "regression-wav-two-format-chunks-18770-channels.wav", "holds more than one \"fmt \" chunk", "",
+          0 },
         { "regression-flac-no-last-metadata-block-claims-11-hours.flac",
           "claims 1879048192 samples, more than its 2 bytes of audio can hold", "", 0 },
         { "regression-wav-block-align-0-data-claims-1GB.wav", "",

@@ -89,7 +89,7 @@ namespace
         Structure found;
         juce::int64 bytesPerFrame = 0, rf64DataSize = -1;
         juce::int64 offset = 12;
-        auto seenData = false;
+        auto seenData = false, seenFormat = false;
 
         for (auto chunks = 0; offset + 8 <= size; ++chunks)
         {
@@ -140,6 +140,14 @@ namespace
             if (seenData && std::memcmp (header, "fmt ", 4) == 0)
             {
                 found.error = "has its \"fmt \" chunk after its audio";
+                return found;
+            }
+
+            // The reader takes in every format chunk it meets, channel layout and all, even one
+            // that a later chunk replaces: one format chunk is all a WAV has.
+            if (std::memcmp (header, "fmt ", 4) == 0 && std::exchange (seenFormat, true))
+            {
+                found.error = "holds more than one \"fmt \" chunk";
                 return found;
             }
 
