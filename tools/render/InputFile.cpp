@@ -26,9 +26,10 @@ namespace
     /** What a file's own structure says, read before the framework's reader is believed. */
     struct Structure
     {
-        std::optional<juce::int64> channels;    // as the header states them
-        std::optional<double> sampleRate;       // Hz, as the header states it
-        std::optional<juce::int64> framesThere; // the frames the file holds, where fewer than it claims
+        std::optional<juce::int64> channels;      // as the header states them
+        std::optional<double> sampleRate;         // Hz, as the header states it
+        std::optional<juce::int64> bitsPerSample; // as the framework's reader will take them
+        std::optional<juce::int64> framesThere;   // the frames the file holds, where fewer than it claims
         juce::int64 framesClaimed = 0;
         bool isFlac = false; // the file starts as a FLAC stream does (after an ID3v2 tag, if any)
         juce::String error;  // set when the file is refused
@@ -80,6 +81,15 @@ namespace
                                                         : 0;
 
         return channels * bits / 8;
+    }
+
+    /** A WAV's bits per sample as the framework's reader takes them: beyond 64, from the bytes
+        per second. */
+    juce::int64 bitsAsTheReaderSees (const juce::uint8* format, juce::int64 bytesPerFrame)
+    {
+        const auto channels = static_cast<juce::int64> (juce::ByteOrder::littleEndianShort (format + 2));
+        const auto bits = static_cast<juce::int64> (juce::ByteOrder::littleEndianShort (format + 14));
+        return bits > 64 && channels != 0 ? 8 * bytesPerFrame / channels : bits;
     }
 
     /** A RIFF WAVE (or RF64) file's chunks: each within the file, the format's channels and rate,
@@ -169,6 +179,7 @@ namespace
                     found.channels = juce::ByteOrder::littleEndianShort (format + 2);
                     found.sampleRate = static_cast<double> (littleEndian32 (format + 4));
                     bytesPerFrame = bytesPerFrameAsTheReaderSees (format);
+                    found.bitsPerSample = bitsAsTheReaderSees (format, bytesPerFrame);
                 }
             }
 
@@ -268,6 +279,7 @@ namespace
                 if (readAt (in, start, common, 18))
                 {
                     found.channels = juce::ByteOrder::bigEndianShort (common);
+                    found.bitsPerSample = juce::ByteOrder::bigEndianShort (common + 6);
                     frames = bigEndian32 (common + 2);
                     bytesPerFrame =
                         *found.channels * ((juce::ByteOrder::bigEndianShort (common + 6) + 7) / 8);
@@ -444,6 +456,14 @@ namespace InputFile
 
         if (structure.sampleRate.has_value() && ! isRateInRange (*structure.sampleRate))
             return refused (rateRefusal (*structure.sampleRate));
+
+        // The framework decodes WAV and AIFF samples of these sizes only; with others it copies
+        // nothing, or, with frames larger than its copy buffer, copies none at a time for ever.
+        if (structure.bitsPerSample.has_value() && *structure.bitsPerSample != 8
+            && *structure.bitsPerSample != 16 && *structure.bitsPerSample != 24
+            && *structure.bitsPerSample != 32)
+            return refused ("has " + juce::String (*structure.bitsPerSample)
+                            + "-bit samples; WAV and AIFF files of 8, 16, 24 or 32 bits can be read");
 
         Opened opened;
         opened.reader.reset (formats.createReaderFor (makeStream()));
