@@ -416,6 +416,26 @@ namespace
                + juce::String (InputFile::highestSampleRate, 0) + " Hz";
     }
 
+    // The framework decodes WAV and AIFF samples of these sizes only; with others it copies
+    // nothing, with none it divides by zero, and with frames larger than its copy buffer it copies
+    // none at a time for ever.
+    bool isDecodableSampleSize (juce::int64 bits)
+    {
+        return bits == 8 || bits == 16 || bits == 24 || bits == 32;
+    }
+
+    juce::String sampleSizeRefusal (juce::int64 bits)
+    {
+        return "has " + juce::String (bits)
+               + "-bit samples; WAV and AIFF files of 8, 16, 24 or 32 bits can be read";
+    }
+
+    bool isWavOrAiff (const juce::AudioFormatReader& reader)
+    {
+        return reader.getFormatName() == juce::WavAudioFormat().getFormatName()
+               || reader.getFormatName() == juce::AiffAudioFormat().getFormatName();
+    }
+
     juce::String channelRefusal (juce::int64 channels)
     {
         return "has " + juce::String (channels) + " channels; only mono and stereo files can be de-essed";
@@ -457,13 +477,8 @@ namespace InputFile
         if (structure.sampleRate.has_value() && ! isRateInRange (*structure.sampleRate))
             return refused (rateRefusal (*structure.sampleRate));
 
-        // The framework decodes WAV and AIFF samples of these sizes only; with others it copies
-        // nothing, or, with frames larger than its copy buffer, copies none at a time for ever.
-        if (structure.bitsPerSample.has_value() && *structure.bitsPerSample != 8
-            && *structure.bitsPerSample != 16 && *structure.bitsPerSample != 24
-            && *structure.bitsPerSample != 32)
-            return refused ("has " + juce::String (*structure.bitsPerSample)
-                            + "-bit samples; WAV and AIFF files of 8, 16, 24 or 32 bits can be read");
+        if (structure.bitsPerSample.has_value() && ! isDecodableSampleSize (*structure.bitsPerSample))
+            return refused (sampleSizeRefusal (*structure.bitsPerSample));
 
         Opened opened;
         opened.reader.reset (formats.createReaderFor (makeStream()));
@@ -489,6 +504,13 @@ namespace InputFile
 
         if (reader.lengthInSamples < 0)
             return refused ("states a negative length");
+
+        // What the reader itself took, which its own quirks (a chunk it stops at, one it reads
+        // twice) can make other than what the structure said.
+        const auto bits = static_cast<juce::int64> (reader.bitsPerSample);
+
+        if (isWavOrAiff (reader) && ! isDecodableSampleSize (bits))
+            return refused (sampleSizeRefusal (bits));
 
         if (structure.framesThere.has_value() && *structure.framesThere < reader.lengthInSamples)
         {
