@@ -50,6 +50,8 @@ TEST (InputFile, BelievesNoSizeOrCountTheFileDoesNotBearOut)
           "the file claims 5342.99 s of audio but holds", 28 },
         { "regression-aiff-comments-claim-64001-entries.aiff",
           "its \"COMT\" chunk claims 64001 entries, more than its 25 bytes can hold", "", 0 },
+        { "regression-aiff-no-sound-chunk-claims-9-hours.aiff", "",
+          "the file claims 34253.58 s of audio but holds 0.00 s", 0 },
         { "regression-aiff-second-common-chunk-0-bit.aiff",
           "has 0-bit samples; WAV and AIFF files of 8, 16, 24 or 32 bits can be read", "", 0 },
         { "regression-aiff-32784-bit-samples.aiff",

@@ -290,10 +290,13 @@ namespace
             offset = start + claimed + (claimed & 1);
         }
 
-        if (frames > 0 && bytesPerFrame > 0 && soundStart >= 0)
+        // Without a sound chunk the file holds none of the frames its common chunk claims.
+        if (frames > 0 && bytesPerFrame > 0)
         {
             const auto framesThere =
-                std::max<juce::int64> (0, std::min (soundBytes, size - soundStart)) / bytesPerFrame;
+                soundStart < 0
+                    ? 0
+                    : std::max<juce::int64> (0, std::min (soundBytes, size - soundStart)) / bytesPerFrame;
 
             if (framesThere < frames)
             {
