@@ -42,6 +42,8 @@ TEST (InputFile, BelievesNoSizeOrCountTheFileDoesNotBearOut)
         { "malformed-rate-1Hz.wav", "has a sample rate of 1 Hz; the processor works at 8000 to 384000 Hz", "",
           0 },
         { "regression-wav-second-data-chunk-claims-1GB.wav", "holds more than one data chunk", "", 0 },
+        { "regression-wav-cue-chunk-after-audio-claims-71MB.wav",
+          "its \"cue \" chunk claims 71747329 bytes, more than the 90 the file holds there", "", 0 },
         { "regression-wav-two-format-chunks-18770-channels.wav", "holds more than one \"fmt \" chunk", "",
           0 },
         { "regression-flac-no-last-metadata-block-claims-11-hours.flac",
@@ -153,6 +155,41 @@ TEST (InputFile, ReadsAsFlacOnlyWhatStartsAsFlac)
             ASSERT_NE (opened.reader, nullptr) << opened.error;
             EXPECT_EQ (opened.reader->getFormatName(), plain.reader->getFormatName());
             EXPECT_EQ (opened.reader->lengthInSamples, plain.reader->lengthInSamples);
+        }
+    }
+}
+
+// After a WAV's audio, a chunk cut short is passed over, as the reader passes it over, unless it
+// is metadata the reader takes in at the size it claims.
+TEST (InputFile, PassesOverOnlyWhatTheReaderPassesOverAfterTheAudio)
+{
+    juce::MemoryBlock wav;
+    ASSERT_TRUE (corpus.getChildFile ("seed-16bit-mono.wav").loadFileAsData (wav));
+    const auto seed = InputFile::open (corpus.getChildFile ("seed-16bit-mono.wav"), formats());
+    ASSERT_NE (seed.reader, nullptr) << seed.error;
+
+    for (const auto* id : { "junk", "LIST" })
+    {
+        SCOPED_TRACE (id);
+        auto withTail = wav;
+        const juce::uint8 claimsAKilobyte[] = { 0xe8, 0x03, 0, 0, 'x', 'y' };
+        withTail.append (id, 4);
+        withTail.append (claimsAKilobyte, sizeof (claimsAKilobyte));
+
+        const auto opened = InputFile::open (
+            [&withTail] { return std::make_unique<juce::MemoryInputStream> (withTail, false); },
+            static_cast<juce::int64> (withTail.getSize()), formats());
+
+        if (juce::String (id) == "junk")
+        {
+            ASSERT_NE (opened.reader, nullptr) << opened.error;
+            EXPECT_EQ (opened.reader->lengthInSamples, seed.reader->lengthInSamples);
+            EXPECT_TRUE (opened.note.isEmpty()) << opened.note;
+        }
+        else
+        {
+            EXPECT_EQ (opened.reader, nullptr);
+            EXPECT_TRUE (opened.error.contains ("\"LIST\" chunk claims 1000 bytes")) << opened.error;
         }
     }
 }

@@ -83,6 +83,17 @@ namespace
         return channels * bits / 8;
     }
 
+    /** The chunks after the audio that the framework's WAV reader reads into memory. */
+    bool isWaveMetadataTheReaderTakesIn (const juce::uint8* id)
+    {
+        for (const auto* name :
+             { "bext", "smpl", "inst", "INST", "cue ", "LIST", "iXML", "axml", "acid", "Trkn" })
+            if (std::memcmp (id, name, 4) == 0)
+                return true;
+
+        return false;
+    }
+
     /** A WAV's bits per sample as the framework's reader takes them: beyond 64, from the bytes
         per second. */
     juce::int64 bitsAsTheReaderSees (const juce::uint8* format, juce::int64 bytesPerFrame)
@@ -161,8 +172,11 @@ namespace
                 return found;
             }
 
-            if (claimed > there && seenData)
-                break; // metadata after the audio, cut short: the audio is all there
+            // After the audio, a chunk cut short (or one misread after an unpadded odd-sized data
+            // chunk) is passed over by the reader, unless it is metadata the reader takes in: that
+            // it allocates and parses at the size it claims, whatever the file holds.
+            if (claimed > there && seenData && ! isWaveMetadataTheReaderTakesIn (header))
+                break;
 
             if (claimed > there)
             {
