@@ -520,7 +520,8 @@ TEST (Renderer, ABatchRendersTheSameWithAnyNumberOfJobs)
 
 // A render that is stopped part-way never leaves a file under the output's name: not when it is
 // killed outright (as by a crash or a power cut), and not when it is asked to stop (Ctrl-C), which
-// also removes the unfinished file.
+// also removes the unfinished file. At fixed settings, so that writing starts at once: learning
+// ten minutes first takes long under the sanitizers on a busy machine.
 TEST (Renderer, AnInterruptedRenderLeavesNoFileUnderTheFinalName)
 {
     ScratchFolder folder;
@@ -547,7 +548,7 @@ TEST (Renderer, AnInterruptedRenderLeavesNoFileUnderTheFinalName)
     {
         SCOPED_TRACE (testCase.name);
         const auto outputFolder = folder / testCase.name;
-        RendererProcess renderer ({ "long.wav", "-o", testCase.name }, folder.get());
+        RendererProcess renderer ({ "--defaults", "long.wav", "-o", testCase.name }, folder.get());
 
         // The unfinished file appears under its hidden name once the render has started.
         const auto deadline = juce::Time::getMillisecondCounter() + 20000;
@@ -570,7 +571,8 @@ TEST (Renderer, AnInterruptedRenderLeavesNoFileUnderTheFinalName)
 
     // Two at once, stopped while both are being written: both unfinished files go.
     ASSERT_TRUE ((folder / "long.wav").copyFileTo (folder / "long2.wav"));
-    RendererProcess renderer ({ "long.wav", "long2.wav", "--jobs", "2", "-o", "both" }, folder.get());
+    RendererProcess renderer ({ "--defaults", "long.wav", "long2.wav", "--jobs", "2", "-o", "both" },
+                              folder.get());
     const auto deadline = juce::Time::getMillisecondCounter() + 20000;
 
     while (filesUnder (folder / "both").size() < 2 && juce::Time::getMillisecondCounter() < deadline)
