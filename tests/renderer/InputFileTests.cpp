@@ -46,8 +46,10 @@ TEST (InputFile, BelievesNoSizeOrCountTheFileDoesNotBearOut)
           "its \"cue \" chunk claims 71747329 bytes, more than the 90 the file holds there", "", 0 },
         { "regression-wav-two-format-chunks-18770-channels.wav", "holds more than one \"fmt \" chunk", "",
           0 },
+        { "regression-flac-second-streaminfo-hides-11-hours.flac", "holds more than one STREAMINFO block", "",
+          0 },
         { "regression-flac-no-last-metadata-block-claims-11-hours.flac",
-          "claims 1879048192 samples, more than its 2 bytes of audio can hold", "", 0 },
+          "holds more than one STREAMINFO block", "", 0 },
         { "regression-wav-block-align-0-data-claims-1GB.wav", "",
           "the file claims 5342.99 s of audio but holds", 28 },
         { "regression-aiff-comments-claim-64001-entries.aiff",
@@ -192,6 +194,24 @@ TEST (InputFile, PassesOverOnlyWhatTheReaderPassesOverAfterTheAudio)
             EXPECT_TRUE (opened.error.contains ("\"LIST\" chunk claims 1000 bytes")) << opened.error;
         }
     }
+}
+
+// A STREAMINFO followed by metadata blocks to the end of the file (padding here, no last-block
+// flag anywhere): what it claims is held against the little that is left.
+TEST (InputFile, HoldsAFlacsClaimAgainstTheFileWhereItsMetadataNeverEnds)
+{
+    juce::MemoryBlock flac;
+    ASSERT_TRUE (corpus.getChildFile ("regression-flac-no-last-metadata-block-claims-11-hours.flac")
+                     .loadFileAsData (flac));
+
+    for (const auto header : { 42, 46, 50, 54 })
+        flac[static_cast<size_t> (header)] = 1; // padding, not the last block
+
+    const auto opened =
+        InputFile::open ([&flac] { return std::make_unique<juce::MemoryInputStream> (flac, false); },
+                         static_cast<juce::int64> (flac.getSize()), formats());
+    EXPECT_EQ (opened.reader, nullptr);
+    EXPECT_EQ (opened.error, "claims 1879048192 samples, more than its 2 bytes of audio can hold");
 }
 
 // The inputs the fuzzer found faults with (regression-*): each opens or is refused, and what opens

@@ -329,6 +329,7 @@ namespace
         Structure found;
         found.isFlac = true;
         juce::int64 offset = streamStart + 4, total = 0, largestBlock = 0, smallestFrame = 0;
+        auto seenStreamInfo = false;
 
         for (auto blocks = 0;; ++blocks)
         {
@@ -354,6 +355,14 @@ namespace
             {
                 found.error =
                     claimsMore ("metadata block of type " + juce::String (type), claimed, size - start);
+                return found;
+            }
+
+            // A FLAC has one STREAMINFO, first: the decoder keeps the first one's claims, whatever a
+            // second one says.
+            if (type == 0 && std::exchange (seenStreamInfo, true))
+            {
+                found.error = "holds more than one STREAMINFO block";
                 return found;
             }
 
