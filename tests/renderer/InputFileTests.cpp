@@ -58,6 +58,8 @@ TEST (InputFile, BelievesNoSizeOrCountTheFileDoesNotBearOut)
           "the file claims 34253.58 s of audio but holds 0.00 s", 0 },
         { "regression-aiff-second-common-chunk-0-bit.aiff",
           "has 0-bit samples; WAV and AIFF files of 8, 16, 24 or 32 bits can be read", "", 0 },
+        { "regression-aiff-10-byte-common-chunk-claims-100-minutes.aiff", "its \"COMM\" chunk is cut short",
+          "", 0 },
         { "regression-aiff-32784-bit-samples.aiff",
           "has 32784-bit samples; WAV and AIFF files of 8, 16, 24 or 32 bits can be read", "", 0 },
         { "regression-aiff-1-byte-comments-claim-32512-entries.aiff",

@@ -286,19 +286,22 @@ namespace
                 }
             }
 
-            if (std::memcmp (header, "COMM", 4) == 0 && claimed >= 18)
+            // Whatever size the chunk claims: the reader takes its 18 bytes all the same.
+            if (std::memcmp (header, "COMM", 4) == 0)
             {
                 juce::uint8 common[18];
 
-                if (readAt (in, start, common, 18))
+                if (! readAt (in, start, common, 18))
                 {
-                    found.channels = juce::ByteOrder::bigEndianShort (common);
-                    found.bitsPerSample = juce::ByteOrder::bigEndianShort (common + 6);
-                    frames = bigEndian32 (common + 2);
-                    bytesPerFrame =
-                        *found.channels * ((juce::ByteOrder::bigEndianShort (common + 6) + 7) / 8);
-                    found.sampleRate = extendedFloat (common + 8);
+                    found.error = "its \"COMM\" chunk is cut short";
+                    return found;
                 }
+
+                found.channels = juce::ByteOrder::bigEndianShort (common);
+                found.bitsPerSample = juce::ByteOrder::bigEndianShort (common + 6);
+                frames = bigEndian32 (common + 2);
+                bytesPerFrame = *found.channels * ((juce::ByteOrder::bigEndianShort (common + 6) + 7) / 8);
+                found.sampleRate = extendedFloat (common + 8);
             }
 
             offset = start + claimed + (claimed & 1);
