@@ -1,6 +1,7 @@
 #include "InputFile.h"
 
 #include <cmath>
+#include <cstring>
 #include <optional>
 #include <utility>
 
@@ -66,6 +67,58 @@ namespace
                + juce::String (there) + " the file holds there";
     }
 
+    /** One chunk of a RIFF or IFF file as the walk meets it: its header, the size it claims, where
+        its body starts and how many bytes the file holds from there. */
+    struct Chunk
+    {
+        juce::uint8 header[8];
+        juce::int64 claimed, start, there;
+
+        bool is (const char* id) const { return std::memcmp (header, id, 4) == 0; }
+    };
+
+    /** Walks a RIFF (little-endian sizes) or IFF (big-endian) file's chunks after its 12-byte form
+        header, handing each to `visit`, which returns how many bytes the chunk takes (stepped over
+        with its pad byte), or nothing to end the walk. At most mostChunks are walked: the error
+        where there are more. */
+    template <typename Visit>
+    juce::String walkChunks (juce::InputStream& in, juce::int64 size, bool bigEndianSizes, Visit&& visit)
+    {
+        juce::int64 offset = 12;
+
+        for (auto chunks = 0; offset + 8 <= size; ++chunks)
+        {
+            if (chunks == mostChunks)
+                return "holds more than " + juce::String (mostChunks) + " chunks";
+
+            Chunk chunk;
+
+            if (! readAt (in, offset, chunk.header, 8))
+                break;
+
+            chunk.claimed = static_cast<juce::int64> (bigEndianSizes ? bigEndian32 (chunk.header + 4)
+                                                                     : littleEndian32 (chunk.header + 4));
+            chunk.start = offset + 8;
+            chunk.there = size - chunk.start;
+
+            const std::optional<juce::int64> bytes = visit (chunk);
+
+            if (! bytes.has_value())
+                break;
+
+            offset = chunk.start + *bytes + (*bytes & 1);
+        }
+
+        return {};
+    }
+
+    /** Ends a chunk walk, the file refused for `error`. */
+    std::optional<juce::int64> endWalkRefusing (Structure& found, const juce::String& error)
+    {
+        found.error = error;
+        return {};
+    }
+
     /** A WAV's bytes per frame, from its format chunk's first 16 bytes, as the framework's reader
         reckons them (from the bits per sample, not the block alignment field). */
     juce::int64 bytesPerFrameAsTheReaderSees (const juce::uint8* format)
@@ -109,105 +162,84 @@ namespace
     {
         Structure found;
         juce::int64 bytesPerFrame = 0, rf64DataSize = -1;
-        juce::int64 offset = 12;
         auto seenData = false, seenFormat = false;
 
-        for (auto chunks = 0; offset + 8 <= size; ++chunks)
-        {
-            if (chunks == mostChunks)
+        const auto walkError = walkChunks (
+            in, size, false,
+            [&] (const Chunk& chunk) -> std::optional<juce::int64>
             {
-                found.error = "holds more than " + juce::String (mostChunks) + " chunks";
-                return found;
-            }
-
-            juce::uint8 header[8];
-
-            if (! readAt (in, offset, header, 8))
-                break;
-
-            const auto claimed = static_cast<juce::int64> (littleEndian32 (header + 4));
-            const auto start = offset + 8;
-            const auto there = size - start;
-
-            // The framework's reader walks on past the audio and believes the last data and
-            // format chunks it meets, so the walk goes on too, and a second data chunk, or a
-            // format chunk after the audio, is refused rather than believed.
-            if (std::memcmp (header, "data", 4) == 0)
-            {
-                if (std::exchange (seenData, true))
+                // The framework's reader walks on past the audio and believes the last data and
+                // format chunks it meets, so the walk goes on too, and a second data chunk, or a
+                // format chunk after the audio, is refused rather than believed.
+                if (chunk.is ("data"))
                 {
-                    found.error = "holds more than one data chunk";
-                    return found;
-                }
+                    if (std::exchange (seenData, true))
+                        return endWalkRefusing (found, "holds more than one data chunk");
 
-                const auto bytes =
-                    isRf64 && claimed == 0xffffffff && rf64DataSize >= 0 ? rf64DataSize : claimed;
+                    const auto bytes = isRf64 && chunk.claimed == 0xffffffff && rf64DataSize >= 0
+                                           ? rf64DataSize
+                                           : chunk.claimed;
 
-                if (bytes > there)
-                {
-                    if (bytesPerFrame > 0)
+                    if (bytes > chunk.there)
                     {
-                        found.framesClaimed = bytes / bytesPerFrame;
-                        found.framesThere = there / bytesPerFrame;
+                        if (bytesPerFrame > 0)
+                        {
+                            found.framesClaimed = bytes / bytesPerFrame;
+                            found.framesThere = chunk.there / bytesPerFrame;
+                        }
+
+                        return {};
                     }
 
-                    return found;
+                    return bytes;
                 }
 
-                offset = start + bytes + (bytes & 1);
-                continue;
-            }
+                if (seenData && chunk.is ("fmt "))
+                    return endWalkRefusing (found, "has its \"fmt \" chunk after its audio");
 
-            if (seenData && std::memcmp (header, "fmt ", 4) == 0)
-            {
-                found.error = "has its \"fmt \" chunk after its audio";
-                return found;
-            }
+                // The reader takes in every format chunk it meets, channel layout and all, even one
+                // that a later chunk replaces: one format chunk is all a WAV has.
+                if (chunk.is ("fmt ") && std::exchange (seenFormat, true))
+                    return endWalkRefusing (found, "holds more than one \"fmt \" chunk");
 
-            // The reader takes in every format chunk it meets, channel layout and all, even one
-            // that a later chunk replaces: one format chunk is all a WAV has.
-            if (std::memcmp (header, "fmt ", 4) == 0 && std::exchange (seenFormat, true))
-            {
-                found.error = "holds more than one \"fmt \" chunk";
-                return found;
-            }
+                // After the audio, a chunk cut short (or one misread after an unpadded odd-sized
+                // data chunk) is passed over by the reader, unless it is metadata the reader takes
+                // in: that it allocates and parses at the size it claims, whatever the file holds.
+                if (chunk.claimed > chunk.there && seenData
+                    && ! isWaveMetadataTheReaderTakesIn (chunk.header))
+                    return {};
 
-            // After the audio, a chunk cut short (or one misread after an unpadded odd-sized data
-            // chunk) is passed over by the reader, unless it is metadata the reader takes in: that
-            // it allocates and parses at the size it claims, whatever the file holds.
-            if (claimed > there && seenData && ! isWaveMetadataTheReaderTakesIn (header))
-                break;
+                if (chunk.claimed > chunk.there)
+                    return endWalkRefusing (
+                        found, claimsMore (chunkName (chunk.header) + " chunk", chunk.claimed, chunk.there));
 
-            if (claimed > there)
-            {
-                found.error = claimsMore (chunkName (header) + " chunk", claimed, there);
-                return found;
-            }
-
-            if (std::memcmp (header, "fmt ", 4) == 0 && claimed >= 16)
-            {
-                juce::uint8 format[16];
-
-                if (readAt (in, start, format, 16))
+                if (chunk.is ("fmt ") && chunk.claimed >= 16)
                 {
-                    found.channels = juce::ByteOrder::littleEndianShort (format + 2);
-                    found.sampleRate = static_cast<double> (littleEndian32 (format + 4));
-                    bytesPerFrame = bytesPerFrameAsTheReaderSees (format);
-                    found.bitsPerSample = bitsAsTheReaderSees (format, bytesPerFrame);
+                    juce::uint8 format[16];
+
+                    if (readAt (in, chunk.start, format, 16))
+                    {
+                        found.channels = juce::ByteOrder::littleEndianShort (format + 2);
+                        found.sampleRate = static_cast<double> (littleEndian32 (format + 4));
+                        bytesPerFrame = bytesPerFrameAsTheReaderSees (format);
+                        found.bitsPerSample = bitsAsTheReaderSees (format, bytesPerFrame);
+                    }
                 }
-            }
 
-            if (std::memcmp (header, "ds64", 4) == 0 && claimed >= 16)
-            {
-                juce::uint8 sizes[16];
+                if (chunk.is ("ds64") && chunk.claimed >= 16)
+                {
+                    juce::uint8 sizes[16];
 
-                if (readAt (in, start, sizes, 16))
-                    rf64DataSize = static_cast<juce::int64> (juce::ByteOrder::littleEndianInt64 (sizes + 8)
-                                                             & 0x7fffffffffffffffLL);
-            }
+                    if (readAt (in, chunk.start, sizes, 16))
+                        rf64DataSize = static_cast<juce::int64> (
+                            juce::ByteOrder::littleEndianInt64 (sizes + 8) & 0x7fffffffffffffffLL);
+                }
 
-            offset = start + claimed + (claimed & 1);
-        }
+                return chunk.claimed;
+            });
+
+        if (walkError.isNotEmpty())
+            found.error = walkError;
 
         return found;
     }
@@ -231,81 +263,71 @@ namespace
     {
         Structure found;
         juce::int64 frames = -1, bytesPerFrame = 0, soundStart = -1, soundBytes = 0;
-        juce::int64 offset = 12;
 
-        for (auto chunks = 0; offset + 8 <= size; ++chunks)
-        {
-            if (chunks == mostChunks)
+        const auto walkError = walkChunks (
+            in, size, true,
+            [&] (const Chunk& chunk) -> std::optional<juce::int64>
             {
-                found.error = "holds more than " + juce::String (mostChunks) + " chunks";
-                return found;
-            }
-
-            juce::uint8 header[8];
-
-            if (! readAt (in, offset, header, 8))
-                break;
-
-            const auto claimed = static_cast<juce::int64> (bigEndian32 (header + 4));
-            const auto start = offset + 8;
-            const auto there = size - start;
-
-            if (std::memcmp (header, "SSND", 4) == 0)
-            {
-                juce::uint8 sound[8];
-
-                if (readAt (in, start, sound, 8))
+                if (chunk.is ("SSND"))
                 {
-                    soundStart = start + 8 + static_cast<juce::int64> (bigEndian32 (sound));
-                    soundBytes = std::max<juce::int64> (0, std::min (claimed, there) - 8);
+                    juce::uint8 sound[8];
+
+                    if (readAt (in, chunk.start, sound, 8))
+                    {
+                        soundStart = chunk.start + 8 + static_cast<juce::int64> (bigEndian32 (sound));
+                        soundBytes = std::max<juce::int64> (0, std::min (chunk.claimed, chunk.there) - 8);
+                    }
+
+                    if (chunk.claimed > chunk.there)
+                        return {}; // the sound is cut short: what is there is reckoned below
+                }
+                else if (chunk.claimed > chunk.there)
+                {
+                    return endWalkRefusing (
+                        found, claimsMore (chunkName (chunk.header) + " chunk", chunk.claimed, chunk.there));
                 }
 
-                if (claimed > there)
-                    break; // the sound is cut short: what is there is reckoned below
-            }
-            else if (claimed > there)
-            {
-                found.error = claimsMore (chunkName (header) + " chunk", claimed, there);
-                return found;
-            }
-
-            if (std::memcmp (header, "MARK", 4) == 0 || std::memcmp (header, "COMT", 4) == 0)
-            {
-                // The framework's reader reads as many markers or comments as the count says, past
-                // the chunk's end if need be (the count too), each into the metadata: each takes at
-                // least 8 bytes.
-                juce::uint8 count[2];
-
-                if (readAt (in, start, count, 2) && juce::ByteOrder::bigEndianShort (count) > 0
-                    && juce::ByteOrder::bigEndianShort (count) * smallestAiffMarkerBytes > claimed - 2)
+                if (chunk.is ("MARK") || chunk.is ("COMT"))
                 {
-                    found.error = "its " + chunkName (header) + " chunk claims "
-                                  + juce::String (juce::ByteOrder::bigEndianShort (count))
-                                  + " entries, more than its " + juce::String (claimed) + " bytes can hold";
-                    return found;
-                }
-            }
+                    // The framework's reader reads as many markers or comments as the count says,
+                    // past the chunk's end if need be (the count too), each into the metadata: each
+                    // takes at least 8 bytes.
+                    juce::uint8 count[2];
 
-            // Whatever size the chunk claims: the reader takes its 18 bytes all the same.
-            if (std::memcmp (header, "COMM", 4) == 0)
-            {
-                juce::uint8 common[18];
-
-                if (! readAt (in, start, common, 18))
-                {
-                    found.error = "its \"COMM\" chunk is cut short";
-                    return found;
+                    if (readAt (in, chunk.start, count, 2) && juce::ByteOrder::bigEndianShort (count) > 0
+                        && juce::ByteOrder::bigEndianShort (count) * smallestAiffMarkerBytes
+                               > chunk.claimed - 2)
+                        return endWalkRefusing (found,
+                                                "its " + chunkName (chunk.header) + " chunk claims "
+                                                    + juce::String (juce::ByteOrder::bigEndianShort (count))
+                                                    + " entries, more than its "
+                                                    + juce::String (chunk.claimed) + " bytes can hold");
                 }
 
-                found.channels = juce::ByteOrder::bigEndianShort (common);
-                found.bitsPerSample = juce::ByteOrder::bigEndianShort (common + 6);
-                frames = bigEndian32 (common + 2);
-                bytesPerFrame = *found.channels * ((juce::ByteOrder::bigEndianShort (common + 6) + 7) / 8);
-                found.sampleRate = extendedFloat (common + 8);
-            }
+                // Whatever size the chunk claims: the reader takes its 18 bytes all the same.
+                if (chunk.is ("COMM"))
+                {
+                    juce::uint8 common[18];
 
-            offset = start + claimed + (claimed & 1);
-        }
+                    if (! readAt (in, chunk.start, common, 18))
+                        return endWalkRefusing (found, "its \"COMM\" chunk is cut short");
+
+                    found.channels = juce::ByteOrder::bigEndianShort (common);
+                    found.bitsPerSample = juce::ByteOrder::bigEndianShort (common + 6);
+                    frames = bigEndian32 (common + 2);
+                    bytesPerFrame =
+                        *found.channels * ((juce::ByteOrder::bigEndianShort (common + 6) + 7) / 8);
+                    found.sampleRate = extendedFloat (common + 8);
+                }
+
+                return chunk.claimed;
+            });
+
+        if (walkError.isNotEmpty())
+            found.error = walkError;
+
+        if (found.error.isNotEmpty())
+            return found;
 
         // Without a sound chunk the file holds none of the frames its common chunk claims.
         if (frames > 0 && bytesPerFrame > 0)
