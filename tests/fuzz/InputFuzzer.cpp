@@ -3,8 +3,8 @@
 // bears out and read to that length; a crash, a sanitizer's report, a leak or an input slower than
 // libFuzzer's -timeout is a finding.
 
-#include "AudioFileFormats.h"
 #include "InputFile.h"
+#include "renderer/RendererFormats.h"
 
 #include <cstdint>
 #include <memory>
@@ -15,23 +15,13 @@ namespace
 {
     // Frames read at a time, as the renderer's default block.
     constexpr int blockSize = 512;
-
-    juce::AudioFormatManager& formats()
-    {
-        static juce::AudioFormatManager manager;
-
-        if (manager.getNumKnownFormats() == 0)
-            AudioFileFormats::registerFormats (manager);
-
-        return manager;
-    }
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
     const auto opened = InputFile::open (
         [data, size] { return std::make_unique<juce::MemoryInputStream> (data, size, false); },
-        static_cast<juce::int64> (size), formats());
+        static_cast<juce::int64> (size), rendererFormats());
 
     if (opened.reader == nullptr)
         return 0;

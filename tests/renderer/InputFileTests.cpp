@@ -1,24 +1,14 @@
 // Opening an input believes nothing the file says that the file itself does not bear out: the
 // fuzzer's seed corpus and its malformed files, replayed in every build.
 
-#include "AudioFileFormats.h"
 #include "InputFile.h"
+#include "renderer/RendererFormats.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
     const juce::File corpus { VASHORN_INPUT_CORPUS_DIR };
-
-    juce::AudioFormatManager& formats()
-    {
-        static juce::AudioFormatManager manager;
-
-        if (manager.getNumKnownFormats() == 0)
-            AudioFileFormats::registerFormats (manager);
-
-        return manager;
-    }
 } // namespace
 
 // Each malformed file the renderer once believed: refused with its reason, or opened with only
@@ -69,7 +59,7 @@ TEST (InputFile, BelievesNoSizeOrCountTheFileDoesNotBearOut)
     for (const auto& testCase : cases)
     {
         SCOPED_TRACE (testCase.file);
-        const auto opened = InputFile::open (corpus.getChildFile (testCase.file), formats());
+        const auto opened = InputFile::open (corpus.getChildFile (testCase.file), rendererFormats());
         EXPECT_TRUE (opened.error.startsWith (testCase.error)) << opened.error;
         EXPECT_EQ (opened.reader != nullptr, juce::String (testCase.error).isEmpty());
 
@@ -91,7 +81,7 @@ TEST (InputFile, OpensWhatRealEncodersWrite)
     for (const auto& seed : seeds)
     {
         SCOPED_TRACE (seed.getFileName().toStdString());
-        const auto opened = InputFile::open (seed, formats());
+        const auto opened = InputFile::open (seed, rendererFormats());
         ASSERT_NE (opened.reader, nullptr) << opened.error;
         EXPECT_TRUE (opened.note.isEmpty()) << opened.note;
 
@@ -121,13 +111,13 @@ TEST (InputFile, OpensWhatRealEncodersWrite)
 // without a tagger's ID3v2 tag in front, is read as one, and its claims are checked either way.
 TEST (InputFile, ReadsAsFlacOnlyWhatStartsAsFlac)
 {
-    const auto markerInside =
-        InputFile::open (corpus.getChildFile ("regression-flac-marker-inside-an-ogg-header.ogg"), formats());
+    const auto markerInside = InputFile::open (
+        corpus.getChildFile ("regression-flac-marker-inside-an-ogg-header.ogg"), rendererFormats());
     EXPECT_EQ (markerInside.reader, nullptr) << "opened as " << markerInside.reader->getFormatName();
 
     juce::MemoryBlock flac;
     ASSERT_TRUE (corpus.getChildFile ("seed-24bit.flac").loadFileAsData (flac));
-    const auto plain = InputFile::open (corpus.getChildFile ("seed-24bit.flac"), formats());
+    const auto plain = InputFile::open (corpus.getChildFile ("seed-24bit.flac"), rendererFormats());
     ASSERT_NE (plain.reader, nullptr) << plain.error;
 
     // A 10-byte ID3v2.4 header whose syncsafe size says 20 bytes of (empty) frames follow.
@@ -147,7 +137,7 @@ TEST (InputFile, ReadsAsFlacOnlyWhatStartsAsFlac)
 
         const auto opened =
             InputFile::open ([&tagged] { return std::make_unique<juce::MemoryInputStream> (tagged, false); },
-                             static_cast<juce::int64> (tagged.getSize()), formats());
+                             static_cast<juce::int64> (tagged.getSize()), rendererFormats());
 
         if (claimsHours)
         {
@@ -169,7 +159,7 @@ TEST (InputFile, PassesOverOnlyWhatTheReaderPassesOverAfterTheAudio)
 {
     juce::MemoryBlock wav;
     ASSERT_TRUE (corpus.getChildFile ("seed-16bit-mono.wav").loadFileAsData (wav));
-    const auto seed = InputFile::open (corpus.getChildFile ("seed-16bit-mono.wav"), formats());
+    const auto seed = InputFile::open (corpus.getChildFile ("seed-16bit-mono.wav"), rendererFormats());
     ASSERT_NE (seed.reader, nullptr) << seed.error;
 
     for (const auto* id : { "junk", "LIST" })
@@ -182,7 +172,7 @@ TEST (InputFile, PassesOverOnlyWhatTheReaderPassesOverAfterTheAudio)
 
         const auto opened = InputFile::open (
             [&withTail] { return std::make_unique<juce::MemoryInputStream> (withTail, false); },
-            static_cast<juce::int64> (withTail.getSize()), formats());
+            static_cast<juce::int64> (withTail.getSize()), rendererFormats());
 
         if (juce::String (id) == "junk")
         {
@@ -211,7 +201,7 @@ TEST (InputFile, HoldsAFlacsClaimAgainstTheFileWhereItsMetadataNeverEnds)
 
     const auto opened =
         InputFile::open ([&flac] { return std::make_unique<juce::MemoryInputStream> (flac, false); },
-                         static_cast<juce::int64> (flac.getSize()), formats());
+                         static_cast<juce::int64> (flac.getSize()), rendererFormats());
     EXPECT_EQ (opened.reader, nullptr);
     EXPECT_EQ (opened.error, "claims 1879048192 samples, more than its 2 bytes of audio can hold");
 }
@@ -226,7 +216,7 @@ TEST (InputFile, SurvivesTheInputsTheFuzzerFound)
     for (const auto& regression : regressions)
     {
         SCOPED_TRACE (regression.getFileName().toStdString());
-        const auto opened = InputFile::open (regression, formats());
+        const auto opened = InputFile::open (regression, rendererFormats());
 
         if (opened.reader == nullptr)
             continue;
@@ -244,7 +234,7 @@ TEST (InputFile, SurvivesTheInputsTheFuzzerFound)
 // the renderer reads its inputs more than once. A sample's shift would differ by far more.
 TEST (InputFile, SeeksInAnMp3ToTheSample)
 {
-    const auto opened = InputFile::open (corpus.getChildFile ("seed.mp3"), formats());
+    const auto opened = InputFile::open (corpus.getChildFile ("seed.mp3"), rendererFormats());
     ASSERT_NE (opened.reader, nullptr) << opened.error;
     auto& reader = *opened.reader;
     const auto length = static_cast<int> (reader.lengthInSamples);
