@@ -7,8 +7,8 @@
 #
 # usage: render-example.sh SOURCE_DIR WINDOWS_RENDER NATIVE_RENDER WINE_PREFIX WORK_DIR
 set -euo pipefail
-# shellcheck source=tests/windows/wine.sh
-source "$(dirname "$0")/wine.sh"
+# shellcheck source=tests/windows/common.sh
+source "$(dirname "$0")/common.sh"
 
 [ $# -eq 5 ] || fail "usage: $0 SOURCE_DIR WINDOWS_RENDER NATIVE_RENDER WINE_PREFIX WORK_DIR"
 source_dir=$1

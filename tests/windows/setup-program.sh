@@ -14,8 +14,8 @@
 #
 # usage: setup-program.sh DIST_DIR VST3HOST WORK_DIR
 set -euo pipefail
-# shellcheck source=tests/windows/wine.sh
-source "$(dirname "$0")/wine.sh"
+# shellcheck source=tests/windows/common.sh
+source "$(dirname "$0")/common.sh"
 # shellcheck source=tests/release/common.sh
 source "$(dirname "$0")/../release/common.sh"
 

@@ -16,8 +16,8 @@
 #
 # usage: standalone.sh STANDALONE EDITOR_PROBE WINE_PREFIX WORK_DIR
 set -euo pipefail
-# shellcheck source=tests/windows/wine.sh
-source "$(dirname "$0")/wine.sh"
+# shellcheck source=tests/windows/common.sh
+source "$(dirname "$0")/common.sh"
 
 [ $# -eq 4 ] || fail "usage: $0 STANDALONE EDITOR_PROBE WINE_PREFIX WORK_DIR"
 standalone=$1

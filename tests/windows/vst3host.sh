@@ -9,8 +9,8 @@
 #
 # usage: vst3host.sh SOURCE_DIR VST3_BUNDLE VST3HOST WINDOWS_RENDER WINE_PREFIX WORK_DIR
 set -euo pipefail
-# shellcheck source=tests/windows/wine.sh
-source "$(dirname "$0")/wine.sh"
+# shellcheck source=tests/windows/common.sh
+source "$(dirname "$0")/common.sh"
 
 [ $# -eq 6 ] || fail "usage: $0 SOURCE_DIR VST3_BUNDLE VST3HOST WINDOWS_RENDER WINE_PREFIX WORK_DIR"
 source_dir=$1

@@ -9,8 +9,8 @@
 #
 # usage: wine-server.sh start|stop WINE_PREFIX
 set -euo pipefail
-# shellcheck source=tests/windows/wine.sh
-source "$(dirname "$0")/wine.sh"
+# shellcheck source=tests/windows/common.sh
+source "$(dirname "$0")/common.sh"
 
 [ $# -eq 2 ] || fail "usage: $0 start|stop WINE_PREFIX"
 use_wine_prefix "$2"
