@@ -25,8 +25,8 @@ namespace
     } // namespace PlotColours
 
     // The ridden threshold's scale over the waveform panel's height, in dB: the parameter's range.
-    constexpr float rideTopDb = -10.0f;
-    constexpr float rideBottomDb = -80.0f;
+    constexpr float rideTopDb = ThresholdSteps::highestDb;
+    constexpr float rideBottomDb = ThresholdSteps::lowestDb;
 
     // The band the summary's energy change covers, in Hz.
     constexpr double bandLowHz = 4000.0;
