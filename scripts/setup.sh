@@ -22,6 +22,8 @@ packages=(
   # the system FLAC and Vorbis libraries (Debian strips JUCE's bundled copies); the renderer reads
   # and writes FLAC and reads Ogg Vorbis, and reads MP3 with libmpg123
   libflac-dev libvorbis-dev libmpg123-dev
+  # the renderer's command-line parser (header-only, also for the Windows build)
+  libcli11-dev
   # fonts, so text renders when painting headless
   fonts-dejavu-core
   # unit tests and benchmarks

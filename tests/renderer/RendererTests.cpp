@@ -94,6 +94,13 @@ namespace
                   setParameter (p, ParameterIDs::frequency, presets[1].frequencyHz);
                   setParameter (p, ParameterIDs::threshold, presets[1].thresholdDb);
               } },
+            { "values after '=', a later setting over an earlier one",
+              { "--threshold=-50", "--ratio", "2", "--ratio=5", "-j1" },
+              [] (VASHORNAudioProcessor& p)
+              {
+                  setParameter (p, ParameterIDs::threshold, -50.0f);
+                  setParameter (p, ParameterIDs::ratio, 5.0f);
+              } },
             { "saved state", { "--state", "STATE" }, dialledInADaw },
             { "saved state, then a preset and a single setting over it",
               { "--ratio", "3", "--state", "STATE", "--preset", "HM" },
@@ -169,6 +176,17 @@ TEST (Renderer, MonoGoesThroughTheStereoProcessorAndComesBackMono)
 
 // Every format keeps its encoding; the samples are the processor's output within the file's own
 // quantisation step.
+// After "--" every argument is an input, even one named like an option.
+TEST (Renderer, ReadsEveryArgumentAfterADoubleDashAsAnInput)
+{
+    ScratchFolder folder;
+    writeAudioFile (folder / "-take.wav", floatMono, makeSibilantSignal (1, sampleRate, 0.5));
+
+    const auto run = runRenderer ({ "--preset", "L", "-o", "out", "--", "-take.wav" }, folder.get());
+    ASSERT_EQ (run.exitStatus, 0) << run.standardError;
+    EXPECT_TRUE (readAudioFile (folder / "out/-take.wav").has_value());
+}
+
 TEST (Renderer, KeepsFormatSampleRateBitDepthAndChannels)
 {
     const Encoding encodings[] = {
@@ -343,6 +361,7 @@ TEST (Renderer, RefusesWithAReasonAndWritesNothing)
           "good.wav: the delta \"removed.flac\" must have a WAV file name extension, like its input",
           1 },
         { "missing value", { "good.wav", "-o", "out", "--attack" }, "--attack needs a value", 2 },
+        { "a switch given a value", { "--quiet=yes", "good.wav", "-o", "out" }, "--quiet takes no value", 2 },
         { "not a state",
           { "--state", "good.wav", "good.wav", "-o", "out" },
           "is not a saved VASH ORN state",

@@ -3,29 +3,45 @@
 #include "AudioFileFormats.h"
 #include "Presets.h"
 
+#include <CLI/CLI.hpp>
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
+#include <stdexcept>
 
 namespace
 {
+    /** A command line refused, with its one-line reason. Thrown from an option's callback, which
+        runs as the option is read, so the first fault in the arguments is the one named. */
+    struct Refusal : std::runtime_error
+    {
+        explicit Refusal (const juce::String& reason) : std::runtime_error (reason.toStdString()) {}
+    };
+
     /** The options that set one parameter each, with the unit their value is given in. */
     struct ParameterOption
     {
         const char* flag;
         const char* parameterId;
         const char* valueName;
+
+        /** What "auto" means for it, in the help; null where it cannot be learned. */
+        const char* autoMeaning;
     };
 
     const ParameterOption parameterOptions[] = {
-        { "--threshold", ParameterIDs::threshold, "DB" },
-        { "--frequency", ParameterIDs::frequency, "HZ" },
-        { "--attack", ParameterIDs::attack, "MS" },
-        { "--release", ParameterIDs::release, "MS" },
-        { "--ratio", ParameterIDs::ratio, "R" },
-        { "--filter-mode", ParameterIDs::filterMode, "MODE" },
+        { "--threshold", ParameterIDs::threshold, "DB",
+          "or auto: learned from each recording, its sibilants to lose\nthe target reduction while the voice "
+          "stays below it" },
+        { "--frequency", ParameterIDs::frequency, "HZ",
+          "or auto: learned from where each recording's sibilants lie" },
+        { "--attack", ParameterIDs::attack, "MS", nullptr },
+        { "--release", ParameterIDs::release, "MS", nullptr },
+        { "--ratio", ParameterIDs::ratio, "R", nullptr },
+        { "--filter-mode", ParameterIDs::filterMode, "MODE", "or auto, with --auto: learned too" },
     };
 
     // --jobs: at most this many inputs at once.
@@ -40,6 +56,11 @@ namespace
     // Host-typical block sizes lie between these, in frames.
     constexpr int minimumBlockSize = 16;
     constexpr int maximumBlockSize = 8192;
+
+    juce::String fromUtf8 (const std::string& text)
+    {
+        return juce::String::fromUTF8 (text.data(), static_cast<int> (text.size()));
+    }
 
     juce::RangedAudioParameter& parameterFor (VASHORNAudioProcessor& processor, const char* id)
     {
@@ -65,6 +86,32 @@ namespace
         return value;
     }
 
+    /** A number of decibels from `lowest` to `highest`, or the refusal that names that range. */
+    float decibelsWithin (const char* flag, const juce::String& text, float lowest, float highest)
+    {
+        const auto number = parseNumber (text);
+
+        if (! number.has_value() || static_cast<float> (*number) < lowest
+            || static_cast<float> (*number) > highest)
+            throw Refusal (juce::String (flag) + " " + text.quoted() + " is not allowed; allowed: "
+                           + juce::String (lowest, 1) + " to " + juce::String (highest, 1) + " dB");
+
+        return static_cast<float> (*number);
+    }
+
+    /** A whole number from `lowest` to `highest`, or the refusal that names that range. */
+    int wholeNumberWithin (const char* flag, const juce::String& text, int lowest, int highest)
+    {
+        const auto number = parseNumber (text);
+
+        if (! number.has_value() || *number != std::floor (*number) || *number < lowest || *number > highest)
+            throw Refusal (juce::String (flag) + " " + text.quoted()
+                           + " is not allowed; allowed: whole numbers from " + juce::String (lowest) + " to "
+                           + juce::String (highest));
+
+        return static_cast<int> (*number);
+    }
+
     juce::String presetNames()
     {
         juce::StringArray names;
@@ -76,8 +123,8 @@ namespace
     }
 
     /** Reads a parameter option's value in the parameter's own units and range. */
-    std::optional<float> parseParameterValue (VASHORNAudioProcessor& reference, const ParameterOption& option,
-                                              const juce::String& text, juce::String& error)
+    float parseParameterValue (VASHORNAudioProcessor& reference, const ParameterOption& option,
+                               const juce::String& text)
     {
         auto& parameter = parameterFor (reference, option.parameterId);
 
@@ -87,9 +134,8 @@ namespace
                 if (choice->choices[i].equalsIgnoreCase (text.trim()))
                     return static_cast<float> (i);
 
-            error = juce::String (option.flag) + " " + text.quoted()
-                    + " is not one of the allowed values: " + choice->choices.joinIntoString (", ");
-            return {};
+            throw Refusal (juce::String (option.flag) + " " + text.quoted()
+                           + " is not one of the allowed values: " + choice->choices.joinIntoString (", "));
         }
 
         const auto& range = parameter.getNormalisableRange();
@@ -97,35 +143,49 @@ namespace
         const auto number = parseNumber (text);
 
         if (! number.has_value())
-        {
-            error = juce::String (option.flag) + " " + text.quoted() + " is not a number; " + allowed;
-            return {};
-        }
+            throw Refusal (juce::String (option.flag) + " " + text.quoted() + " is not a number; " + allowed);
 
         // The range ends are floats: 0.1 ms is stored as 0.100000001 and would refuse the "0.1"
         // the message offers, so the value is compared as the float the parameter will hold.
         const auto value = static_cast<float> (*number);
 
         if (value < range.start || value > range.end)
-        {
-            error = juce::String (option.flag) + " " + text + " is out of range; " + allowed;
-            return {};
-        }
+            throw Refusal (juce::String (option.flag) + " " + text + " is out of range; " + allowed);
 
         return value;
     }
 
+    /** Sets one parameter option, "auto" or a value; a later setting of the same parameter wins. */
+    void setParameterOption (VASHORNAudioProcessor& reference, RenderOptions& options,
+                             const ParameterOption& option, const juce::String& text)
+    {
+        const auto id = juce::String (option.parameterId);
+        const auto learnsIt = option.autoMeaning != nullptr && text.trim().equalsIgnoreCase ("auto");
+
+        options.parameterValues.erase (
+            std::remove_if (options.parameterValues.begin(), options.parameterValues.end(),
+                            [&id] (const auto& entry) { return entry.first == id; }),
+            options.parameterValues.end());
+
+        if (id == ParameterIDs::threshold)
+            options.learning.learnThreshold = learnsIt;
+        else if (id == ParameterIDs::frequency)
+            options.learning.learnFrequency = learnsIt;
+        else if (id == ParameterIDs::filterMode)
+            options.learning.learnFilterMode = learnsIt;
+
+        if (! learnsIt)
+            options.parameterValues.emplace_back (option.parameterId,
+                                                  parseParameterValue (reference, option, text));
+    }
+
     /** A saved state block as getStateInformation writes it, or its XML text on its own. */
-    std::optional<juce::MemoryBlock> readStateFile (const juce::File& file, VASHORNAudioProcessor& reference,
-                                                    juce::String& error)
+    juce::MemoryBlock readStateFile (const juce::File& file, VASHORNAudioProcessor& reference)
     {
         juce::MemoryBlock block;
 
         if (! file.existsAsFile() || ! file.loadFileAsData (block))
-        {
-            error = "--state: cannot read " + file.getFullPathName();
-            return {};
-        }
+            throw Refusal ("--state: cannot read " + file.getFullPathName());
 
         const auto stateType = reference.parameters.state.getType().toString();
 
@@ -144,8 +204,7 @@ namespace
             }
         }
 
-        error = "--state: " + file.getFullPathName() + " is not a saved VASH ORN state";
-        return {};
+        throw Refusal ("--state: " + file.getFullPathName() + " is not a saved VASH ORN state");
     }
 
     juce::File fileFromArgument (const juce::String& path)
@@ -153,299 +212,372 @@ namespace
         return juce::File::getCurrentWorkingDirectory().getChildFile (path);
     }
 
-    /** Walks the arguments; an option's value is the next argument, or follows '=' in the same one. */
-    class ArgumentReader
+    /** A file named by `flag`, which must name one. */
+    juce::File namedFile (const char* flag, const juce::String& text)
     {
-    public:
-        explicit ArgumentReader (const juce::StringArray& argsToRead) : args (argsToRead) {}
+        if (text.isEmpty())
+            throw Refusal (juce::String (flag) + " needs a file name");
 
-        bool hasMore() const { return index < args.size(); }
-
-        juce::String next() { return args[index++]; }
-
-        /** The value of `flag`, taken from `inlineValue` or the next argument. */
-        std::optional<juce::String> valueFor (const juce::String& flag,
-                                              const std::optional<juce::String>& inlineValue,
-                                              juce::String& error)
-        {
-            if (inlineValue.has_value())
-                return inlineValue;
-
-            if (hasMore())
-                return next();
-
-            error = flag + " needs a value";
-            return {};
-        }
-
-    private:
-        const juce::StringArray& args;
-        int index = 0;
-    };
-
-    const ParameterOption* findParameterOption (const juce::String& flag)
-    {
-        for (const auto& option : parameterOptions)
-            if (flag == option.flag)
-                return &option;
-
-        return nullptr;
+        return fileFromArgument (text);
     }
 
-    bool parseOption (const juce::String& flag, const std::optional<juce::String>& inlineValue,
-                      ArgumentReader& reader, VASHORNAudioProcessor& reference, RenderOptions& options,
-                      juce::String& error)
+    /** Where --install-presets puts the presets, as the help names them. */
+    juce::String installedPresetFolders()
     {
-        const auto takesValue = [&]() { return reader.valueFor (flag, inlineValue, error); };
-        const auto isSwitch =
-            flag == "-h" || flag == "--help" || flag == "-q" || flag == "--quiet" || flag == "--version";
+#if JUCE_WINDOWS
+        return "Documents\\VST3 Presets";
+#elif JUCE_MAC
+        return "~/Library/Audio/Presets";
+#else
+        return "~/.vst3/presets, ~/.lv2";
+#endif
+    }
 
-        if (isSwitch && inlineValue.has_value())
-        {
-            error = flag + " takes no value";
-            return false;
-        }
+    juce::String parameterDescription (VASHORNAudioProcessor& reference, const ParameterOption& option)
+    {
+        auto& parameter = parameterFor (reference, option.parameterId);
+        auto* choice = dynamic_cast<juce::AudioParameterChoice*> (&parameter);
+        const auto allowed = choice != nullptr
+                                 ? choice->choices.joinIntoString (" or ")
+                                 : parameter.getText (0.0f, 0) + " to " + parameter.getText (1.0f, 0);
+        const auto description =
+            allowed + " (default " + parameter.getText (parameter.getDefaultValue(), 0) + ")";
 
-        if (flag == "-h" || flag == "--help")
-        {
-            options.helpRequested = true;
-            return true;
-        }
+        return option.autoMeaning != nullptr ? description + ",\n" + option.autoMeaning : description;
+    }
 
-        if (flag == "--version")
-        {
-            options.versionRequested = true;
-            return true;
-        }
+    /** Declares an option that takes one value; `take` gets each as it is read, in order. */
+    void addValueOption (CLI::App& app, const std::string& names, const std::string& valueName,
+                         const juce::String& description, const std::string& group,
+                         std::function<void (const juce::String&)> take)
+    {
+        app.add_option_function<std::string> (
+               names, [take = std::move (take)] (const std::string& text) { take (fromUtf8 (text)); },
+               description.toStdString())
+            ->type_name (valueName)
+            ->group (group)
+            ->multi_option_policy (CLI::MultiOptionPolicy::TakeLast)
+            ->trigger_on_parse();
+    }
 
-        if (flag == "--install-presets")
-        {
-            options.installPresets = true;
-            return true;
-        }
+    /** Declares an option that takes no value and sets `target` when given. */
+    void addSwitch (CLI::App& app, const std::string& names, const juce::String& description,
+                    const std::string& group, bool& target)
+    {
+        app.add_flag_callback (
+               names, [&target] { target = true; }, description.toStdString())
+            ->group (group)
+            ->disable_flag_override();
+    }
 
-        if (flag == "--defaults")
-        {
-            options.useDefaults = true;
-            return true;
-        }
+    /** What an option that names an output file does with its value. */
+    std::function<void (const juce::String&)> fileInto (const char* flag, juce::File& target)
+    {
+        return [flag, &target] (const juce::String& text) { target = namedFile (flag, text); };
+    }
 
-        if (flag == "-q" || flag == "--quiet")
-        {
-            options.quiet = true;
-            return true;
-        }
+    const std::string settingsGroup =
+        "settings (applied in this order: --state, --preset, then the single settings)";
+    const std::string outputGroup = "output";
 
-        if (flag == "--auto" || flag == "--ride" || flag == "--no-ride")
-        {
-            if (inlineValue.has_value())
+    void declareSettings (CLI::App& app, VASHORNAudioProcessor& reference, RenderOptions& options)
+    {
+        for (const auto& option : parameterOptions)
+            addValueOption (app, option.flag, option.valueName, parameterDescription (reference, option),
+                            settingsGroup,
+                            [&reference, &options, &option] (const juce::String& text)
+                            { setParameterOption (reference, options, option, text); });
+
+        addSwitch (app, "--auto",
+                   "learn every setting from each recording (those given stay):\n"
+                   "its sibilants lose the target at the least cost to the voice",
+                   settingsGroup, options.learning.learnAll);
+        addSwitch (app, "--ride",
+                   "with --auto: ride the threshold with the voice's level, phrase by\n"
+                   "phrase or syllable by syllable, on every recording (without it,\n"
+                   "only where one setting falls short; with --save-state, the\n"
+                   "automation is written beside it)",
+                   settingsGroup, options.learning.ride);
+        addSwitch (app, "--no-ride", "with --auto: one setting for the whole recording, never a ride",
+                   settingsGroup, options.learning.noRide);
+        addValueOption (
+            app, "--voice-budget", "DB",
+            "with --auto: the most the voice far from sibilants may lose\n(90th percentile, 4-12 kHz), "
+                + juce::String (minimumVoiceBudgetDb, 1) + " to " + juce::String (maximumVoiceBudgetDb, 0)
+                + " dB (default 0.5)",
+            settingsGroup,
+            [&options] (const juce::String& text)
             {
-                error = flag + " takes no value";
-                return false;
-            }
+                options.learning.voiceBudgetDb =
+                    decibelsWithin ("--voice-budget", text, minimumVoiceBudgetDb, maximumVoiceBudgetDb);
+                options.budgetGiven = true;
+            });
+        addValueOption (app, "--target-reduction", "DB",
+                        "what a learned threshold aims for, " + juce::String (minimumTargetReductionDb, 0)
+                            + " to " + juce::String (maximumTargetReductionDb, 0) + " dB (default 6)",
+                        settingsGroup,
+                        [&options] (const juce::String& text)
+                        {
+                            options.learning.targetReductionDb =
+                                decibelsWithin ("--target-reduction", text, minimumTargetReductionDb,
+                                                maximumTargetReductionDb);
+                            options.targetGiven = true;
+                        });
+        addValueOption (app, "--preset", "NAME", presetNames() + " (frequency and threshold)", settingsGroup,
+                        [&options] (const juce::String& text)
+                        {
+                            options.presetIndex = findPreset (text.toStdString());
 
-            (flag == "--auto" ? options.learnAll : flag == "--ride" ? options.ride : options.noRide) = true;
-            return true;
-        }
+                            if (options.presetIndex < 0)
+                                throw Refusal ("--preset " + text.quoted()
+                                               + " is not a preset; allowed: " + presetNames());
+                        });
+        addValueOption (app, "--state", "FILE", "a saved plug-in state block", settingsGroup,
+                        [&reference, &options] (const juce::String& text)
+                        { options.state = readStateFile (fileFromArgument (text), reference); });
+        addSwitch (app, "--defaults", "the plug-in's defaults, learning nothing", settingsGroup,
+                   options.useDefaults);
+    }
 
-        if (auto* option = findParameterOption (flag))
+    void declareOutputs (CLI::App& app, RenderOptions& options)
+    {
+        addValueOption (app, "-o,--output", "PATH", "output folder, or file for one input", outputGroup,
+                        [&options] (const juce::String& text)
+                        {
+                            options.output = namedFile ("-o", text);
+                            options.outputIsFolder =
+                                text.endsWithChar ('/') || text.endsWithChar (juce::File::getSeparatorChar());
+                        });
+        addValueOption (app, "--report", "FILE.json", "the summary as JSON", outputGroup,
+                        fileInto ("--report", options.reportFile));
+        addValueOption (app, "--plot", "FILE.png",
+                        "waveform, gain reduction and spectra (one input; with\n"
+                        "several, FILE-<input name>.png per input)",
+                        outputGroup,
+                        [&options] (const juce::String& text)
+                        {
+                            options.plotFile = namedFile ("--plot", text);
+
+                            if (! options.plotFile.hasFileExtension ("png"))
+                                throw Refusal ("--plot " + text.quoted() + " must name a .png file");
+                        });
+        addValueOption (app, "--delta", "FILE", "what was removed, as audio (FILE-<input name> per input)",
+                        outputGroup, fileInto ("--delta", options.deltaFile));
+        addValueOption (app, "--save-state", "FILE",
+                        "the settings used, as a plug-in state block (per input)", outputGroup,
+                        fileInto ("--save-state", options.saveStateFile));
+        addValueOption (
+            app, "--save-preset", "FOLDER",
+            "the settings used, as a VST3 preset and an LV2 preset bundle\nnamed after each input, in FOLDER",
+            outputGroup, fileInto ("--save-preset", options.presetFolder));
+        addSwitch (app, "--install-presets",
+                   "the same presets where the hosts' preset browsers look\n(" + installedPresetFolders()
+                       + ")",
+                   outputGroup, options.installPresets);
+        addValueOption (app, "--block-size", "N",
+                        "frames per block, " + juce::String (minimumBlockSize) + " to "
+                            + juce::String (maximumBlockSize) + " (default 512)",
+                        outputGroup,
+                        [&options] (const juce::String& text) {
+                            options.blockSize =
+                                wholeNumberWithin ("--block-size", text, minimumBlockSize, maximumBlockSize);
+                        });
+        addValueOption (app, "-j,--jobs", "N",
+                        "inputs rendered at once, 1 to " + juce::String (maximumJobs)
+                            + " (default: one per core, " + juce::String (defaultJobs()) + " here)",
+                        outputGroup,
+                        [&options] (const juce::String& text)
+                        { options.jobs = wholeNumberWithin ("--jobs", text, 1, maximumJobs); });
+        addValueOption (app, "--compare", "FILE",
+                        "render nothing: measure what another de-esser's output FILE\n"
+                        "did to the one input, by the same frames and figures",
+                        outputGroup, fileInto ("--compare", options.compareFile));
+        addSwitch (app, "-q,--quiet", "no progress bar and no summary", outputGroup, options.quiet);
+        addSwitch (app, "--version", "the program's name and version", outputGroup, options.versionRequested);
+        addSwitch (app, "-h,--help", "this text", outputGroup, options.helpRequested);
+    }
+
+    /** The help's layout: the usage lines first, then what the program does, then the options. */
+    class HelpFormatter : public CLI::Formatter
+    {
+    public:
+        HelpFormatter() { column_width (24); }
+
+        std::string make_description (const CLI::App*) const override { return {}; }
+
+        std::string make_usage (const CLI::App* app, std::string) const override
         {
-            const auto text = takesValue();
-            if (! text.has_value())
-                return false;
-
-            const auto id = juce::String (option->parameterId);
-            const auto learnable = id == ParameterIDs::threshold || id == ParameterIDs::frequency;
-            auto& learn = id == ParameterIDs::threshold ? options.learnThreshold : options.learnFrequency;
-
-            // A later setting of the same parameter wins, "auto" or a value.
-            options.parameterValues.erase (
-                std::remove_if (options.parameterValues.begin(), options.parameterValues.end(),
-                                [&id] (const auto& entry) { return entry.first == id; }),
-                options.parameterValues.end());
-
-            if (learnable && text->trim().equalsIgnoreCase ("auto"))
-            {
-                learn = true;
-                return true;
-            }
-
-            if (learnable)
-                learn = false;
-
-            if (id == ParameterIDs::filterMode)
-            {
-                options.learnFilterMode = text->trim().equalsIgnoreCase ("auto");
-
-                if (options.learnFilterMode)
-                    return true;
-            }
-
-            const auto value = parseParameterValue (reference, *option, *text, error);
-            if (! value.has_value())
-                return false;
-
-            options.parameterValues.emplace_back (option->parameterId, *value);
-            return true;
+            return "usage: vashorn-render [options] IN... -o OUT_FOLDER\n"
+                   "       vashorn-render [options] IN -o OUT_FILE\n\n"
+                   + app->get_description() + "\n\n";
         }
 
-        if (flag == "--preset")
+        // One blank line between the groups: the one the formatter puts after each.
+        std::string make_group (std::string group, bool isPositional,
+                                std::vector<const CLI::Option*> opts) const override
         {
-            const auto text = takesValue();
-            if (! text.has_value())
-                return false;
-
-            options.presetIndex = findPreset (text->toStdString());
-
-            if (options.presetIndex < 0)
-                error = "--preset " + text->quoted() + " is not a preset; allowed: " + presetNames();
-
-            return options.presetIndex >= 0;
+            return CLI::Formatter::make_group (std::move (group), isPositional, std::move (opts)).substr (1);
         }
 
-        if (flag == "--state")
+        // "-o, --output", as such names read in other programs' help.
+        std::string make_option_name (const CLI::Option* option, bool isPositional) const override
         {
-            const auto text = takesValue();
-            if (! text.has_value())
-                return false;
-
-            const auto state = readStateFile (fileFromArgument (*text), reference, error);
-            if (! state.has_value())
-                return false;
-
-            options.state = *state;
-            return true;
+            return juce::String (CLI::Formatter::make_option_name (option, isPositional))
+                .replace (",", ", ")
+                .toStdString();
         }
+    };
 
-        if (flag == "--target-reduction")
+    /** Every option, what it sets in `options` as it is read, and the help that describes them. */
+    void declareCommandLine (CLI::App& app, VASHORNAudioProcessor& reference, RenderOptions& options)
+    {
+        app.description (
+            "De-esses WAV, AIFF, FLAC, MP3 and Ogg Vorbis files with the VASH ORN processor. With no\n"
+            "setting, preset or state given, it learns every setting from each recording (as --auto).\n"
+            "WAV, AIFF and FLAC come out in the format, sample rate and bit depth they came in; MP3 and\n"
+            "Ogg Vorbis, which lose some of the sound, as 24-bit FLAC (or WAV or AIFF, when -o names\n"
+            "one). Inputs are never overwritten.");
+        app.footer (
+            "exit status: 0 when every file was rendered, 1 when any failed, 2 for a bad command line.");
+        app.formatter (std::make_shared<HelpFormatter>());
+
+        // -h and --help are declared with the outputs: asking for help still has the whole line
+        // checked first, and the help is printed by the command.
+        app.set_help_flag();
+
+        // Unknown options are refused in this program's words (refuseUnknownOptions).
+        app.allow_extras();
+
+        // "/home/me/take.wav" is an input on every system, never an option.
+        app.allow_windows_style_options (false);
+
+        app.add_option_function<std::vector<std::string>> ("IN",
+                                                           [&options] (const std::vector<std::string>& paths)
+                                                           {
+                                                               for (const auto& path : paths)
+                                                                   options.inputs.add (
+                                                                       fileFromArgument (fromUtf8 (path)));
+                                                           })
+            ->group ({}); // in the usage lines, not among the options
+
+        declareSettings (app, reference, options);
+        declareOutputs (app, options);
+    }
+
+    /** An argument the command line did not take is an option it does not know; the parser keeps
+        a "--" (after which every argument is an input) among them too. */
+    void refuseUnknownOptions (const CLI::App& app)
+    {
+        for (const auto& argument : app.remaining())
         {
-            const auto text = takesValue();
-            if (! text.has_value())
-                return false;
+            const auto text = fromUtf8 (argument);
 
-            const auto number = parseNumber (*text);
-
-            if (! number.has_value() || static_cast<float> (*number) < minimumTargetReductionDb
-                || static_cast<float> (*number) > maximumTargetReductionDb)
-            {
-                error = "--target-reduction " + text->quoted()
-                        + " is not allowed; allowed: " + juce::String (minimumTargetReductionDb, 1) + " to "
-                        + juce::String (maximumTargetReductionDb, 1) + " dB";
-                return false;
-            }
-
-            options.targetReductionDb = static_cast<float> (*number);
-            options.targetGiven = true;
-            return true;
+            if (text != "--")
+                throw Refusal (
+                    "unknown option "
+                    + (text.startsWith ("--") ? text.upToFirstOccurrenceOf ("=", false, false) : text)
+                    + " (see --help)");
         }
+    }
 
-        if (flag == "--voice-budget")
+    /** A structural fault the parser found, in this program's words where it has them. */
+    juce::String reasonFor (const CLI::ParseError& error)
+    {
+        const auto message = fromUtf8 (error.what());
+        auto option =
+            message.upToFirstOccurrenceOf (":", false, false).upToFirstOccurrenceOf (" ", false, false);
+
+        // A switch given a value is named without its dashes.
+        if (! option.startsWithChar ('-'))
+            option = (option.length() == 1 ? "-" : "--") + option;
+
+        if (message.endsWith (" missing"))
+            return option + " needs a value";
+
+        if (message.endsWith ("disallowed flag override"))
+            return option + " takes no value";
+
+        return message + " (see --help)";
+    }
+
+    /** The checks of the options together, once every one is read; with no setting at all, every
+        setting is learned, and an output that names no audio file is a folder. */
+    void completeOptions (RenderOptions& options)
+    {
+        auto& learning = options.learning;
+
+        if (options.inputs.isEmpty())
+            throw Refusal ("no input file given (see --help)");
+
+        const auto learnsSomething = learning.learnAll || learning.learnThreshold || learning.learnFrequency;
+        const auto givesSettings = ! options.parameterValues.empty() || options.presetIndex >= 0
+                                   || ! options.state.isEmpty() || learnsSomething
+                                   || learning.learnFilterMode;
+
+        if (options.useDefaults && learnsSomething)
+            throw Refusal ("--defaults renders at the plug-in's defaults, and cannot go with --auto or "
+                           "\"auto\" settings");
+
+        // With no setting, preset or state, every setting is learned from the recording: what a user
+        // with a recording to fix wants, unless --defaults asks for the plug-in's defaults.
+        if (! givesSettings && ! options.useDefaults && options.compareFile == juce::File())
+            learning.learnAll = options.learnedByDefault = true;
+
+        if (options.targetGiven && ! (learning.learnAll || learning.learnThreshold))
+            throw Refusal (
+                "--target-reduction needs learning: --auto, --threshold auto, or no settings at all");
+
+        if (options.budgetGiven && ! learning.learnAll)
+            throw Refusal (
+                "--voice-budget needs --auto (or no settings at all, so that every setting is learned)");
+
+        if (learning.learnFilterMode && ! learning.learnAll)
+            throw Refusal ("--filter-mode auto needs --auto");
+
+        if (learning.ride && ! learning.learnAll)
+            throw Refusal ("--ride needs --auto");
+
+        if (learning.noRide && ! learning.learnAll)
+            throw Refusal ("--no-ride needs --auto");
+
+        if (learning.ride && learning.noRide)
+            throw Refusal ("--ride and --no-ride ask for opposite things: give one");
+
+        if (options.compareFile != juce::File())
         {
-            const auto text = takesValue();
-            if (! text.has_value())
-                return false;
+            if (options.inputs.size() != 1 || options.output != juce::File()
+                || options.deltaFile != juce::File() || options.saveStateFile != juce::File()
+                || options.presetFolder != juce::File() || options.installPresets || learnsSomething)
+                throw Refusal ("--compare takes one input and renders nothing: no -o, --delta, --save-state, "
+                               "--save-preset, --install-presets or auto");
 
-            const auto number = parseNumber (*text);
-
-            if (! number.has_value() || static_cast<float> (*number) < minimumVoiceBudgetDb
-                || static_cast<float> (*number) > maximumVoiceBudgetDb)
-            {
-                error = "--voice-budget " + text->quoted()
-                        + " is not allowed; allowed: " + juce::String (minimumVoiceBudgetDb, 1) + " to "
-                        + juce::String (maximumVoiceBudgetDb, 1) + " dB";
-                return false;
-            }
-
-            options.voiceBudgetDb = static_cast<float> (*number);
-            options.budgetGiven = true;
-            return true;
+            return;
         }
 
-        if (flag == "--jobs" || flag == "-j")
-        {
-            const auto text = takesValue();
-            if (! text.has_value())
-                return false;
+        if (options.output == juce::File())
+            throw Refusal ("no output given: use -o OUT_FOLDER, or -o OUT_FILE with one input");
 
-            const auto number = parseNumber (*text);
+        if (AudioFileFormats::namesUnwritableAudio (options.output))
+            throw Refusal ("-o " + options.output.getFileName().quoted() + ": vashorn-render cannot write "
+                           + options.output.getFileExtension().substring (1).toUpperCase()
+                           + " files; it writes " + AudioFileFormats::writableFormatsText());
 
-            if (! number.has_value() || *number != std::floor (*number) || *number < 1
-                || *number > maximumJobs)
-            {
-                error = flag + " " + text->quoted() + " is not allowed; allowed: whole numbers from 1 to "
-                        + juce::String (maximumJobs);
-                return false;
-            }
+        // One input and an output named like an audio file it writes: that file. Anything else is a
+        // folder.
+        options.outputIsFolder = options.outputIsFolder || options.output.isDirectory()
+                                 || options.inputs.size() > 1
+                                 || ! AudioFileFormats::namesWritableAudio (options.output);
+    }
 
-            options.jobs = static_cast<int> (*number);
-            return true;
-        }
+    /** The arguments as the parser takes them: UTF-8, last first. */
+    std::vector<std::string> lastFirst (const juce::StringArray& args)
+    {
+        std::vector<std::string> reversed;
 
-        if (flag == "--block-size")
-        {
-            const auto text = takesValue();
-            if (! text.has_value())
-                return false;
+        for (auto i = args.size(); --i >= 0;)
+            reversed.push_back (args[i].toStdString());
 
-            const auto number = parseNumber (*text);
-
-            if (! number.has_value() || *number != std::floor (*number) || *number < minimumBlockSize
-                || *number > maximumBlockSize)
-            {
-                error = "--block-size " + text->quoted() + " is not allowed; allowed: whole numbers from "
-                        + juce::String (minimumBlockSize) + " to " + juce::String (maximumBlockSize);
-                return false;
-            }
-
-            options.blockSize = static_cast<int> (*number);
-            return true;
-        }
-
-        if (flag == "-o" || flag == "--output" || flag == "--report" || flag == "--plot" || flag == "--delta"
-            || flag == "--save-state" || flag == "--save-preset" || flag == "--compare")
-        {
-            const auto text = takesValue();
-            if (! text.has_value())
-                return false;
-
-            if (text->isEmpty())
-            {
-                error = flag + " needs a file name";
-                return false;
-            }
-
-            const auto file = fileFromArgument (*text);
-
-            if (flag == "--report")
-                options.reportFile = file;
-            else if (flag == "--plot")
-                options.plotFile = file;
-            else if (flag == "--delta")
-                options.deltaFile = file;
-            else if (flag == "--save-state")
-                options.saveStateFile = file;
-            else if (flag == "--save-preset")
-                options.presetFolder = file;
-            else if (flag == "--compare")
-                options.compareFile = file;
-            else
-            {
-                options.output = file;
-                options.outputIsFolder =
-                    text->endsWithChar ('/') || text->endsWithChar (juce::File::getSeparatorChar());
-            }
-
-            if (flag == "--plot" && ! file.hasFileExtension ("png"))
-            {
-                error = "--plot " + text->quoted() + " must name a .png file";
-                return false;
-            }
-
-            return true;
-        }
-
-        error = "unknown option " + flag + " (see --help)";
-        return false;
+        return reversed;
     }
 } // namespace
 
@@ -453,102 +585,27 @@ ParsedCommandLine parseCommandLine (const juce::StringArray& args, VASHORNAudioP
 {
     RenderOptions options;
     options.jobs = defaultJobs();
-    juce::String error;
-    ArgumentReader reader (args);
-    auto optionsEnded = false;
+    CLI::App app;
+    declareCommandLine (app, reference, options);
 
-    while (reader.hasMore())
+    try
     {
-        const auto arg = reader.next();
+        app.parse (lastFirst (args));
+        refuseUnknownOptions (app);
 
-        if (optionsEnded || ! arg.startsWith ("-") || arg == "-")
-        {
-            options.inputs.add (fileFromArgument (arg));
-            continue;
-        }
-
-        if (arg == "--")
-        {
-            optionsEnded = true;
-            continue;
-        }
-
-        // "--threshold=-40" is read like "--threshold -40".
-        const auto equals = arg.startsWith ("--") ? arg.indexOfChar ('=') : -1;
-        const auto flag = equals > 0 ? arg.substring (0, equals) : arg;
-        const auto inlineValue = equals > 0 ? std::optional<juce::String> (arg.substring (equals + 1))
-                                            : std::optional<juce::String>();
-
-        if (! parseOption (flag, inlineValue, reader, reference, options, error))
-            return { {}, error };
-    }
-
-    if (options.helpRequested || options.versionRequested)
-        return { options, {} };
-
-    if (options.inputs.isEmpty())
-        return { {}, "no input file given (see --help)" };
-
-    const auto learnsSomething = options.learnAll || options.learnThreshold || options.learnFrequency;
-    const auto givesSettings = ! options.parameterValues.empty() || options.presetIndex >= 0
-                               || ! options.state.isEmpty() || learnsSomething || options.learnFilterMode;
-
-    if (options.useDefaults && learnsSomething)
-        return {
-            {}, "--defaults renders at the plug-in's defaults, and cannot go with --auto or \"auto\" settings"
-        };
-
-    // With no setting, preset or state, every setting is learned from the recording: what a user
-    // with a recording to fix wants, unless --defaults asks for the plug-in's defaults.
-    if (! givesSettings && ! options.useDefaults && options.compareFile == juce::File())
-        options.learnAll = options.learnedByDefault = true;
-
-    if (options.targetGiven && ! (options.learnAll || options.learnThreshold))
-        return { {}, "--target-reduction needs learning: --auto, --threshold auto, or no settings at all" };
-
-    if (options.budgetGiven && ! options.learnAll)
-        return { {},
-                 "--voice-budget needs --auto (or no settings at all, so that every setting is learned)" };
-
-    if (options.learnFilterMode && ! options.learnAll)
-        return { {}, "--filter-mode auto needs --auto" };
-
-    if (options.ride && ! options.learnAll)
-        return { {}, "--ride needs --auto" };
-
-    if (options.noRide && ! options.learnAll)
-        return { {}, "--no-ride needs --auto" };
-
-    if (options.ride && options.noRide)
-        return { {}, "--ride and --no-ride ask for opposite things: give one" };
-
-    if (options.compareFile != juce::File())
-    {
-        if (options.inputs.size() != 1 || options.output != juce::File() || options.deltaFile != juce::File()
-            || options.saveStateFile != juce::File() || options.presetFolder != juce::File()
-            || options.installPresets || options.learnAll || options.learnThreshold || options.learnFrequency)
-            return { {},
-                     "--compare takes one input and renders nothing: no -o, --delta, --save-state, "
-                     "--save-preset, --install-presets or auto" };
+        if (! (options.helpRequested || options.versionRequested))
+            completeOptions (options);
 
         return { options, {} };
     }
-
-    if (options.output == juce::File())
-        return { {}, "no output given: use -o OUT_FOLDER, or -o OUT_FILE with one input" };
-
-    if (AudioFileFormats::namesUnwritableAudio (options.output))
-        return { {},
-                 "-o " + options.output.getFileName().quoted() + ": vashorn-render cannot write "
-                     + options.output.getFileExtension().substring (1).toUpperCase() + " files; it writes "
-                     + AudioFileFormats::writableFormatsText() };
-
-    // One input and an output named like an audio file it writes: that file. Anything else is a
-    // folder.
-    options.outputIsFolder = options.outputIsFolder || options.output.isDirectory()
-                             || options.inputs.size() > 1
-                             || ! AudioFileFormats::namesWritableAudio (options.output);
-    return { options, {} };
+    catch (const Refusal& refusal)
+    {
+        return { {}, fromUtf8 (refusal.what()) };
+    }
+    catch (const CLI::ParseError& error)
+    {
+        return { {}, reasonFor (error) };
+    }
 }
 
 void applySettings (VASHORNAudioProcessor& processor, const RenderOptions& options)
@@ -582,15 +639,7 @@ void applySettings (VASHORNAudioProcessor& processor, const RenderOptions& optio
 
 LearningOptions learningOptionsFor (const RenderOptions& options)
 {
-    LearningOptions learning;
-    learning.learnThreshold = options.learnThreshold;
-    learning.learnFrequency = options.learnFrequency;
-    learning.learnAll = options.learnAll;
-    learning.learnFilterMode = options.learnFilterMode;
-    learning.ride = options.ride;
-    learning.noRide = options.noRide;
-    learning.targetReductionDb = options.targetReductionDb;
-    learning.voiceBudgetDb = options.voiceBudgetDb;
+    auto learning = options.learning;
     learning.blockSize = options.blockSize;
     learning.givenValues = options.parameterValues;
     learning.applyGivenSettings = [&options] (VASHORNAudioProcessor& processor)
@@ -611,104 +660,10 @@ juce::File perInputFile (const juce::File& named, const RenderOptions& options, 
                                  + input.getFileNameWithoutExtension() + ext);
 }
 
-namespace
-{
-    /** Where --install-presets puts the presets, as the usage text names them. */
-    juce::String installedPresetFolders()
-    {
-#if JUCE_WINDOWS
-        return "Documents\\VST3 Presets";
-#elif JUCE_MAC
-        return "~/Library/Audio/Presets";
-#else
-        return "~/.vst3/presets, ~/.lv2";
-#endif
-    }
-} // namespace
-
 juce::String usageText (VASHORNAudioProcessor& reference)
 {
-    juce::String text;
-    text << "usage: vashorn-render [options] IN... -o OUT_FOLDER\n"
-         << "       vashorn-render [options] IN -o OUT_FILE\n\n"
-         << "De-esses WAV, AIFF, FLAC, MP3 and Ogg Vorbis files with the VASH ORN processor. With no\n"
-         << "setting, preset or state given, it learns every setting from each recording (as --auto).\n"
-         << "WAV, AIFF and FLAC come out in the format, sample rate and bit depth they came in; MP3 and\n"
-         << "Ogg Vorbis, which lose some of the sound, as 24-bit FLAC (or WAV or AIFF, when -o names\n"
-         << "one). Inputs are never overwritten.\n\n"
-         << "settings (applied in this order: --state, --preset, then the single settings):\n";
-
-    for (const auto& option : parameterOptions)
-    {
-        auto& parameter = parameterFor (reference, option.parameterId);
-        const auto allowed =
-            dynamic_cast<juce::AudioParameterChoice*> (&parameter) != nullptr
-                ? dynamic_cast<juce::AudioParameterChoice&> (parameter).choices.joinIntoString (" or ")
-                : parameter.getText (0.0f, 0) + " to " + parameter.getText (1.0f, 0);
-        const auto defaultText = parameter.getText (parameter.getDefaultValue(), 0);
-        text << "  " << (juce::String (option.flag) + " " + option.valueName).paddedRight (' ', 22) << allowed
-             << " (default " << defaultText << ")\n";
-    }
-
-    text << "  " << juce::String ("--auto").paddedRight (' ', 22)
-         << "learn every setting from each recording (those given stay):\n"
-         << juce::String().paddedRight (' ', 24)
-         << "its sibilants lose the target at the least cost to the voice\n"
-         << "  " << juce::String ("--filter-mode auto").paddedRight (' ', 22)
-         << "with --auto: learn the mode too\n"
-         << "  " << juce::String ("--ride").paddedRight (' ', 22)
-         << "with --auto: ride the threshold with the voice's level, phrase by\n"
-         << juce::String().paddedRight (' ', 24)
-         << "phrase or syllable by syllable, on every recording (without it,\n"
-         << juce::String().paddedRight (' ', 24)
-         << "only where one setting falls short; with --save-state, the\n"
-         << juce::String().paddedRight (' ', 24) << "automation is written beside it)\n"
-         << "  " << juce::String ("--no-ride").paddedRight (' ', 22)
-         << "with --auto: one setting for the whole recording, never a ride\n"
-         << "  " << juce::String ("--voice-budget DB").paddedRight (' ', 22)
-         << "with --auto: the most the voice far from sibilants may lose\n"
-         << juce::String().paddedRight (' ', 24) << "(90th percentile, 4-12 kHz), "
-         << juce::String (minimumVoiceBudgetDb, 1) << " to " << juce::String (maximumVoiceBudgetDb, 0)
-         << " dB (default 0.5)\n";
-    text << "  " << juce::String ("--threshold auto").paddedRight (' ', 22)
-         << "learn the threshold from each recording: its sibilants lose\n"
-         << juce::String().paddedRight (' ', 24) << "the target reduction while the voice stays below it\n"
-         << "  " << juce::String ("--frequency auto").paddedRight (' ', 22)
-         << "learn the crossover from where each recording's sibilants lie\n"
-         << "  " << juce::String ("--target-reduction DB").paddedRight (' ', 22)
-         << "what a learned threshold aims for, " << juce::String (minimumTargetReductionDb, 0) << " to "
-         << juce::String (maximumTargetReductionDb, 0) << " dB (default 6)\n"
-         << "  " << juce::String ("--preset NAME").paddedRight (' ', 22) << presetNames()
-         << " (frequency and threshold)\n"
-         << "  " << juce::String ("--state FILE").paddedRight (' ', 22) << "a saved plug-in state block\n"
-         << "  " << juce::String ("--defaults").paddedRight (' ', 22)
-         << "the plug-in's defaults, learning nothing\n\n"
-         << "output:\n"
-         << "  " << juce::String ("-o, --output PATH").paddedRight (' ', 22)
-         << "output folder, or file for one input\n"
-         << "  " << juce::String ("--report FILE.json").paddedRight (' ', 22) << "the summary as JSON\n"
-         << "  " << juce::String ("--plot FILE.png").paddedRight (' ', 22)
-         << "waveform, gain reduction and spectra (one input; with\n"
-         << juce::String().paddedRight (' ', 24) << "several, FILE-<input name>.png per input)\n"
-         << "  " << juce::String ("--delta FILE").paddedRight (' ', 22)
-         << "what was removed, as audio (FILE-<input name> per input)\n"
-         << "  " << juce::String ("--save-state FILE").paddedRight (' ', 22)
-         << "the settings used, as a plug-in state block (per input)\n"
-         << "  " << juce::String ("--save-preset FOLDER").paddedRight (' ', 22)
-         << "the settings used, as a VST3 preset and an LV2 preset bundle\n"
-         << juce::String().paddedRight (' ', 24) << "named after each input, in FOLDER\n"
-         << "  " << juce::String ("--install-presets").paddedRight (' ', 22)
-         << "the same presets where the hosts' preset browsers look (" << installedPresetFolders() << ")\n"
-         << "  " << juce::String ("--block-size N").paddedRight (' ', 22) << "frames per block, "
-         << minimumBlockSize << " to " << maximumBlockSize << " (default 512)\n"
-         << "  " << juce::String ("-j, --jobs N").paddedRight (' ', 22) << "inputs rendered at once, 1 to "
-         << maximumJobs << " (default: one per core, " << defaultJobs() << " here)\n"
-         << "  " << juce::String ("--compare FILE").paddedRight (' ', 22)
-         << "render nothing: measure what another de-esser's output FILE\n"
-         << juce::String().paddedRight (' ', 24) << "did to the one input, by the same frames and figures\n"
-         << "  " << juce::String ("-q, --quiet").paddedRight (' ', 22) << "no progress bar and no summary\n"
-         << "  " << juce::String ("--version").paddedRight (' ', 22) << "the program's name and version\n"
-         << "  " << juce::String ("-h, --help").paddedRight (' ', 22) << "this text\n\n"
-         << "exit status: 0 when every file was rendered, 1 when any failed, 2 for a bad command line.\n";
-    return text;
+    RenderOptions unused;
+    CLI::App app;
+    declareCommandLine (app, reference, unused);
+    return fromUtf8 (app.help());
 }

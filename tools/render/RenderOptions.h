@@ -26,32 +26,17 @@ struct RenderOptions
     int presetIndex = -1;
 
     /** Parameter IDs and real values (dB, Hz, ms, ratio, choice index), in the order given. */
-    std::vector<std::pair<juce::String, float>> parameterValues;
+    SettingOverrides parameterValues;
 
-    /** Threshold and crossover frequency learned from each recording rather than given. */
-    bool learnThreshold = false, learnFrequency = false;
-
-    /** --auto: every setting that shapes the reduction learned from each recording (threshold,
-        frequency, attack, release, ratio; with --filter-mode auto the mode too), except those
-        given on the command line. */
-    bool learnAll = false, learnFilterMode = false;
-
-    /** --ride (with --auto): the threshold ridden with the voice's level, phrase by phrase or
-        syllable by syllable, on every recording. Without it --auto rides where one setting falls
-        short of the target and a ride comes clearly closer; --no-ride keeps one setting always. */
-    bool ride = false, noRide = false;
+    /** What is learned from each recording and what it aims for: "auto" settings, --auto and
+        --filter-mode auto, --ride or --no-ride, --target-reduction and --voice-budget. Its block
+        size, given values and given settings are the rest of these options' (learningOptionsFor). */
+    LearningOptions learning;
 
     /** --defaults: the plug-in's defaults, rather than learning when no setting is given. Without
-        it and without any setting, preset or state, every setting is learned (`learnAll`), and
+        it and without any setting, preset or state, every setting is learned (`learning.learnAll`), and
         `learnedByDefault` says so. */
     bool useDefaults = false, learnedByDefault = false;
-
-    /** What a learned threshold aims for: the sibilant frames' median reduction, in dB. */
-    float targetReductionDb = 6.0f;
-
-    /** With --auto: the most the voice may lose, the 90th percentile of the 4-12 kHz reduction
-        over the speech frames far from sibilants, in dB. */
-    float voiceBudgetDb = 0.5f;
 
     /** Whether --target-reduction and --voice-budget were given: they mean something only where
         something is learned. */

@@ -269,18 +269,18 @@ juce::String describeSettings (const std::vector<SettingValue>& settings)
 
 bool isLearned (const juce::String& id, const RenderOptions& options)
 {
-    if (options.learnAll)
+    if (options.learning.learnAll)
     {
         if (id == ParameterIDs::filterMode)
-            return options.learnFilterMode;
+            return options.learning.learnFilterMode;
 
         const auto given = std::any_of (options.parameterValues.begin(), options.parameterValues.end(),
                                         [&id] (const auto& entry) { return entry.first == id; });
         return id == ParameterIDs::threshold || ! given;
     }
 
-    return (id == ParameterIDs::threshold && options.learnThreshold)
-           || (id == ParameterIDs::frequency && options.learnFrequency);
+    return (id == ParameterIDs::threshold && options.learning.learnThreshold)
+           || (id == ParameterIDs::frequency && options.learning.learnFrequency);
 }
 
 juce::String describeSettings (const std::vector<SettingValue>& settings, const RenderOptions& options)
@@ -295,12 +295,13 @@ juce::String describeSettings (const std::vector<SettingValue>& settings, const 
 
     auto text = parts.joinIntoString (", ");
 
-    if (options.learnAll)
-        text << " (learned per file: sibilants to lose " << juce::String (options.targetReductionDb, 1)
-             << " dB, the voice at most " << juce::String (options.voiceBudgetDb, 2) << " dB)";
-    else if (options.learnThreshold)
-        text << " (learned per file: sibilants to lose " << juce::String (options.targetReductionDb, 1)
-             << " dB)";
+    if (options.learning.learnAll)
+        text << " (learned per file: sibilants to lose "
+             << juce::String (options.learning.targetReductionDb, 1) << " dB, the voice at most "
+             << juce::String (options.learning.voiceBudgetDb, 2) << " dB)";
+    else if (options.learning.learnThreshold)
+        text << " (learned per file: sibilants to lose "
+             << juce::String (options.learning.targetReductionDb, 1) << " dB)";
 
     return text;
 }
@@ -588,11 +589,11 @@ juce::String formatJsonReport (const std::vector<SettingValue>& settings, const 
                                                      : juce::var (setting.value));
     }
 
-    if (options.learnThreshold || options.learnAll)
-        settingsObject->setProperty ("targetReductionDb", options.targetReductionDb);
+    if (options.learning.learnThreshold || options.learning.learnAll)
+        settingsObject->setProperty ("targetReductionDb", options.learning.targetReductionDb);
 
-    if (options.learnAll)
-        settingsObject->setProperty ("voiceBudgetDb", options.voiceBudgetDb);
+    if (options.learning.learnAll)
+        settingsObject->setProperty ("voiceBudgetDb", options.learning.voiceBudgetDb);
 
     settingsObject->setProperty ("blockSize", options.blockSize);
 
