@@ -40,6 +40,8 @@ TEST (InputFile, BelievesNoSizeOrCountTheFileDoesNotBearOut)
           0 },
         { "regression-flac-no-last-metadata-block-claims-11-hours.flac",
           "holds more than one STREAMINFO block", "", 0 },
+        { "regression-wav-15-byte-format-chunk-data-claims-2-hours.wav", "",
+          "the file claims 7165.37 s of audio but holds 0.00 s", 32 },
         { "regression-wav-block-align-0-data-claims-1GB.wav", "",
           "the file claims 5342.99 s of audio but holds", 28 },
         { "regression-aiff-comments-claim-64001-entries.aiff",

@@ -213,17 +213,18 @@ namespace
                     return endWalkRefusing (
                         found, claimsMore (chunkName (chunk.header) + " chunk", chunk.claimed, chunk.there));
 
-                if (chunk.is ("fmt ") && chunk.claimed >= 16)
+                // Whatever size the chunk claims: the reader takes its first 16 bytes all the same.
+                if (chunk.is ("fmt "))
                 {
                     juce::uint8 format[16];
 
-                    if (readAt (in, chunk.start, format, 16))
-                    {
-                        found.channels = juce::ByteOrder::littleEndianShort (format + 2);
-                        found.sampleRate = static_cast<double> (littleEndian32 (format + 4));
-                        bytesPerFrame = bytesPerFrameAsTheReaderSees (format);
-                        found.bitsPerSample = bitsAsTheReaderSees (format, bytesPerFrame);
-                    }
+                    if (! readAt (in, chunk.start, format, 16))
+                        return endWalkRefusing (found, "its \"fmt \" chunk is cut short");
+
+                    found.channels = juce::ByteOrder::littleEndianShort (format + 2);
+                    found.sampleRate = static_cast<double> (littleEndian32 (format + 4));
+                    bytesPerFrame = bytesPerFrameAsTheReaderSees (format);
+                    found.bitsPerSample = bitsAsTheReaderSees (format, bytesPerFrame);
                 }
 
                 if (chunk.is ("ds64") && chunk.claimed >= 16)
