@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 namespace
 {
     const juce::File corpus { VASHORN_INPUT_CORPUS_DIR };
@@ -42,6 +44,8 @@ TEST (InputFile, BelievesNoSizeOrCountTheFileDoesNotBearOut)
           "holds more than one STREAMINFO block", "", 0 },
         { "regression-wav-15-byte-format-chunk-data-claims-2-hours.wav", "",
           "the file claims 7165.37 s of audio but holds 0.00 s", 32 },
+        { "regression-wav-ixml-chunk-not-utf8.wav", "its \"iXML\" chunk holds text that is not UTF-8", "",
+          0 },
         { "regression-wav-block-align-0-data-claims-1GB.wav", "",
           "the file claims 5342.99 s of audio but holds", 28 },
         { "regression-aiff-comments-claim-64001-entries.aiff",
@@ -261,5 +265,50 @@ TEST (InputFile, SeeksInAnMp3ToTheSample)
 
             EXPECT_LT (largestDifference, 1.0e-5f); // -100 dBFS
         }
+    }
+}
+
+// The reader parses a WAV's iXML and axml chunks as XML: UTF-8 text is taken, and anything else
+// refused before its parser can read past the text's end.
+TEST (InputFile, TakesXmlMetadataOnlyAsUtf8Text)
+{
+    juce::MemoryBlock wav;
+    ASSERT_TRUE (corpus.getChildFile ("seed-16bit-mono.wav").loadFileAsData (wav));
+
+    struct XmlCase
+    {
+        const char* id;
+        const char* text;
+        bool opens;
+    };
+
+    const XmlCase cases[] = {
+        { "iXML", "<BWFXML><NOTE>Caf\xc3\xa9</NOTE></BWFXML>", true },
+        { "iXML", "<BWFXML><NOTE>Caf\xe9</NOTE></BWFXML>\n", false },
+        { "axml", "<x>\xf1\xa2", false },
+    };
+
+    for (const auto& testCase : cases)
+    {
+        SCOPED_TRACE (testCase.text);
+        auto withXml = wav;
+        const auto length = static_cast<juce::uint32> (std::strlen (testCase.text));
+        const juce::uint8 size[] = { static_cast<juce::uint8> (length), 0, 0, 0 };
+        withXml.append (testCase.id, 4);
+        withXml.append (size, sizeof (size));
+        withXml.append (testCase.text, length);
+
+        if (length % 2 != 0)
+            withXml.append ("", 1); // the pad byte
+
+        const auto opened = InputFile::open (
+            [&withXml] { return std::make_unique<juce::MemoryInputStream> (withXml, false); },
+            static_cast<juce::int64> (withXml.getSize()), rendererFormats());
+
+        EXPECT_EQ (opened.reader != nullptr, testCase.opens) << opened.error;
+
+        if (! testCase.opens)
+            EXPECT_EQ (opened.error,
+                       "its \"" + juce::String (testCase.id) + "\" chunk holds text that is not UTF-8");
     }
 }

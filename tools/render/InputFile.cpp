@@ -1,6 +1,7 @@
 #include "InputFile.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <optional>
 #include <utility>
@@ -147,6 +148,18 @@ namespace
         return false;
     }
 
+    /** Whether a chunk's body, up to its first zero byte, is UTF-8 text. */
+    bool holdsUtf8Text (juce::InputStream& in, const Chunk& chunk)
+    {
+        juce::MemoryBlock body;
+
+        return in.setPosition (chunk.start)
+               && in.readIntoMemoryBlock (body, static_cast<std::ptrdiff_t> (chunk.claimed))
+                      == static_cast<size_t> (chunk.claimed)
+               && juce::CharPointer_UTF8::isValidString (static_cast<const char*> (body.getData()),
+                                                         static_cast<int> (body.getSize()));
+    }
+
     /** A WAV's bits per sample as the framework's reader takes them: beyond 64, from the bytes
         per second. */
     juce::int64 bitsAsTheReaderSees (const juce::uint8* format, juce::int64 bytesPerFrame)
@@ -226,6 +239,12 @@ namespace
                     bytesPerFrame = bytesPerFrameAsTheReaderSees (format);
                     found.bitsPerSample = bitsAsTheReaderSees (format, bytesPerFrame);
                 }
+
+                // The reader parses these as XML, and its parser, on text that is not UTF-8, can
+                // step past the text's end.
+                if ((chunk.is ("iXML") || chunk.is ("axml")) && ! holdsUtf8Text (in, chunk))
+                    return endWalkRefusing (found, "its " + chunkName (chunk.header)
+                                                       + " chunk holds text that is not UTF-8");
 
                 if (chunk.is ("ds64") && chunk.claimed >= 16)
                 {
