@@ -148,6 +148,33 @@ namespace
         return false;
     }
 
+    /** Whether `bytes`, up to the first zero byte, are UTF-8: each lead byte followed by as many
+        continuation bytes as it says. (The framework's own check, in JUCE 8, passes a lead byte
+        followed by plain ASCII.) */
+    bool isUtf8 (const juce::uint8* bytes, size_t size)
+    {
+        for (size_t i = 0; i < size && bytes[i] != 0;)
+        {
+            const auto lead = bytes[i];
+            const auto continuations = lead < 0x80                    ? 0
+                                       : lead >= 0xc2 && lead <= 0xdf ? 1
+                                       : lead >= 0xe0 && lead <= 0xef ? 2
+                                       : lead >= 0xf0 && lead <= 0xf4 ? 3
+                                                                      : -1;
+
+            if (continuations < 0 || size - i <= static_cast<size_t> (continuations))
+                return false;
+
+            for (auto k = 1; k <= continuations; ++k)
+                if ((bytes[i + static_cast<size_t> (k)] & 0xc0) != 0x80)
+                    return false;
+
+            i += static_cast<size_t> (continuations) + 1;
+        }
+
+        return true;
+    }
+
     /** Whether a chunk's body, up to its first zero byte, is UTF-8 text. */
     bool holdsUtf8Text (juce::InputStream& in, const Chunk& chunk)
     {
@@ -156,8 +183,7 @@ namespace
         return in.setPosition (chunk.start)
                && in.readIntoMemoryBlock (body, static_cast<std::ptrdiff_t> (chunk.claimed))
                       == static_cast<size_t> (chunk.claimed)
-               && juce::CharPointer_UTF8::isValidString (static_cast<const char*> (body.getData()),
-                                                         static_cast<int> (body.getSize()));
+               && isUtf8 (static_cast<const juce::uint8*> (body.getData()), body.getSize());
     }
 
     /** A WAV's bits per sample as the framework's reader takes them: beyond 64, from the bytes
