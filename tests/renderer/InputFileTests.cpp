@@ -44,8 +44,6 @@ TEST (InputFile, BelievesNoSizeOrCountTheFileDoesNotBearOut)
           "holds more than one STREAMINFO block", "", 0 },
         { "regression-wav-15-byte-format-chunk-data-claims-2-hours.wav", "",
           "the file claims 7165.37 s of audio but holds 0.00 s", 32 },
-        { "regression-wav-ixml-chunk-not-utf8.wav", "its \"iXML\" chunk holds text that is not UTF-8", "",
-          0 },
         { "regression-wav-block-align-0-data-claims-1GB.wav", "",
           "the file claims 5342.99 s of audio but holds", 28 },
         { "regression-aiff-comments-claim-64001-entries.aiff",
@@ -268,29 +266,31 @@ TEST (InputFile, SeeksInAnMp3ToTheSample)
     }
 }
 
-// The reader parses a WAV's iXML and axml chunks as XML: UTF-8 text is taken, and anything else
-// refused before its parser can read past the text's end.
-TEST (InputFile, TakesXmlMetadataOnlyAsUtf8Text)
+// The framework's XML parser reads past the end of some malformed text, so a WAV's iXML and axml
+// chunks are hidden from the reader: whatever they hold, the file opens with all its audio.
+TEST (InputFile, HidesXmlChunksFromTheReader)
 {
     juce::MemoryBlock wav;
     ASSERT_TRUE (corpus.getChildFile ("seed-16bit-mono.wav").loadFileAsData (wav));
+    const auto seed = InputFile::open (corpus.getChildFile ("seed-16bit-mono.wav"), rendererFormats());
+    ASSERT_NE (seed.reader, nullptr) << seed.error;
 
     struct XmlCase
     {
         const char* id;
         const char* text;
-        bool opens;
     };
 
     const XmlCase cases[] = {
-        { "iXML", "<BWFXML><NOTE>Caf\xc3\xa9</NOTE></BWFXML>", true },
-        { "iXML", "<BWFXML><NOTE>Caf\xe9</NOTE></BWFXML>\n", false },
-        { "axml", "<x>\xf1\xa2", false },
+        { "iXML", "<BWFXML><NOTE>Caf\xc3\xa9</NOTE></BWFXML>" },
+        { "iXML", "<BWFXML><NOTE>Caf\xe9</NOTE></BWFXML>\n" }, // Latin-1
+        { "iXML", "<d>O!M&#d>O!M&#XADd>OD" },                  // an entity cut off by the end
+        { "axml", "<x>\xf1\xa2" },                             // a character cut off by the end
     };
 
     for (const auto& testCase : cases)
     {
-        SCOPED_TRACE (testCase.text);
+        SCOPED_TRACE (testCase.id);
         auto withXml = wav;
         const auto length = static_cast<juce::uint32> (std::strlen (testCase.text));
         const juce::uint8 size[] = { static_cast<juce::uint8> (length), 0, 0, 0 };
@@ -305,10 +305,13 @@ TEST (InputFile, TakesXmlMetadataOnlyAsUtf8Text)
             [&withXml] { return std::make_unique<juce::MemoryInputStream> (withXml, false); },
             static_cast<juce::int64> (withXml.getSize()), rendererFormats());
 
-        EXPECT_EQ (opened.reader != nullptr, testCase.opens) << opened.error;
+        ASSERT_NE (opened.reader, nullptr) << opened.error;
+        EXPECT_EQ (opened.reader->lengthInSamples, seed.reader->lengthInSamples);
 
-        if (! testCase.opens)
-            EXPECT_EQ (opened.error,
-                       "its \"" + juce::String (testCase.id) + "\" chunk holds text that is not UTF-8");
+        juce::AudioBuffer<float> fromSeed (1, 64), fromFile (1, 64);
+        seed.reader->read (&fromSeed, 0, 64, 0, true, false);
+        opened.reader->read (&fromFile, 0, 64, 0, true, false);
+        EXPECT_EQ (
+            std::memcmp (fromSeed.getReadPointer (0), fromFile.getReadPointer (0), 64 * sizeof (float)), 0);
     }
 }

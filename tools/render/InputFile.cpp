@@ -1,10 +1,10 @@
 #include "InputFile.h"
 
 #include <cmath>
-#include <cstddef>
 #include <cstring>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace
 {
@@ -35,6 +35,43 @@ namespace
         juce::int64 framesClaimed = 0;
         bool isFlac = false; // the file starts as a FLAC stream does (after an ID3v2 tag, if any)
         juce::String error;  // set when the file is refused
+
+        // Where the file's XML chunks start (a WAV's iXML and axml): hidden from the reader, whose
+        // XML parser reads past the end of some malformed text.
+        std::vector<juce::int64> xmlChunks;
+    };
+
+    /** A file as the framework's reader is to see it: its XML chunks renamed "JUNK", a name every
+        reader passes over, and all else as it is. */
+    class XmlHidingStream : public juce::InputStream
+    {
+    public:
+        XmlHidingStream (std::unique_ptr<juce::InputStream> fileToRead, std::vector<juce::int64> chunksToHide)
+            : file (std::move (fileToRead)), hidden (std::move (chunksToHide))
+        {
+        }
+
+        juce::int64 getTotalLength() override { return file->getTotalLength(); }
+        bool isExhausted() override { return file->isExhausted(); }
+        juce::int64 getPosition() override { return file->getPosition(); }
+        bool setPosition (juce::int64 position) override { return file->setPosition (position); }
+
+        int read (void* destination, int maxBytesToRead) override
+        {
+            const auto start = file->getPosition();
+            const auto bytesRead = file->read (destination, maxBytesToRead);
+            auto* bytes = static_cast<char*> (destination);
+
+            for (const auto chunk : hidden)
+                for (auto i = std::max (chunk, start); i < std::min (chunk + 4, start + bytesRead); ++i)
+                    bytes[i - start] = "JUNK"[i - chunk];
+
+            return bytesRead;
+        }
+
+    private:
+        std::unique_ptr<juce::InputStream> file;
+        std::vector<juce::int64> hidden;
     };
 
     juce::uint32 littleEndian32 (const juce::uint8* bytes)
@@ -148,44 +185,6 @@ namespace
         return false;
     }
 
-    /** Whether `bytes`, up to the first zero byte, are UTF-8: each lead byte followed by as many
-        continuation bytes as it says. (The framework's own check, in JUCE 8, passes a lead byte
-        followed by plain ASCII.) */
-    bool isUtf8 (const juce::uint8* bytes, size_t size)
-    {
-        for (size_t i = 0; i < size && bytes[i] != 0;)
-        {
-            const auto lead = bytes[i];
-            const auto continuations = lead < 0x80                    ? 0
-                                       : lead >= 0xc2 && lead <= 0xdf ? 1
-                                       : lead >= 0xe0 && lead <= 0xef ? 2
-                                       : lead >= 0xf0 && lead <= 0xf4 ? 3
-                                                                      : -1;
-
-            if (continuations < 0 || size - i <= static_cast<size_t> (continuations))
-                return false;
-
-            for (auto k = 1; k <= continuations; ++k)
-                if ((bytes[i + static_cast<size_t> (k)] & 0xc0) != 0x80)
-                    return false;
-
-            i += static_cast<size_t> (continuations) + 1;
-        }
-
-        return true;
-    }
-
-    /** Whether a chunk's body, up to its first zero byte, is UTF-8 text. */
-    bool holdsUtf8Text (juce::InputStream& in, const Chunk& chunk)
-    {
-        juce::MemoryBlock body;
-
-        return in.setPosition (chunk.start)
-               && in.readIntoMemoryBlock (body, static_cast<std::ptrdiff_t> (chunk.claimed))
-                      == static_cast<size_t> (chunk.claimed)
-               && isUtf8 (static_cast<const juce::uint8*> (body.getData()), body.getSize());
-    }
-
     /** A WAV's bits per sample as the framework's reader takes them: beyond 64, from the bytes
         per second. */
     juce::int64 bitsAsTheReaderSees (const juce::uint8* format, juce::int64 bytesPerFrame)
@@ -266,11 +265,8 @@ namespace
                     found.bitsPerSample = bitsAsTheReaderSees (format, bytesPerFrame);
                 }
 
-                // The reader parses these as XML, and its parser, on text that is not UTF-8, can
-                // step past the text's end.
-                if ((chunk.is ("iXML") || chunk.is ("axml")) && ! holdsUtf8Text (in, chunk))
-                    return endWalkRefusing (found, "its " + chunkName (chunk.header)
-                                                       + " chunk holds text that is not UTF-8");
+                if (chunk.is ("iXML") || chunk.is ("axml"))
+                    found.xmlChunks.push_back (chunk.start - 8);
 
                 if (chunk.is ("ds64") && chunk.claimed >= 16)
                 {
@@ -578,7 +574,12 @@ namespace InputFile
             return refused (sampleSizeRefusal (*structure.bitsPerSample));
 
         Opened opened;
-        opened.reader.reset (formats.createReaderFor (makeStream()));
+        auto stream = makeStream();
+
+        if (stream != nullptr && ! structure.xmlChunks.empty())
+            stream = std::make_unique<XmlHidingStream> (std::move (stream), structure.xmlChunks);
+
+        opened.reader.reset (formats.createReaderFor (std::move (stream)));
 
         if (opened.reader == nullptr)
             return refused ({});
