@@ -11,6 +11,13 @@
 namespace
 {
     const juce::File corpus { VASHORN_INPUT_CORPUS_DIR };
+
+    /** Opens a file's bytes held in memory, as the renderer opens a file. */
+    InputFile::Opened openBytes (const juce::MemoryBlock& bytes)
+    {
+        return InputFile::open ([&bytes] { return std::make_unique<juce::MemoryInputStream> (bytes, false); },
+                                static_cast<juce::int64> (bytes.getSize()), rendererFormats());
+    }
 } // namespace
 
 // Each malformed file the renderer once believed: refused with its reason, or opened with only
@@ -139,9 +146,7 @@ TEST (InputFile, ReadsAsFlacOnlyWhatStartsAsFlac)
             for (auto i = 0; i < 4; ++i)
                 tagged[30 + 4 + 18 + i] = static_cast<char> (i == 0 ? 0x7f : 0xff);
 
-        const auto opened =
-            InputFile::open ([&tagged] { return std::make_unique<juce::MemoryInputStream> (tagged, false); },
-                             static_cast<juce::int64> (tagged.getSize()), rendererFormats());
+        const auto opened = openBytes (tagged);
 
         if (claimsHours)
         {
@@ -174,9 +179,7 @@ TEST (InputFile, PassesOverOnlyWhatTheReaderPassesOverAfterTheAudio)
         withTail.append (id, 4);
         withTail.append (claimsAKilobyte, sizeof (claimsAKilobyte));
 
-        const auto opened = InputFile::open (
-            [&withTail] { return std::make_unique<juce::MemoryInputStream> (withTail, false); },
-            static_cast<juce::int64> (withTail.getSize()), rendererFormats());
+        const auto opened = openBytes (withTail);
 
         if (juce::String (id) == "junk")
         {
@@ -203,9 +206,7 @@ TEST (InputFile, HoldsAFlacsClaimAgainstTheFileWhereItsMetadataNeverEnds)
     for (const auto header : { 42, 46, 50, 54 })
         flac[static_cast<size_t> (header)] = 1; // padding, not the last block
 
-    const auto opened =
-        InputFile::open ([&flac] { return std::make_unique<juce::MemoryInputStream> (flac, false); },
-                         static_cast<juce::int64> (flac.getSize()), rendererFormats());
+    const auto opened = openBytes (flac);
     EXPECT_EQ (opened.reader, nullptr);
     EXPECT_EQ (opened.error, "claims 1879048192 samples, more than its 2 bytes of audio can hold");
 }
@@ -301,9 +302,7 @@ TEST (InputFile, HidesXmlChunksFromTheReader)
         if (length % 2 != 0)
             withXml.append ("", 1); // the pad byte
 
-        const auto opened = InputFile::open (
-            [&withXml] { return std::make_unique<juce::MemoryInputStream> (withXml, false); },
-            static_cast<juce::int64> (withXml.getSize()), rendererFormats());
+        const auto opened = openBytes (withXml);
 
         ASSERT_NE (opened.reader, nullptr) << opened.error;
         EXPECT_EQ (opened.reader->lengthInSamples, seed.reader->lengthInSamples);
