@@ -163,7 +163,7 @@ TEST (InputFile, ReadsAsFlacOnlyWhatStartsAsFlac)
 }
 
 // After a WAV's audio, a chunk cut short is passed over, as the reader passes it over, unless it
-// is metadata the reader takes in at the size it claims.
+// is metadata the reader takes in at the size it claims (an XML chunk it never sees).
 TEST (InputFile, PassesOverOnlyWhatTheReaderPassesOverAfterTheAudio)
 {
     juce::MemoryBlock wav;
@@ -171,7 +171,7 @@ TEST (InputFile, PassesOverOnlyWhatTheReaderPassesOverAfterTheAudio)
     const auto seed = InputFile::open (corpus.getChildFile ("seed-16bit-mono.wav"), rendererFormats());
     ASSERT_NE (seed.reader, nullptr) << seed.error;
 
-    for (const auto* id : { "junk", "LIST" })
+    for (const auto* id : { "junk", "iXML", "LIST" })
     {
         SCOPED_TRACE (id);
         auto withTail = wav;
@@ -181,7 +181,7 @@ TEST (InputFile, PassesOverOnlyWhatTheReaderPassesOverAfterTheAudio)
 
         const auto opened = openBytes (withTail);
 
-        if (juce::String (id) == "junk")
+        if (juce::String (id) != "LIST")
         {
             ASSERT_NE (opened.reader, nullptr) << opened.error;
             EXPECT_EQ (opened.reader->lengthInSamples, seed.reader->lengthInSamples);

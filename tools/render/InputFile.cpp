@@ -174,11 +174,11 @@ namespace
         return channels * bits / 8;
     }
 
-    /** The chunks after the audio that the framework's WAV reader reads into memory. */
+    /** The chunks after the audio that the framework's WAV reader reads into memory (iXML and axml
+        too, but it never sees those: see XmlHidingStream). */
     bool isWaveMetadataTheReaderTakesIn (const juce::uint8* id)
     {
-        for (const auto* name :
-             { "bext", "smpl", "inst", "INST", "cue ", "LIST", "iXML", "axml", "acid", "Trkn" })
+        for (const auto* name : { "bext", "smpl", "inst", "INST", "cue ", "LIST", "acid", "Trkn" })
             if (std::memcmp (id, name, 4) == 0)
                 return true;
 
@@ -240,6 +240,9 @@ namespace
                 if (chunk.is ("fmt ") && std::exchange (seenFormat, true))
                     return endWalkRefusing (found, "holds more than one \"fmt \" chunk");
 
+                if (chunk.is ("iXML") || chunk.is ("axml"))
+                    found.xmlChunks.push_back (chunk.start - 8);
+
                 // After the audio, a chunk cut short (or one misread after an unpadded odd-sized
                 // data chunk) is passed over by the reader, unless it is metadata the reader takes
                 // in: that it allocates and parses at the size it claims, whatever the file holds.
@@ -264,9 +267,6 @@ namespace
                     bytesPerFrame = bytesPerFrameAsTheReaderSees (format);
                     found.bitsPerSample = bitsAsTheReaderSees (format, bytesPerFrame);
                 }
-
-                if (chunk.is ("iXML") || chunk.is ("axml"))
-                    found.xmlChunks.push_back (chunk.start - 8);
 
                 if (chunk.is ("ds64") && chunk.claimed >= 16)
                 {
