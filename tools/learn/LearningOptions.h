@@ -23,6 +23,9 @@ struct LearningOptions
         filter mode too. */
     bool learnAll = false, learnFilterMode = false;
 
+    /** Whether any setting is learned at all (the filter mode is learned only with `learnAll`). */
+    bool learnsAnySetting() const { return learnAll || learnThreshold || learnFrequency; }
+
     /** With `learnAll`: always ride the threshold, or never; with neither, ride where one
         setting falls short of the target and a ride comes clearly closer. */
     bool ride = false, noRide = false;

@@ -152,7 +152,7 @@ FileRenderResult FileRenderer::render (const juce::File& input, const juce::File
     result.written = encoding->facts;
     result.writtenAsOther = encoding->whyOther;
 
-    if (options.learning.learnThreshold || options.learning.learnFrequency || options.learning.learnAll)
+    if (options.learning.learnsAnySetting())
     {
         // A bar only where learning takes long enough to watch: files of 5 s and more.
         const auto learning = learningOptionsFor (options);

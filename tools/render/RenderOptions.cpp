@@ -509,7 +509,7 @@ namespace
         if (options.inputs.isEmpty())
             throw Refusal ("no input file given (see --help)");
 
-        const auto learnsSomething = learning.learnAll || learning.learnThreshold || learning.learnFrequency;
+        const auto learnsSomething = learning.learnsAnySetting();
         const auto givesSettings = ! options.parameterValues.empty() || options.presetIndex >= 0
                                    || ! options.state.isEmpty() || learnsSomething
                                    || learning.learnFilterMode;
