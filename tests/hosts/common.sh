@@ -66,20 +66,20 @@ start_dummy_jack ()
     echo "== JACK server $JACK_DEFAULT_SERVER"
 }
 
-# start_xvfb DIR: starts our own Xvfb, logging to DIR/xvfb.log, exports DISPLAY and sets
-# xvfb_pid (the caller's cleanup ends it). Never :0: any JUCE code whose DISPLAY is unset (the
+# start_xvfb DIR [WIDTHxHEIGHT]: starts our own Xvfb (1024x768 unless given), logging to
+# DIR/xvfb.log, exports DISPLAY and sets xvfb_pid (the caller's cleanup ends it). Never :0: any JUCE code whose DISPLAY is unset (the
 # plug-ins inside the other host tests, running at the same time) falls back to :0, and would be
 # killed by the X error handler when a test ends its server; so Xvfb -displayfd, which takes the
 # lowest free number, is not used.
 start_xvfb ()
 {
-    local number
+    local number size=${2:-1024x768}
     xvfb_pid=""
     for number in $(seq 101 199); do
         if [ -e "/tmp/.X$number-lock" ] || [ -e "/tmp/.X11-unix/X$number" ]; then
             continue
         fi
-        Xvfb ":$number" -screen 0 1024x768x24 -nolisten tcp > "$1/xvfb.log" 2>&1 &
+        Xvfb ":$number" -screen 0 "${size}x24" -nolisten tcp > "$1/xvfb.log" 2>&1 &
         xvfb_pid=$!
         for _ in $(seq 100); do
             kill -0 "$xvfb_pid" 2> /dev/null || break
