@@ -64,6 +64,8 @@ VASHORNAudioProcessorEditor::VASHORNAudioProcessorEditor (VASHORNAudioProcessor&
 VASHORNAudioProcessorEditor::VASHORNAudioProcessorEditor (VASHORNAudioProcessor& owner, Services services)
     : juce::AudioProcessorEditor (owner)
     , audioProcessor (owner)
+    , thresholdParameter (*owner.parameters.getRawParameterValue (ParameterIDs::threshold))
+    , frequencyParameter (*owner.parameters.getRawParameterValue (ParameterIDs::frequency))
     , mouseScreenPosition (std::move (services.mouseScreenPosition))
     , openWebPage (std::move (services.openWebPage))
 {
@@ -115,8 +117,12 @@ VASHORNAudioProcessorEditor::VASHORNAudioProcessorEditor (VASHORNAudioProcessor&
     glowOverlay->pulsePhase = 0.0f;
 
     // The sweep starts below the parameters' values; only the sliders move, not the parameters.
-    introThreshold = static_cast<float> (thresholdSlider.getValue());
-    introFrequency = static_cast<float> (frequencySlider.getValue());
+    // The values come from the parameters themselves, not from the sliders: an attachment made
+    // where the framework does not see its message thread (a VST3 editor that a host creates
+    // before giving it a window, as Ardour does when it reopens a session) hands the slider its
+    // value only later, by a message, and until then the slider holds the end of its range.
+    introThreshold = thresholdParameterDb();
+    introFrequency = frequencyParameterHz();
     thresholdSlider.setValue (introThreshold - introThresholdDropDb, juce::dontSendNotification);
     frequencySlider.setValue (introFrequency - introFrequencyDropHz, juce::dontSendNotification);
 
@@ -231,14 +237,79 @@ void VASHORNAudioProcessorEditor::resized()
 void VASHORNAudioProcessorEditor::timerCallback()
 {
     grMeter.gainReductionDb = audioProcessor.getFirstChannelGainReductionDb();
+
+    // The controls first, so that the readouts are written and placed from what this frame shows.
+    if (introActive)
+        advanceIntroSweep();
+    else
+        followParameters();
+
+    forgetReadoutsThePointerLeft();
+    refreshReadoutTexts();
     placeFrequencyReadout();
     placeThresholdReadout();
 
-    if (introActive)
-        advanceIntroSweep();
-
     feedGlowOverlay();
     repaint();
+}
+
+float VASHORNAudioProcessorEditor::thresholdParameterDb() const
+{
+    return thresholdParameter.load (std::memory_order_relaxed);
+}
+
+float VASHORNAudioProcessorEditor::frequencyParameterHz() const
+{
+    return frequencyParameter.load (std::memory_order_relaxed);
+}
+
+void VASHORNAudioProcessorEditor::followParameters()
+{
+    // The attachments normally keep the sliders in step with the parameters; where one's update is
+    // late or lost, the sliders are put right here, without telling the host anything. A slider
+    // being dragged is the parameter's source, and is left alone.
+    if (! draggingThreshold && thresholdSlider.getValue() != static_cast<double> (thresholdParameterDb()))
+        thresholdSlider.setValue (thresholdParameterDb(), juce::dontSendNotification);
+
+    if (! draggingFrequency && frequencySlider.getValue() != static_cast<double> (frequencyParameterHz()))
+        frequencySlider.setValue (frequencyParameterHz(), juce::dontSendNotification);
+}
+
+void VASHORNAudioProcessorEditor::finishIntroSweep()
+{
+    // A gesture starts from the parameters' values, never from a value the sweep is showing.
+    introActive = false;
+    introThreshold = thresholdParameterDb();
+    introFrequency = frequencyParameterHz();
+    followParameters();
+}
+
+void VASHORNAudioProcessorEditor::forgetReadoutsThePointerLeft()
+{
+    // A hover readout lasts only while the pointer is over its control. The framework can miss the
+    // pointer leaving (a window that opens under the pointer and is then left without a move over
+    // it), so the pointer's real position decides at every frame. A drag keeps its readout.
+    if (draggingFrequency || draggingThreshold)
+        return;
+
+    const auto pointer = mousePositionInEditor().toFloat();
+
+    if (! isInKnobArea (pointer))
+        showFrequencyReadout = false;
+
+    if (! isInThresholdArea (pointer))
+        showThresholdReadout = false;
+}
+
+void VASHORNAudioProcessorEditor::refreshReadoutTexts()
+{
+    // The readouts say what the controls show now: a host's change, or the end of the sweep, reaches
+    // them within a frame.
+    if (showFrequencyReadout)
+        updateFrequencyReadoutText();
+
+    if (showThresholdReadout)
+        updateThresholdReadoutText();
 }
 
 void VASHORNAudioProcessorEditor::placeFrequencyReadout()
@@ -289,6 +360,11 @@ void VASHORNAudioProcessorEditor::placeThresholdReadout()
 
 void VASHORNAudioProcessorEditor::advanceIntroSweep()
 {
+    // The sweep ends on the parameters' values as they are now, so that a state the host restores
+    // while it runs is where it ends.
+    introThreshold = thresholdParameterDb();
+    introFrequency = frequencyParameterHz();
+
     ++introTick;
     const auto t = 1.0f - static_cast<float> (introTick) / static_cast<float> (introTicks);
     const auto eased = 1.0f - t * t;
@@ -641,6 +717,9 @@ void VASHORNAudioProcessorEditor::mouseDown (const juce::MouseEvent& e)
 {
     const auto position = e.position;
 
+    if (isInKnobArea (position) || isInThresholdArea (position))
+        finishIntroSweep();
+
     if (isInKnobArea (position))
     {
         // The timer's next repaint shows the readout.
@@ -716,6 +795,10 @@ void VASHORNAudioProcessorEditor::mouseUp (const juce::MouseEvent& e)
 //==============================================================================
 void VASHORNAudioProcessorEditor::applyNextPreset()
 {
+    // From the parameters' values, so that a preset equal to a value the sliders do not yet show
+    // still leaves them and the parameters agreeing.
+    finishIntroSweep();
+
     currentPreset = (currentPreset + 1) % static_cast<int> (presets.size());
     const auto& preset = presets[static_cast<size_t> (currentPreset)];
 

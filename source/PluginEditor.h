@@ -93,6 +93,12 @@ private:
     void applyNextPreset();
     void toggleFilterMode();
 
+    float thresholdParameterDb() const;
+    float frequencyParameterHz() const;
+    void followParameters();
+    void finishIntroSweep();
+    void forgetReadoutsThePointerLeft();
+    void refreshReadoutTexts();
     void placeFrequencyReadout();
     void placeThresholdReadout();
     void advanceIntroSweep();
@@ -120,6 +126,11 @@ private:
     void updateThresholdReadoutText();
 
     VASHORNAudioProcessor& audioProcessor;
+
+    // The two parameters' current values (the processor's atomics), which the editor's controls
+    // always come back to: dB and Hz.
+    const std::atomic<float>& thresholdParameter;
+    const std::atomic<float>& frequencyParameter;
 
     juce::Image backgroundImage;
     juce::Image pointerImage;

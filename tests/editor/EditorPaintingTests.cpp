@@ -209,11 +209,11 @@ TEST_F (EditorPainting, ReadoutBoxesAppearOnceTheTimerShowsTheLabel)
             .isEmpty())
         << "white text in the box";
 
-    // An empty text still gets its 12 px box.
+    // The box is drawn whatever its text; the next tick writes the text again from the knob.
     editorState.frequencyLabel().setText ({}, juce::dontSendNotification);
-    editorState.tick();
-    EXPECT_EQ (editorState.frequencyLabel().getWidth(), 12);
     EXPECT_NE (paintEditor (*editor).getPixelAt (200, 147), grey);
+    editorState.tick();
+    EXPECT_EQ (editorState.frequencyLabel().getText(), "12.0 kHz");
 }
 
 TEST_F (EditorPainting, MissingBackgroundShowsPlainGroundAndMessageAndTheRest)

@@ -106,10 +106,18 @@ namespace editor_helpers
 
         EditorInspector inspect() { return EditorInspector (*editor); }
 
-        void move (float x, float y) { editor->mouseMove (mouseAt (*editor, { x, y })); }
-        void press (float x, float y) { editor->mouseDown (mouseAt (*editor, { x, y })); }
-        void drag (float x, float y) { editor->mouseDrag (mouseAt (*editor, { x, y })); }
-        void release (float x, float y) { editor->mouseUp (mouseAt (*editor, { x, y })); }
+        // Each event also puts the pointer there, as a real one is (the editor has no window, so
+        // its screen position is its own).
+        void move (float x, float y) { editor->mouseMove (pointerAt (x, y)); }
+        void press (float x, float y) { editor->mouseDown (pointerAt (x, y)); }
+        void drag (float x, float y) { editor->mouseDrag (pointerAt (x, y)); }
+        void release (float x, float y) { editor->mouseUp (pointerAt (x, y)); }
+
+        juce::MouseEvent pointerAt (float x, float y)
+        {
+            surroundings.mouseOnScreen = { x, y };
+            return mouseAt (*editor, { x, y });
+        }
 
         float parameter (const char* id) { return testing_helpers::parameterValue (processor, id); }
         void setParameter (const char* id, float value)

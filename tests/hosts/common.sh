@@ -86,7 +86,10 @@ start_xvfb ()
             xdpyinfo -display ":$number" > /dev/null 2>&1 && break
             sleep 0.1
         done
-        if xdpyinfo -display ":$number" > /dev/null 2>&1; then
+        # The display is ours only if our server holds its lock: two tests that pick the same free
+        # number at once both see a server answer, but only one of them started it.
+        if kill -0 "$xvfb_pid" 2> /dev/null && [ "$(tr -d ' ' < "/tmp/.X$number-lock" 2> /dev/null)" = "$xvfb_pid" ] \
+            && xdpyinfo -display ":$number" > /dev/null 2>&1; then
             export DISPLAY=":$number"
             echo "== Xvfb on display $DISPLAY"
             return 0

@@ -15,6 +15,11 @@
 //   vashorn-vst3host component-state PLUGIN.vst3 STATE OUT
 //       loads STATE (a state block or a .vstpreset, as above) and writes into OUT the bytes the
 //       plug-in's component then saves as its VST3 state, what a host stores in a project
+//   vashorn-vst3host editor PLUGIN.vst3 STATE SECONDS
+//       opens the plug-in's editor as a DAW does when it reopens a project: STATE loaded first,
+//       the editor made before any window holds it and shown in a window named
+//       "vashorn-vst3host editor" a moment later; after SECONDS it prints the parameters' values
+//       (as the check command does) and ends. Needs an X display.
 //
 // Exit status 0 when everything checked holds, 1 when something does not, 2 for a bad command line.
 
@@ -329,6 +334,64 @@ namespace
         return 0;
     }
 
+    /** The editor's window: closing it ends the run early. */
+    struct EditorWindow : public juce::DocumentWindow
+    {
+        EditorWindow() : juce::DocumentWindow ("vashorn-vst3host editor", juce::Colours::black, closeButton)
+        {
+        }
+
+        void closeButtonPressed() override { closed = true; }
+
+        bool closed = false;
+    };
+
+    int showEditor (const juce::File& bundle, const juce::File& stateFile, int seconds)
+    {
+        // The window is made, hidden, before the plug-in is loaded. The framework opens its X
+        // display at its first window, and the plug-in's own copy of the framework, unloaded again
+        // after the format's scan, takes the X library with it when nothing else holds it.
+        EditorWindow window;
+
+        juce::AudioPluginFormatManager formats;
+        formats.addDefaultFormats();
+        auto plugin = loadPlugin (formats, bundle, sampleRate);
+
+        if (plugin == nullptr || ! loadStateFile (*plugin, stateFile))
+            return 1;
+
+        say ("state loaded: " + parameterTexts (*plugin).joinIntoString (", "));
+
+        // Ardour, reopening a session, restores the state, makes the editor and only then gives it
+        // a window; the plug-in's framework sees no message thread of the host's until then.
+        std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+
+        if (editor == nullptr)
+        {
+            say ("the plug-in made no editor");
+            return 1;
+        }
+
+        auto* messages = juce::MessageManager::getInstance();
+        messages->runDispatchLoopUntil (300);
+
+        window.setUsingNativeTitleBar (false);
+        window.setContentNonOwned (editor.get(), true);
+        window.setTopLeftPosition (40, 40);
+        window.setVisible (true);
+        say ("editor: shown");
+
+        const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (seconds * 1000);
+
+        while (! window.closed && juce::Time::getMillisecondCounter() < end)
+            messages->runDispatchLoopUntil (50);
+
+        say ("editor closed at: " + parameterTexts (*plugin).joinIntoString (", "));
+        window.clearContentComponent();
+        editor.reset();
+        return 0;
+    }
+
     juce::File fileFromArgument (const juce::String& path)
     {
         return juce::File::getCurrentWorkingDirectory().getChildFile (path);
@@ -337,7 +400,14 @@ namespace
 
 int main (int argc, char* argv[])
 {
-    // Plug-in instances need the framework's message manager; no window is opened.
+    // The framework sets a process up as a windowed host (thread-safe X, and its own handler of X
+    // errors, without which a display that has no window manager ends the process at the first
+    // window) only when it is told how an application object would be made. Only the editor
+    // command opens a window.
+    if (argc > 1 && juce::String (argv[1]) == "editor")
+        juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
+
+    // Plug-in instances need the framework's message manager.
     juce::ScopedJuceInitialiser_GUI framework;
 
     juce::StringArray args;
@@ -356,8 +426,12 @@ int main (int argc, char* argv[])
         return writeComponentState (fileFromArgument (args[1]), fileFromArgument (args[2]),
                                     fileFromArgument (args[3]));
 
+    if (args.size() == 4 && args[0] == "editor")
+        return showEditor (fileFromArgument (args[1]), fileFromArgument (args[2]), args[3].getIntValue());
+
     std::cerr << "usage: vashorn-vst3host check PLUGIN.vst3 STATE\n"
                  "       vashorn-vst3host render PLUGIN.vst3 STATE|PRESET.vstpreset IN.wav OUT.wav\n"
-                 "       vashorn-vst3host component-state PLUGIN.vst3 STATE|PRESET.vstpreset OUT\n";
+                 "       vashorn-vst3host component-state PLUGIN.vst3 STATE|PRESET.vstpreset OUT\n"
+                 "       vashorn-vst3host editor PLUGIN.vst3 STATE SECONDS\n";
     return 2;
 }
