@@ -18,8 +18,8 @@
       EditorProbe readout SHOT.png EDITOR_X EDITOR_Y EDITOR_WIDTH knob|threshold POINTER_X POINTER_Y
           Reads the text of the readout that the editor at EDITOR_X, EDITOR_Y shows while the
           pointer hovers at POINTER_X, POINTER_Y (in the editor) over the knob or the threshold
-          handle, and prints it with how well it matched (mean difference per colour channel, 0 to
-          255) and how much worse the next best text did:
+          handle ("none" when no readout is there), and prints it with how well it matched (mean
+          difference per colour channel, 0 to 255) and how much worse the next best text did:
               readout TEXT
               readout-difference D
               readout-margin D
@@ -316,6 +316,8 @@ namespace
         return failures == 0 ? 0 : 1;
     }
 
+    constexpr double noReadoutDifference = 10.0; // mean difference per channel, 0 to 255
+
     int probeReadout (const juce::File& file, juce::Point<int> origin, int editorWidth,
                       const juce::String& control, juce::Point<float> pointer)
     {
@@ -357,7 +359,9 @@ namespace
             }
         }
 
-        std::cout << "readout " << bestText << "\n"
+        // A readout painted as the editor paints it matches within a fraction of a level; without
+        // one, the face under the box differs by 90 or more.
+        std::cout << "readout " << (best <= noReadoutDifference ? bestText : juce::String ("none")) << "\n"
                   << "readout-difference " << juce::String (best, 1) << "\n"
                   << "readout-margin " << juce::String (secondBest - best, 1) << "\n";
         return 0;

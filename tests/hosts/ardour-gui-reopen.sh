@@ -239,46 +239,60 @@ quit_ardour ()
     fi
 }
 
+# Up to this many screenshots (a second apart) are read before a difference is recorded: on a busy
+# machine an editor's opening sweep, or a readout, can come late.
+max_looks=4
+
 # check_editors STAGE: with the pointer away, then over each knob and each handle, reads what both
-# editors show and records every difference from the stored values. Sets editor_x and editor_y
-# (per track) for the drags.
+# editors show and records every difference from the stored values. Sets editor_x, editor_y and
+# editor_width (per track) for the drags.
 declare -A editor_x editor_y editor_width
 check_editors ()
 {
-    local stage=$1 track window X Y WIDTH HEIGHT hz db handle_y text
+    local stage=$1 track look window X Y WIDTH HEIGHT hz db handle_y differences
     local -a crops=()
 
     # Pointer away from both editors; then let the opening sweep (0.5 s) and the glow (0.9 s) end.
     xdotool mousemove 5 5
     sleep 2
-    shot "$stage"
-    for track in "${tracks[@]}"; do
-        window=$(plugin_window "$track" 1)
-        [ -n "$window" ] || ardour_failed "$stage" "has no $track plug-in window open"
-        eval "$(xdotool getwindowgeometry --shell "$window")"
-        # The plug-in window is Ardour's tool bar over the editor; Ardour widens an LV2's editor to
-        # the width of its tool bar, so the editor is as wide as the window.
-        "$probe" screenshot "$work/$stage.png" "$X" "$Y" "$WIDTH" "$HEIGHT" "$WIDTH" > "$work/$stage-$track.txt" \
-            || { cat "$work/$stage-$track.txt"; fail "the $stage $track window ($work/$stage.png) does not show the editor"; }
-        read -r _ editor_x["$track"] editor_y["$track"] < <(grep '^editor ' "$work/$stage-$track.txt")
-        editor_width[$track]=$WIDTH
-        hz=$(sed -n 's/^pointer-frequency //p' "$work/$stage-$track.txt")
-        db=$(sed -n 's/^handle-threshold //p' "$work/$stage-$track.txt")
-        handle_y=$(sed -n 's/^handle-y //p' "$work/$stage-$track.txt")
-        echo "$stage $track editor: handle at $db dB (y $handle_y px), knob's pointer at $hz Hz"
-        near "$db" $threshold_db 0.5 \
-            || record "$stage $track editor: the handle shows $db dB (y $handle_y px); stored: $threshold_db dB"
-        near "$hz" $frequency_hz 50 \
-            || record "$stage $track editor: the knob's pointer shows $hz Hz; stored: $frequency_hz Hz"
+    for look in $(seq "$max_looks"); do
+        [ "$look" -eq 1 ] || sleep 1
+        shot "$stage"
+        differences=()
+        for track in "${tracks[@]}"; do
+            window=$(plugin_window "$track" 1)
+            [ -n "$window" ] || ardour_failed "$stage" "has no $track plug-in window open"
+            eval "$(xdotool getwindowgeometry --shell "$window")"
+            # The plug-in window is Ardour's tool bar over the editor; Ardour widens an LV2's editor
+            # to the width of its tool bar, so the editor is as wide as the window.
+            "$probe" screenshot "$work/$stage.png" "$X" "$Y" "$WIDTH" "$HEIGHT" "$WIDTH" > "$work/$stage-$track.txt" \
+                || { cat "$work/$stage-$track.txt"; fail "the $stage $track window ($work/$stage.png) does not show the editor"; }
+            read -r _ editor_x["$track"] editor_y["$track"] < <(grep '^editor ' "$work/$stage-$track.txt")
+            editor_width[$track]=$WIDTH
+            hz=$(sed -n 's/^pointer-frequency //p' "$work/$stage-$track.txt")
+            db=$(sed -n 's/^handle-threshold //p' "$work/$stage-$track.txt")
+            handle_y=$(sed -n 's/^handle-y //p' "$work/$stage-$track.txt")
+            echo "$stage $track editor: handle at $db dB (y $handle_y px), knob's pointer at $hz Hz"
+            near "$db" $threshold_db 0.5 \
+                || differences+=("$stage $track editor: the handle shows $db dB (y $handle_y px); stored: $threshold_db dB")
+            near "$hz" $frequency_hz 50 \
+                || differences+=("$stage $track editor: the knob's pointer shows $hz Hz; stored: $frequency_hz Hz")
+        done
+        [ ${#differences[@]} -gt 0 ] || break
+    done
+    for difference in "${differences[@]}"; do
+        record "$difference"
+    done
 
-        crops+=("$work/$stage.png[${editor_width[$track]}x400+${editor_x[$track]}+${editor_y[$track]}]")
+    for track in "${tracks[@]}"; do
         read_readout "$stage" "$track" knob 200 204 "$(awk -v hz=$frequency_hz 'BEGIN { printf "%.1f kHz", hz / 1000 }')"
-        crops+=("$work/$stage-$track-knob.png[${editor_width[$track]}x400+${editor_x[$track]}+${editor_y[$track]}]")
         # Over the handle where it should be (a user points at the handle to read it).
-        read_readout "$stage" "$track" threshold 130 "$(awk -v db=$threshold_db 'BEGIN { printf "%.0f", 298 - (db + 80) / 70 * 125 }')" \
-            "$(printf '%.1f dB' $threshold_db)"
-        crops+=("$work/$stage-$track-threshold.png[${editor_width[$track]}x400+${editor_x[$track]}+${editor_y[$track]}]")
+        read_readout "$stage" "$track" threshold 130 \
+            "$(awk -v db=$threshold_db 'BEGIN { printf "%.0f", 298 - (db + 80) / 70 * 125 }')" "$(printf '%.1f dB' $threshold_db)"
         xdotool mousemove 5 5
+        for picture in "$stage" "$stage-$track-knob" "$stage-$track-threshold"; do
+            crops+=("$work/$picture.png[${editor_width[$track]}x400+${editor_x[$track]}+${editor_y[$track]}]")
+        done
     done
     # One row per editor: pointer away, over the knob, over the handle.
     /usr/bin/convert -background '#303030' \( "${crops[@]:0:3}" +append \) \( "${crops[@]:3:3}" +append \) \
@@ -289,16 +303,25 @@ check_editors ()
 # editor, takes a screenshot and records it unless the readout says EXPECTED.
 read_readout ()
 {
-    local stage=$1 track=$2 control=$3 text
+    local stage=$1 track=$2 control=$3 text look
     xdotool mousemove $((editor_x[$track] + $4)) $((editor_y[$track] + $5))
     sleep 0.3
-    shot "$stage-$track-$control"
-    "$probe" readout "$work/$stage-$track-$control.png" "${editor_x[$track]}" "${editor_y[$track]}" \
-        "${editor_width[$track]}" "$control" "$4" "$5" > "$work/$stage-$track-$control.txt" || fail "cannot read the $track's $control readout"
-    text=$(sed -n 's/^readout //p' "$work/$stage-$track-$control.txt")
-    echo "$stage $track editor: the $control readout says \"$text\"" \
-        "(difference $(sed -n 's/^readout-difference //p' "$work/$stage-$track-$control.txt"))"
-    [ "$text" = "$6" ] || record "$stage $track editor: the $control readout says \"$text\"; stored: \"$6\""
+    for look in $(seq "$max_looks"); do
+        [ "$look" -eq 1 ] || sleep 1
+        shot "$stage-$track-$control"
+        "$probe" readout "$work/$stage-$track-$control.png" "${editor_x[$track]}" "${editor_y[$track]}" \
+            "${editor_width[$track]}" "$control" "$4" "$5" > "$work/$stage-$track-$control.txt" \
+            || fail "cannot read the $track's $control readout"
+        text=$(sed -n 's/^readout //p' "$work/$stage-$track-$control.txt")
+        echo "$stage $track editor: the $control readout says \"$text\"" \
+            "(difference $(sed -n 's/^readout-difference //p' "$work/$stage-$track-$control.txt"))"
+        [ "$text" != "$6" ] || return 0
+    done
+    if [ "$text" = none ]; then
+        record "$stage $track editor: no readout shows with the pointer over the $control; stored: \"$6\""
+    else
+        record "$stage $track editor: the $control readout says \"$text\"; stored: \"$6\""
+    fi
 }
 
 # gui_sequence: both GUI runs, from the session ardour7-lua made; run in a subshell, so that a
