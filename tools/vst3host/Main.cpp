@@ -384,7 +384,7 @@ namespace
         EditorWindow window;
 
         juce::AudioPluginFormatManager formats;
-        formats.addDefaultFormats();
+        addPluginFormats (formats);
         auto plugin = loadPlugin (formats, bundle, sampleRate);
 
         if (plugin == nullptr || ! loadStateFile (*plugin, stateFile))
