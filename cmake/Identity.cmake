@@ -6,6 +6,9 @@ set (VASHORN_COPYRIGHT "Copyright (C) 2026 Vash Audio. GPL-3.0-or-later.")
 set (VASHORN_COMPANY_WEBSITE "https://vashaudio.example")
 set (VASHORN_COMPANY_EMAIL "support@vashaudio.example")
 set (VASHORN_BUNDLE_ID "com.vashaudio.vashorn")     # reverse domain: maker, then product
+# The renderer's own, in the framework's form for an application (com.MAKER.TARGET): left to the
+# framework, it would be made of the maker's display name, whose space a bundle ID cannot hold.
+set (VASHORN_RENDER_BUNDLE_ID "com.vashaudio.vashorn-render")
 set (VASHORN_MANUFACTURER_CODE "Vash")               # four characters, at least one upper case
 set (VASHORN_PLUGIN_CODE "Vorn")
 set (VASHORN_LV2_URI "https://vashaudio.example/plugins/vashorn")

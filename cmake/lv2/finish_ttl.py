@@ -12,16 +12,28 @@ changes what hosts and lint tools read wrongly, and writes them back as Turtle:
   parameter's kind from its range only, and show these as a check box and a stepped control; the
   wrapper accepts atom:Bool and atom:Int values for them. The helper's lv2:portProperty statements
   are dropped from parameters: that property applies to ports only (its domain is lv2:Port);
+- each parameter gets what a host shows it with beyond its range: its unit (units:unit: dB, Hz,
+  ms, and for the ratio a unit of its own, rendered "8.0:1", as the units vocabulary has none), and
+  a sentence saying what it does and in what unit (rdfs:comment). Ardour and Carla read the unit;
+  jalv's generic view reads neither unit nor precision (it shows every float with seven decimals),
+  but shows the sentence as the control's tooltip, and it is the only place jalv names Filter
+  Mode's values. LV2 has no term for a logarithmic or enumerated parameter (lv2:portProperty
+  applies to ports only), and jalv reads neither from a parameter: those hints go on the ports;
 - the plug-in is also an lv2:CompressorPlugin (a de-esser is a dynamics processor), names its
   licence (doap:license) and its maintainer's e-mail as a mailto: IRI (the helper writes the bare
   address, which resolves to a file in the bundle);
-- each parameter gets a control input port after the helper's ports, which the binary's own
-  entry point adds (LV2ControlPorts): the parameter's ID as its symbol, its name, range, default,
-  unit, toggle or named integer values. Hosts that handle only control ports (Audacity) set the
-  parameters through them. They are marked pprops:notOnGUI and pprops:notAutomatic: hosts that
-  show the patch parameters (Ardour, jalv, Qtractor) show no second set of controls and offer no
-  second automation lane. The step fails when the helper's ports do not occupy exactly the
-  indices before the first of these, where the binary expects them;
+- each parameter gets a control input port after the helper's ports, which the binary's own entry
+  point adds (LV2ControlPorts): the parameter's ID as its symbol, its name, range, default, unit,
+  description, toggle or named integer values, and pprops:logarithmic for the three whose ranges
+  span a decade or more (Frequency 1 to 20 kHz, Attack 0.1 to 100 ms, Release 1 to 1000 ms): on a
+  linear control the defaults, 1 ms and 50 ms, sit at 1 % and 5 % of its travel, on a logarithmic
+  one at 33 % and 57 %, nearer the 24 % and 41 % of the processor's own skewed ranges (which the
+  VST3 and the editor use); 12 kHz sits at 58 %, 83 % and 85 %. Hosts that handle only control
+  ports (Audacity) set the parameters through them. They are marked pprops:notOnGUI and
+  pprops:notAutomatic: hosts that show the patch parameters (Ardour, jalv, Qtractor) show no
+  second set of controls and offer no second automation lane. The step fails when the helper's
+  ports do not occupy exactly the indices before the first of these, where the binary expects
+  them;
 - the nameless preset the helper writes for the processor's one unnamed program is dropped: it
   shows as a blank entry in a host's preset menu and applying it changes nothing;
 - the editor's built-in presets become LV2 presets (pset:Preset), declared in manifest.ttl and
@@ -55,8 +67,32 @@ PSET = Namespace("http://lv2plug.in/ns/ext/presets#")
 STATE = Namespace("http://lv2plug.in/ns/ext/state#")
 UNITS = Namespace("http://lv2plug.in/ns/extensions/units#")
 
-# The units of the parameters' control ports, by symbol (the parameters' metadata has none).
-PORT_UNITS = {"threshold": UNITS.db, "frequency": UNITS.hz, "attack": UNITS.ms, "release": UNITS.ms}
+# The ratio's unit, defined in the bundle under the plug-in's URI (plugin URI + separator + this).
+RATIO_UNIT = "ratioUnit"
+
+
+class Hint:
+    """What a host shows a parameter and its control port with, beyond name and range."""
+
+    def __init__(self, unit, comment, logarithmic=False):
+        self.unit = unit  # a units: term, RATIO_UNIT, or None for the two switches
+        self.comment = comment
+        self.logarithmic = logarithmic
+
+
+# Every parameter, by ID; the step fails for a parameter that is missing here. The sentences say
+# the unit: jalv shows nothing else of it.
+HINTS = {
+    "threshold": Hint(UNITS.db, "Level of the high band, in dB, above which it is turned down."),
+    "frequency": Hint(UNITS.hz, "Crossover frequency in Hz, where the sibilance begins; a change moves "
+                      "along a 50 ms ramp.", logarithmic=True),
+    "attack": Hint(UNITS.ms, "How fast the detector follows a rising level, in ms.", logarithmic=True),
+    "release": Hint(UNITS.ms, "How fast the detector lets go of a falling level, in ms.", logarithmic=True),
+    "ratio": Hint(RATIO_UNIT, "Compression ratio N:1: dB of level above the threshold per dB let through."),
+    "bypass": Hint(None, "On: the audio passes through untouched."),
+    "filterMode": Hint(None, "What the detector listens to: 0 Bandpass, the band around the frequency "
+                       "where sibilance lives; 1 Highpass, everything above the frequency."),
+}
 
 # The files are parsed against this stand-in base, and written relative to it: the IRIs inside
 # the bundle (the binary, the other files) must stay relative, to resolve wherever it is installed.
@@ -150,6 +186,32 @@ def retype_parameter(graph, parameter):
         replace_value(graph, point, RDF.value, make_literal)
 
 
+def hint_for(parameter_id):
+    if parameter_id not in HINTS:
+        sys.exit("finish_ttl.py: no unit and description for the parameter " + parameter_id)
+    return HINTS[parameter_id]
+
+
+def unit_node(plugin_uri, unit):
+    return URIRef(plugin_uri + URI_SEPARATOR + unit) if unit == RATIO_UNIT else unit
+
+
+def define_ratio_unit(graph, plugin_uri):
+    """The ratio's unit: hosts that render a value by its unit (Ardour, Carla) show 8 as "8.0:1"."""
+    unit = unit_node(plugin_uri, RATIO_UNIT)
+    graph.add((unit, RDF.type, UNITS.Unit))
+    graph.add((unit, RDFS.label, Literal("ratio")))
+    graph.add((unit, RDFS.comment, Literal("A compression ratio, N:1.")))
+    graph.add((unit, UNITS.render, Literal("%.1f:1")))
+    graph.add((unit, UNITS.symbol, Literal(":1")))
+
+
+def describe(graph, subject, plugin_uri, hint):
+    if hint.unit is not None:
+        graph.set((subject, UNITS.unit, unit_node(plugin_uri, hint.unit)))
+    graph.set((subject, RDFS.comment, Literal(hint.comment)))
+
+
 def finish_plugin(graph, plugin, licence, email):
     graph.add((plugin, RDF.type, LV2.CompressorPlugin))
     graph.set((plugin, DOAP.license, URIRef(licence)))
@@ -157,8 +219,13 @@ def finish_plugin(graph, plugin, licence, email):
     for maintainer in graph.objects(plugin, DOAP.maintainer):
         graph.set((maintainer, FOAF.mbox, URIRef("mailto:" + email)))
 
+    plugin_uri = str(plugin)
+    define_ratio_unit(graph, plugin_uri)
+
     for parameter in set(graph.objects(plugin, PATCH.writable)):
         retype_parameter(graph, parameter)
+        parameter_id = str(parameter)[len(plugin_uri + URI_SEPARATOR):]
+        describe(graph, parameter, plugin_uri, hint_for(parameter_id))
 
 
 def add_control_ports(graph, plugin, plugin_uri, control_ports):
@@ -207,8 +274,14 @@ def add_control_ports(graph, plugin, plugin_uri, control_ports):
                 graph.add((point, RDFS.label, graph.value(parameter_point, RDFS.label)))
                 graph.add((point, RDF.value, float_literal(number(graph.value(parameter_point, RDF.value)))))
 
-        if symbol in PORT_UNITS:
-            graph.add((port, UNITS.unit, PORT_UNITS[symbol]))
+        hint = hint_for(symbol)
+        describe(graph, port, plugin_uri, hint)
+
+        # A logarithmic control needs a range above zero.
+        if hint.logarithmic:
+            if number(graph.value(parameter, LV2.minimum)) <= 0:
+                sys.exit("finish_ttl.py: {} is marked logarithmic but its range starts at or below 0".format(symbol))
+            graph.add((port, LV2.portProperty, PPROPS.logarithmic))
 
 
 def remove_resource(graph, subject):

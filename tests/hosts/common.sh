@@ -66,11 +66,20 @@ start_dummy_jack ()
     echo "== JACK server $JACK_DEFAULT_SERVER"
 }
 
+# xvfb_owns_display NUMBER: whether the server of display NUMBER is the one in xvfb_pid, still
+# running: X servers write their process id into the display's lock file.
+xvfb_owns_display ()
+{
+    local owner
+    owner=$(tr -d ' \n' < "/tmp/.X$1-lock" 2> /dev/null) || return 1
+    [ "$owner" = "$xvfb_pid" ] && kill -0 "$xvfb_pid" 2> /dev/null
+}
+
 # start_xvfb DIR [WIDTHxHEIGHT]: starts our own Xvfb (1024x768 unless given), logging to
-# DIR/xvfb.log, exports DISPLAY and sets xvfb_pid (the caller's cleanup ends it). Never :0: any JUCE code whose DISPLAY is unset (the
-# plug-ins inside the other host tests, running at the same time) falls back to :0, and would be
-# killed by the X error handler when a test ends its server; so Xvfb -displayfd, which takes the
-# lowest free number, is not used.
+# DIR/xvfb.log, exports DISPLAY and sets xvfb_pid (the caller's cleanup ends it). Never :0: any
+# JUCE code whose DISPLAY is unset (the plug-ins inside the other host tests, running at the same
+# time) falls back to :0, and would be killed by the X error handler when a test ends its server;
+# so Xvfb -displayfd, which takes the lowest free number, is not used.
 start_xvfb ()
 {
     local number size=${2:-1024x768}
@@ -86,10 +95,9 @@ start_xvfb ()
             xdpyinfo -display ":$number" > /dev/null 2>&1 && break
             sleep 0.1
         done
-        # The display is ours only if our server holds its lock: two tests that pick the same free
-        # number at once both see a server answer, but only one of them started it.
-        if kill -0 "$xvfb_pid" 2> /dev/null && [ "$(tr -d ' ' < "/tmp/.X$number-lock" 2> /dev/null)" = "$xvfb_pid" ] \
-            && xdpyinfo -display ":$number" > /dev/null 2>&1; then
+        # The display answering must be ours: when two tests pick the same free number at once,
+        # the second server gives up on the first one's lock while xdpyinfo reaches the first.
+        if xdpyinfo -display ":$number" > /dev/null 2>&1 && xvfb_owns_display "$number"; then
             export DISPLAY=":$number"
             echo "== Xvfb on display $DISPLAY"
             return 0

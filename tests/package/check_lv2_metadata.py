@@ -25,10 +25,26 @@ PATCH = Namespace("http://lv2plug.in/ns/ext/patch#")
 PPROPS = Namespace("http://lv2plug.in/ns/ext/port-props#")
 PSET = Namespace("http://lv2plug.in/ns/ext/presets#")
 STATE = Namespace("http://lv2plug.in/ns/ext/state#")
+UNITS = Namespace("http://lv2plug.in/ns/extensions/units#")
 
 # The literal types lilv reads as a float and as an integer.
 FLOAT_TYPES = {XSD.decimal, XSD.double, XSD.float}
 INTEGER_TYPES = {XSD.integer, XSD.int, XSD.long}
+
+# What hosts show each parameter with, by ID: its unit (RATIO_UNIT: the bundle's own, as the units
+# vocabulary has no ratio; None for the two switches), the symbol its description must name (jalv
+# shows no unit, only the description as a tooltip), and whether its control port is logarithmic
+# (ranges that span decades).
+RATIO_UNIT = "ratio unit"
+HINTS = {
+    "threshold": (UNITS.db, "dB", False),
+    "frequency": (UNITS.hz, "Hz", True),
+    "attack": (UNITS.ms, "ms", True),
+    "release": (UNITS.ms, "ms", True),
+    "ratio": (RATIO_UNIT, ":1", False),
+    "bypass": (None, None, False),
+    "filterMode": (None, None, False),
+}
 
 # The editor's presets: name, crossover frequency in Hz, threshold in dB.
 PRESETS = {"LM": (6700.0, -44.0), "L": (5500.0, -40.0), "H": (12000.0, -42.0), "HM": (7500.0, -43.0)}
@@ -147,12 +163,80 @@ def check_parameters(graph, plugin, plugin_uri):
     bypass = URIRef(plugin_uri + ":bypass")
     expect(graph.value(bypass, RDFS.range) == ATOM.Bool, "Bypass's range is not atom:Bool (a toggle)")
 
+    points = {(str(graph.value(point, RDFS.label)), graph.value(point, RDF.value).toPython())
+              for point in graph.objects(bypass, LV2.scalePoint)}
+    expect(points == {("Off", 0), ("On", 1)}, "Bypass's scale points are {}".format(sorted(points)))
+
     mode = URIRef(plugin_uri + ":filterMode")
     expect(graph.value(mode, RDFS.range) == ATOM.Int, "Filter Mode's range is not atom:Int")
     points = {(str(graph.value(point, RDFS.label)), graph.value(point, RDF.value).toPython())
               for point in graph.objects(mode, LV2.scalePoint)}
     expect(points == {("Bandpass", 0), ("Highpass", 1)}, "Filter Mode's scale points are {}".format(sorted(points)))
+
+    # jalv shows Filter Mode as a bare 0 or 1: its description is where the values are named.
+    comment = str(graph.value(mode, RDFS.comment) or "")
+    for label, value in points:
+        expect("{} {}".format(value, label) in comment, "Filter Mode's description does not name {} {}".format(value, label))
     return defaults
+
+
+def check_unit(graph, subject, what, expected, plugin_uri):
+    """Checks what the unit of a parameter or port is, and that the ratio's own unit renders as
+    hosts show the ratio (Ardour and Carla print a value through units:render)."""
+    units = set(graph.objects(subject, UNITS.unit))
+    if expected is None:
+        expect(not units, "{} has the unit {}, but is a switch".format(what, sorted(units)))
+        return
+    if expected != RATIO_UNIT:
+        expect(units == {expected}, "{}'s unit is {}, not {}".format(what, sorted(units), expected))
+        return
+    if not expect(len(units) == 1, "{} has the units {}, not one".format(what, sorted(units))):
+        return
+
+    unit = units.pop()
+    expect(str(unit).startswith(plugin_uri) and (unit, RDF.type, UNITS.Unit) in graph,
+           "{}'s unit {} is not a units:Unit the bundle defines".format(what, unit))
+    symbol = graph.value(unit, UNITS.symbol)
+    expect(str(symbol) == ":1", "{}'s unit has the symbol {!r}, not ':1'".format(what, symbol))
+
+    # A printf format with one float conversion: another count makes a host's printf read garbage.
+    render = str(graph.value(unit, UNITS.render))
+    try:
+        shown = [render % value for value in (1.0, 8.0, 50.0)]
+    except (TypeError, ValueError):
+        shown = None
+    expect(shown == ["1.0:1", "8.0:1", "50.0:1"], "{}'s unit renders 1, 8, 50 through {!r} as {}".format(what, render, shown))
+
+
+def check_hints(graph, plugin, plugin_uri):
+    """Checks each parameter's unit and description, and that its control port has the same,
+    logarithmic where the range spans decades."""
+    parameters = {parameter_id(plugin_uri, parameter): parameter for parameter in graph.objects(plugin, PATCH.writable)}
+    expect(sorted(parameters) == sorted(HINTS), "the parameters are {}, not {}".format(sorted(parameters), sorted(HINTS)))
+    ports = {str(graph.value(port, LV2.symbol)): port for port in graph.objects(plugin, LV2.port)}
+
+    for what, (unit, symbol, logarithmic) in HINTS.items():
+        parameter = parameters.get(what)
+        if parameter is None:
+            continue
+        check_unit(graph, parameter, what, unit, plugin_uri)
+
+        comments = list(graph.objects(parameter, RDFS.comment))
+        described = len(comments) == 1 and isinstance(comments[0], Literal) and str(comments[0]).strip()
+        if expect(described, "{} has the descriptions {}, not one".format(what, comments)) and symbol is not None:
+            expect(symbol in str(comments[0]), "{}'s description {!r} does not name its unit {}".format(what, str(comments[0]), symbol))
+
+        port = ports.get(what)
+        if port is None:
+            continue
+        check_unit(graph, port, what + "'s port", unit, plugin_uri)
+        expect(graph.value(port, RDFS.comment) == graph.value(parameter, RDFS.comment),
+               "{}'s port has another description".format(what))
+
+        marked = (port, LV2.portProperty, PPROPS.logarithmic) in graph
+        expect(marked == logarithmic, "{}'s port is {}logarithmic".format(what, "" if marked else "not "))
+        if marked:
+            expect(float(graph.value(port, LV2.minimum).toPython()) > 0, "{}'s logarithmic port starts at 0 or below".format(what))
 
 
 def check_control_ports(graph, plugin, plugin_uri):
@@ -238,6 +322,7 @@ def main():
     check_version(graph, plugin, version)
     defaults = check_parameters(graph, plugin, plugin_uri)
     check_control_ports(graph, plugin, plugin_uri)
+    check_hints(graph, plugin, plugin_uri)
     check_presets(graph, plugin, plugin_uri, defaults)
 
     for failure in failures:

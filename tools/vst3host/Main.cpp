@@ -23,6 +23,8 @@
 //
 // Exit status 0 when everything checked holds, 1 when something does not, 2 for a bad command line.
 
+#include "AudioFormatWriting.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -53,6 +55,17 @@ namespace
                 .getChildFile (bundle.getFileName());
 #endif
         return bundle;
+    }
+
+    /** The formats a host of the framework loads plug-ins through (here only VST3 is compiled in).
+        JUCE 8.0.11 replaced the manager's own addDefaultFormats() by a free function. */
+    void addPluginFormats (juce::AudioPluginFormatManager& formats)
+    {
+#if JUCE_MAJOR_VERSION > 8 || (JUCE_MAJOR_VERSION == 8 && (JUCE_MINOR_VERSION > 0 || JUCE_BUILDNUMBER >= 11))
+        juce::addDefaultFormatsToManager (formats);
+#else
+        formats.addDefaultFormats();
+#endif
     }
 
     std::unique_ptr<juce::AudioPluginInstance> loadPlugin (juce::AudioPluginFormatManager& formats,
@@ -88,6 +101,26 @@ namespace
         return hostState;
     }
 
+    /** Loads the bytes of a .vstpreset file through the instance's VST3 extensions, as a host's
+        preset browser does (the framework's own preset-file reader; both JUCE 7 and 8 have this
+        route, and JUCE 8 deprecates the static VST3PluginFormat call). */
+    bool loadVST3Preset (const juce::AudioPluginInstance& plugin, const juce::MemoryBlock& preset)
+    {
+        struct PresetLoader final : juce::ExtensionsVisitor
+        {
+            explicit PresetLoader (const juce::MemoryBlock& presetBytes) : bytes (presetBytes) {}
+
+            void visitVST3Client (const VST3Client& client) override { loaded = client.setPreset (bytes); }
+
+            const juce::MemoryBlock& bytes;
+            bool loaded = false;
+        };
+
+        PresetLoader loader (preset);
+        plugin.getExtensions (loader);
+        return loader.loaded;
+    }
+
     bool loadStateFile (juce::AudioPluginInstance& plugin, const juce::File& stateFile)
     {
         juce::MemoryBlock data;
@@ -100,7 +133,7 @@ namespace
 
         if (stateFile.hasFileExtension ("vstpreset"))
         {
-            if (! juce::VST3PluginFormat::setStateFromVSTPresetFile (&plugin, data))
+            if (! loadVST3Preset (plugin, data))
             {
                 say ("the plug-in does not take the preset " + stateFile.getFullPathName());
                 return false;
@@ -131,7 +164,7 @@ namespace
                              const juce::File& outputFile)
     {
         juce::AudioPluginFormatManager formats;
-        formats.addDefaultFormats();
+        addPluginFormats (formats);
         auto plugin = loadPlugin (formats, bundle, sampleRate);
 
         if (plugin == nullptr || ! loadStateFile (*plugin, stateFile))
@@ -248,7 +281,7 @@ namespace
     int check (const juce::File& bundle, const juce::File& stateFile)
     {
         juce::AudioPluginFormatManager formats;
-        formats.addDefaultFormats();
+        addPluginFormats (formats);
         auto plugin = loadPlugin (formats, bundle, sampleRate);
 
         if (plugin == nullptr)
@@ -275,7 +308,7 @@ namespace
         }
 
         juce::AudioPluginFormatManager formats;
-        formats.addDefaultFormats();
+        addPluginFormats (formats);
         auto plugin = loadPlugin (formats, bundle, reader->sampleRate);
 
         if (plugin == nullptr || ! loadStateFile (*plugin, stateFile))
@@ -290,20 +323,17 @@ namespace
 
         const auto fileChannels = static_cast<int> (reader->numChannels);
         outputFile.deleteFile();
-        auto stream = outputFile.createOutputStream();
+        std::unique_ptr<juce::OutputStream> stream (outputFile.createOutputStream());
         juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer (
-            stream != nullptr ? wav.createWriterFor (stream.get(), reader->sampleRate,
-                                                     static_cast<unsigned int> (fileChannels), 32, {}, 0)
-                              : nullptr);
+        auto writer = stream != nullptr
+                          ? createAudioFormatWriter (wav, stream, reader->sampleRate, fileChannels, 32)
+                          : nullptr;
 
         if (writer == nullptr)
         {
             say ("cannot write " + outputFile.getFullPathName());
             return 1;
         }
-
-        stream.release(); // the writer owns it now
 
         const auto pluginChannels =
             juce::jmax (plugin->getTotalNumInputChannels(), plugin->getTotalNumOutputChannels());
@@ -354,7 +384,7 @@ namespace
         EditorWindow window;
 
         juce::AudioPluginFormatManager formats;
-        formats.addDefaultFormats();
+        addPluginFormats (formats);
         auto plugin = loadPlugin (formats, bundle, sampleRate);
 
         if (plugin == nullptr || ! loadStateFile (*plugin, stateFile))
