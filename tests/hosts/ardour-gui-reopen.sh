@@ -17,7 +17,9 @@
 # painting of each value), and the readouts the pointer brings up over the knob and over the
 # handle must say "5.0 kHz" and "-50.0 dB". After 3, a drag of 6 pixels up each knob must move the
 # frequency from 5000 Hz by that small step (about 95 Hz a pixel), in the pointer and in the
-# session Ardour saves then, with the threshold untouched.
+# session Ardour saves then, with the threshold untouched. A reading that differs is taken again,
+# a second apart, up to four times, before it counts. When Ardour crashes (see ardour-common.sh),
+# steps 2 and 3 run again from the session ardour7-lua made, at most twice.
 #
 # Every screenshot stays in WORK_DIR: <stage>.png (both editors, pointer away), <stage>-<track>-
 # knob.png and -threshold.png (the readouts), <stage>-editors.png (all of them side by side, cut
