@@ -76,6 +76,12 @@ VASHORNAudioProcessorEditor::VASHORNAudioProcessorEditor (VASHORNAudioProcessor&
     // Runs resized() once, before any child exists.
     setSize (windowSize, windowSize);
 
+    // The picture and every control on it are laid out for this one size. A host that offers a
+    // wider frame (Ardour's LV2 window takes the width of its toolbar) sizes the editor through
+    // its constrainer, which keeps it at that size rather than stretching the face under controls
+    // that stay where they are.
+    setResizeLimits (windowSize, windowSize, windowSize, windowSize);
+
     setUpPadButton (presetButton, presetName (currentPreset), presetButtonBounds,
                     [this] { applyNextPreset(); });
     setUpPadButton (filterModeButton, {}, filterModeButtonBounds, [this] { toggleFilterMode(); });

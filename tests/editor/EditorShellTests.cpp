@@ -35,6 +35,16 @@ TEST_F (EditorShell, ProcessorCreatesTheCustomEditor)
     ASSERT_NE (dynamic_cast<VASHORNAudioProcessorEditor*> (created.get()), nullptr);
     EXPECT_EQ (created->getWidth(), 400);
     EXPECT_EQ (created->getHeight(), 400);
+
+    // A host's wider or smaller frame, offered as hosts' wrappers offer it (through the editor's
+    // constrainer, as the LV2 wrapper does for Ardour's 420-pixel window), leaves it at its size.
+    EXPECT_FALSE (created->isResizable());
+    for (const auto offered :
+         { juce::Rectangle<int> (0, 0, 420, 400), juce::Rectangle<int> (0, 0, 300, 520) })
+    {
+        created->setBoundsConstrained (offered);
+        EXPECT_EQ (created->getLocalBounds(), juce::Rectangle<int> (0, 0, 400, 400)) << offered.toString();
+    }
 }
 
 TEST_F (EditorShell, IntroSweepGlidesUpWithoutChangingAnyParameter)

@@ -265,12 +265,12 @@ check_editors ()
             window=$(plugin_window "$track" 1)
             [ -n "$window" ] || ardour_failed "$stage" "has no $track plug-in window open"
             eval "$(xdotool getwindowgeometry --shell "$window")"
-            # The plug-in window is Ardour's tool bar over the editor; Ardour widens an LV2's editor
-            # to the width of its tool bar, so the editor is as wide as the window.
-            "$probe" screenshot "$work/$stage.png" "$X" "$Y" "$WIDTH" "$HEIGHT" "$WIDTH" > "$work/$stage-$track.txt" \
+            # The plug-in window is Ardour's tool bar over the editor. Ardour offers an LV2's
+            # editor the width of its tool bar (420 px); the editor keeps its 400 x 400, unstretched.
+            "$probe" screenshot "$work/$stage.png" "$X" "$Y" "$WIDTH" "$HEIGHT" > "$work/$stage-$track.txt" \
                 || { cat "$work/$stage-$track.txt"; fail "the $stage $track window ($work/$stage.png) does not show the editor"; }
             read -r _ editor_x["$track"] editor_y["$track"] < <(grep '^editor ' "$work/$stage-$track.txt")
-            editor_width[$track]=$WIDTH
+            editor_width[$track]=400
             hz=$(sed -n 's/^pointer-frequency //p' "$work/$stage-$track.txt")
             db=$(sed -n 's/^handle-threshold //p' "$work/$stage-$track.txt")
             handle_y=$(sed -n 's/^handle-y //p' "$work/$stage-$track.txt")
@@ -380,7 +380,7 @@ gui_sequence ()
     shot reopened-dragged
     for track in "${tracks[@]}"; do
         eval "$(xdotool getwindowgeometry --shell "$(plugin_window "$track" 1)")"
-        "$probe" screenshot "$work/reopened-dragged.png" "$X" "$Y" "$WIDTH" "$HEIGHT" "$WIDTH" \
+        "$probe" screenshot "$work/reopened-dragged.png" "$X" "$Y" "$WIDTH" "$HEIGHT" \
             > "$work/reopened-dragged-$track.txt" || fail "the $track window after the drag does not show the editor"
     done
     save_session reopened
