@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# End-to-end test of the editor in a real X display. The Standalone starts under its own Xvfb;
-# a screenshot must show the device face in its window (matched against the embedded picture,
-# with the knob, pads, slots and logo where they belong) and the knob's pointer at the default
-# 12000 Hz. A real pointer drag (xdotool) of 50 pixels up the knob must turn the pointer to about
+# End-to-end test of the editor in a real X display. The Standalone starts under its own Xvfb,
+# its window opening under the resting pointer: the knob's readout must then say the value the
+# opening sweep ends on, "12.0 kHz", and go when the pointer leaves the window. A screenshot must
+# show the device face in its window (matched against the embedded picture, with the knob, pads,
+# slots and logo where they belong) and the knob's pointer at the default 12000 Hz. A real pointer drag (xdotool) of 50 pixels up the knob must turn the pointer to about
 # 16750 Hz (95 Hz per pixel), and the state the Standalone saves when its close button is
 # clicked must hold that frequency.
 #
@@ -31,13 +32,35 @@ start_standalone_under_xvfb "$standalone" "$work"
 eval "$(xdotool getwindowgeometry --shell "$window")"
 echo "window at $X,$Y, ${WIDTH}x${HEIGHT}"
 
-# Pointer off the window, so that no hover readout covers the knob; then let the opening sweep
-# (0.5 s) and the glow's swell (0.9 s) finish.
-xdotool mousemove 2 2
-sleep 2
+# The window opens under the pointer, which rests at the screen's centre, over the knob: the
+# knob's readout appears during the opening sweep (0.5 s) and must end on the value, not keep the
+# one it first showed; and it must go once the pointer is off the window.
+sleep 1.5
+echo "== the window as it opens, under the resting pointer"
+screenshot "$probe" "$work" editor-under-pointer.png
+eval "$(xdotool getmouselocation --shell)"
+pointer_in_editor_x=$((X - editor_x))
+pointer_in_editor_y=$((Y - editor_y))
+eval "$(xdotool getwindowgeometry --shell "$window")"
+if within "$pointer_in_editor_x" 150 249 && within "$pointer_in_editor_y" 150 249; then
+    "$probe" readout "$work/editor-under-pointer.png" "$editor_x" "$editor_y" 400 knob \
+        "$pointer_in_editor_x" "$pointer_in_editor_y" | tee "$work/readout-under-pointer.txt"
+    readout=$(sed -n 's/^readout //p' "$work/readout-under-pointer.txt")
+    [ "$readout" = "12.0 kHz" ] || fail "with the pointer resting on the knob since the window opened, the readout says \"$readout\", not \"12.0 kHz\""
+else
+    fail "the pointer rests at $pointer_in_editor_x,$pointer_in_editor_y in the editor, not over the knob: the window opened elsewhere"
+fi
 
-echo "== the window as it opens"
+# Pointer off the window, so that no hover readout covers the knob; then let the glow's swell
+# (0.9 s) finish.
+xdotool mousemove 2 2
+sleep 1
+
+echo "== the window with the pointer off it"
 screenshot "$probe" "$work" editor.png
+"$probe" readout "$work/editor.png" "$editor_x" "$editor_y" 400 knob 200 200 | tee "$work/readout-after-leaving.txt"
+readout=$(sed -n 's/^readout //p' "$work/readout-after-leaving.txt")
+[ "$readout" = none ] || fail "the knob's readout (\"$readout\") stays after the pointer left the window"
 within "$pointer_hz" 11850 12150 || fail "the pointer shows $pointer_hz Hz, not the default 12000 Hz"
 
 # The drag, as a user makes it: press on the knob, move up 50 pixels in ten steps, release.
