@@ -3,6 +3,7 @@
 #include "MediaComponents.h"
 #include "MediaSupport.h"
 #include "SampleConversion.h"
+#include "WaveChunks.h"
 
 #include <algorithm>
 #include <array>
@@ -321,6 +322,18 @@ std::string MediaReader::Impl::checkStatedLength()
 {
     const auto& format = *demuxer->context();
     const auto rate = static_cast<int> (info.sampleRate);
+
+    // FFmpeg holds a WAV's data chunk to what the file holds without a word: the user is told.
+    if (info.container == "wav")
+        if (const auto layout = WaveChunks::read (source);
+            layout.has_value() && layout->blockAlign > 0 && layout->dataClaimedBytes > layout->dataThereBytes)
+            info.note = "the file claims "
+                        + durationText (static_cast<double> (layout->dataClaimedBytes / layout->blockAlign)
+                                        / info.sampleRate)
+                        + " of audio but holds "
+                        + durationText (static_cast<double> (layout->dataThereBytes / layout->blockAlign)
+                                        / info.sampleRate)
+                        + ": only what it holds is read";
 
     if (av_fmt_ctx_get_duration_estimation_method (&format) == AVFMT_DURATION_FROM_BITRATE)
         return {};

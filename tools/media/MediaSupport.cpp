@@ -236,9 +236,8 @@ namespace MediaSupport
             return error;
 
         const auto size = source->size();
-        source->setBudget (
-            static_cast<std::int64_t> (limits.readsPerFileByte * static_cast<double> (size))
-            + limits.readAllowanceBytes);
+        source->setBudget (static_cast<std::int64_t> (limits.readsPerFileByte * static_cast<double> (size))
+                           + limits.readAllowanceBytes);
 
         auto* buffer = static_cast<std::uint8_t*> (av_malloc (ioBufferBytes));
         io = buffer != nullptr ? avio_alloc_context (buffer, ioBufferBytes, 0, source.get(),

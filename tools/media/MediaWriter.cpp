@@ -3,6 +3,7 @@
 #include "MediaComponents.h"
 #include "MediaSupport.h"
 #include "SampleConversion.h"
+#include "WaveChunks.h"
 
 #include <algorithm>
 #include <array>
@@ -35,19 +36,75 @@ namespace
     constexpr double riffLimitBytes = 4.0e9;
     constexpr std::int64_t largestLossyExpansion = 64;
 
-    // A WAV's bext chunk, as FFmpeg's WAV demuxer names its fields: written back only where the
-    // input had one.
-    const char* const bextKeys[] {
-        "description",    "originator", "originator_reference", "origination_date", "origination_time",
-        "time_reference", "umid",       "coding_history"
-    };
-
     // The AIFF text chunks FFmpeg's AIFF muxer writes by itself; any other tag needs its ID3 chunk.
     const char* const aiffTextKeys[] { "title", "author", "copyright", "comment" };
 
-    bool hasKey (const AVDictionary* tags, const char* key)
+    // Tags a demuxer makes up from the file's structure rather than reads from its tags: an MP4's
+    // brands, and on a stream, its codec's vendor string (a LAME header's, a Vorbis stream's). A
+    // muxer would write them back as tags the input never had.
+    const char* const madeUpKeys[] { "major_brand", "minor_version", "compatible_brands" };
+
+    void copyTags (AVDictionary** to, const AVDictionary* from, bool ofStream)
     {
-        return av_dict_get (tags, key, nullptr, 0) != nullptr;
+        for (const auto& tag : tagsOf (from))
+        {
+            const auto madeUp = std::any_of (std::begin (madeUpKeys), std::end (madeUpKeys),
+                                             [&tag] (const char* key) { return tag.key == key; });
+
+            if (! madeUp && ! (ofStream && tag.key == "encoder"))
+                av_dict_set (to, tag.key.c_str(), tag.value.c_str(), AV_DICT_DONT_OVERWRITE);
+        }
+    }
+
+    /** Whether a muxer writes the container a demuxer read: the same tags mean the same there. */
+    bool sameFamily (const std::string& demuxer, const std::string& muxer)
+    {
+        if (demuxer.rfind ("mov", 0) == 0)
+            return muxer == "mp4" || muxer == "mov" || muxer == "ipod";
+
+        if (demuxer.rfind ("matroska", 0) == 0)
+            return muxer == "matroska" || muxer == "webm";
+
+        return demuxer == muxer;
+    }
+
+    /** The version of the ID3v2 tag a file starts with (3 or 4), or 0. */
+    int id3Version (const MediaSource& source)
+    {
+        std::string error;
+        auto bytes = ByteSource::open (source, error);
+        std::uint8_t header[4] {};
+
+        if (bytes == nullptr || ByteSource::readPacket (bytes.get(), header, 4) != 4
+            || std::memcmp (header, "ID3", 3) != 0)
+            return 0;
+
+        return header[3];
+    }
+
+    /** A WAV input's bext chunk into a WAV output as the input had it, rather than as FFmpeg's
+        demuxer names its fields (its description as "comment", its originator as "encoded_by",
+        its date as "date", names that the muxer writes into LIST/INFO): those names are kept only
+        where the input's INFO list has them. */
+    void keepWaveChunks (const MediaSource& source, AVDictionary*& tags, AVDictionary** options)
+    {
+        const auto layout = WaveChunks::read (source);
+
+        if (! layout.has_value() || ! layout->hasBext)
+            return;
+
+        for (const auto& [generic, infoId] :
+             { std::pair { "comment", "ICMT" }, std::pair { "encoded_by", "ITCH" },
+               std::pair { "date", "ICRD" } })
+            if (layout->infoIds.count (infoId) == 0)
+                av_dict_set (&tags, generic, nullptr, 0);
+
+        av_dict_set (&tags, "creation_time", nullptr, 0);
+
+        for (const auto& field : layout->bext)
+            av_dict_set (&tags, field.key.c_str(), field.value.c_str(), 0);
+
+        av_dict_set (options, "write_bext", "1", 0);
     }
 
     std::FILE* openForWriting (const std::string& path)
@@ -215,6 +272,7 @@ private:
     // The input again, for the streams copied from it: the audio read is discarded there.
     std::unique_ptr<Demuxer> source;
     std::vector<int> outputIndexOf; // per input stream, its output stream, or -1
+    int audioIndex = -1;            // the input stream read, whose packets are never copied
     bool copyPending = false, copyEnded = false;
     std::vector<float> resampled, planes; // scratch: resampled audio, one frame's planes
 };
@@ -286,12 +344,13 @@ std::string MediaWriter::Impl::addAudioStream (const MediaReader& input)
     avcodec_parameters_from_context (audioOut->codecpar, encoder.get());
     audioOut->time_base = encoder->time_base;
 
-    if (source != nullptr)
-    {
-        const auto& inStream = *source->context()->streams[input.info().streamIndex];
-        av_dict_copy (&audioOut->metadata, inStream.metadata, 0);
-        audioOut->disposition = inStream.disposition;
-    }
+    // The track's own tags (an MP4's language and handler name) where the output is of the
+    // input's kind, which has the same tags; the file's go with the file (setTags).
+    const auto& inStream = *source->context()->streams[input.info().streamIndex];
+    audioOut->disposition = inStream.disposition;
+
+    if (sameFamily (input.info().container, plan.muxer))
+        copyTags (&audioOut->metadata, inStream.metadata, true);
 
     frameSize = encoder->frame_size > 0 && (codec->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE) == 0
                     ? encoder->frame_size
@@ -317,7 +376,6 @@ std::string MediaWriter::Impl::addAudioStream (const MediaReader& input)
     }
 
     // The output's audio starts where the input's did, so that it stays in step with a copied video.
-    const auto& inStream = *source->context()->streams[input.info().streamIndex];
 
     if (plan.copiesOtherStreams && inStream.start_time != AV_NOPTS_VALUE && inStream.start_time > 0)
         nextPts = av_rescale_q (inStream.start_time, inStream.time_base, encoder->time_base);
@@ -329,6 +387,7 @@ std::string MediaWriter::Impl::addCopiedStreams (const MediaReader& input)
 {
     auto& in = *source->context();
     outputIndexOf.assign (in.nb_streams, -1);
+    audioIndex = input.info().streamIndex;
 
     for (unsigned i = 0; i < in.nb_streams; ++i)
     {
@@ -351,8 +410,12 @@ std::string MediaWriter::Impl::addCopiedStreams (const MediaReader& input)
             picture ? plan.keepsPictures
                     : plan.copiesOtherStreams && type != AVMEDIA_TYPE_DATA && type != AVMEDIA_TYPE_UNKNOWN;
 
+        // Cover art is the muxers' own business (an MP4's covr atom is no track), whatever codecs
+        // they list for tracks.
         if (! copies
-            || avformat_query_codec (output->oformat, inStream.codecpar->codec_id, FF_COMPLIANCE_NORMAL) == 0)
+            || (! picture
+                && avformat_query_codec (output->oformat, inStream.codecpar->codec_id, FF_COMPLIANCE_NORMAL)
+                       == 0))
             continue;
 
         auto* outStream = avformat_new_stream (output, nullptr);
@@ -380,27 +443,22 @@ std::string MediaWriter::Impl::addCopiedStreams (const MediaReader& input)
 void MediaWriter::Impl::setTags (const MediaReader& input, AVDictionary** options)
 {
     const auto& in = *source->context();
-    av_dict_copy (&output->metadata, in.metadata, 0);
+    copyTags (&output->metadata, in.metadata, false);
 
-    // An audio file's tags are the file's: an Ogg file's (kept with its stream) go to the whole
-    // output, and an output in Ogg keeps them with its stream as well.
-    if (! plan.copiesOtherStreams)
-    {
-        av_dict_copy (&output->metadata, in.streams[input.info().streamIndex]->metadata,
-                      AV_DICT_DONT_OVERWRITE);
+    // An Ogg file keeps its tags (Vorbis comments) with its stream: they are the file's, and an
+    // output in Ogg keeps the file's tags with its stream in turn.
+    if (input.info().container == "ogg")
+        copyTags (&output->metadata, in.streams[input.info().streamIndex]->metadata, true);
 
-        if (plan.muxer == "ogg")
-            av_dict_copy (&audioOut->metadata, output->metadata, AV_DICT_DONT_OVERWRITE);
-    }
+    if (plan.muxer == "ogg")
+        copyTags (&audioOut->metadata, output->metadata, false);
 
     if (plan.keepsChapters)
         copyChapters (in, *output);
 
     if (plan.muxer == "wav")
     {
-        for (const auto* key : bextKeys)
-            if (hasKey (output->metadata, key))
-                av_dict_set (options, "write_bext", "1", 0);
+        keepWaveChunks (input.source(), output->metadata, options);
 
         // An output that may pass 4 GB becomes an RF64 file instead of breaking; it reserves room
         // for that in a JUNK chunk, which a shorter one is spared.
@@ -412,6 +470,10 @@ void MediaWriter::Impl::setTags (const MediaReader& input, AVDictionary** option
         if (bytes > riffLimitBytes)
             av_dict_set (options, "rf64", "auto", 0);
     }
+
+    // An MP3's ID3v2 tag comes back in the input's version (2.3 or 2.4).
+    if (plan.muxer == "mp3" && id3Version (input.source()) == 3)
+        av_dict_set (options, "id3v2_version", "3", 0);
 
     if (plan.muxer == "aiff")
         for (const auto& tag : tagsOf (output->metadata))
@@ -528,7 +590,8 @@ bool MediaWriter::Impl::copyOtherPacketsUntil (double seconds)
             }
 
             if (copied->stream_index < 0 || copied->stream_index >= static_cast<int> (outputIndexOf.size())
-                || outputIndexOf[static_cast<size_t> (copied->stream_index)] < 0)
+                || outputIndexOf[static_cast<size_t> (copied->stream_index)] < 0
+                || copied->stream_index == audioIndex)
             {
                 av_packet_unref (copied.get());
                 continue;

@@ -320,7 +320,13 @@ std::optional<OutputPlan> planOutput (const MediaInfo& input, const OutputReques
             }
         }
 
-        plan.copiesOtherStreams = input.streams.size() > static_cast<size_t> (1 + input.pictures)
+        // Cover art and data streams (an MP4's chapter titles, time codes) are no streams of their
+        // own to copy: the muxers write those from the tags and chapters.
+        const auto others =
+            std::count_if (input.streams.begin(), input.streams.end(),
+                           [&input] (const MediaStream& s)
+                           { return s.index != input.streamIndex && ! s.isPicture && s.type != "data"; });
+        plan.copiesOtherStreams = others > 0
                                   && (plan.muxer == "mp4" || plan.muxer == "mov" || plan.muxer == "matroska"
                                       || plan.muxer == "webm" || plan.muxer == "ipod");
 
