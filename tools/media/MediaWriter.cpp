@@ -40,18 +40,19 @@ namespace
     const char* const aiffTextKeys[] { "title", "author", "copyright", "comment" };
 
     // Tags a demuxer makes up from the file's structure rather than reads from its tags: an MP4's
-    // brands, and on a stream, its codec's vendor string (a LAME header's, a Vorbis stream's). A
-    // muxer would write them back as tags the input never had.
+    // brands, and on a stream, its encoder's name from the codec's own header (an MP3's LAME
+    // header). A muxer would write them back as tags the input never had. An Ogg stream's
+    // "encoder" is an ENCODER comment the file holds, and is kept.
     const char* const madeUpKeys[] { "major_brand", "minor_version", "compatible_brands" };
 
-    void copyTags (AVDictionary** to, const AVDictionary* from, bool ofStream)
+    void copyTags (AVDictionary** to, const AVDictionary* from, bool dropsEncoder)
     {
         for (const auto& tag : tagsOf (from))
         {
             const auto madeUp = std::any_of (std::begin (madeUpKeys), std::end (madeUpKeys),
                                              [&tag] (const char* key) { return tag.key == key; });
 
-            if (! madeUp && ! (ofStream && tag.key == "encoder"))
+            if (! madeUp && ! (dropsEncoder && tag.key == "encoder"))
                 av_dict_set (to, tag.key.c_str(), tag.value.c_str(), AV_DICT_DONT_OVERWRITE);
         }
     }
@@ -350,7 +351,7 @@ std::string MediaWriter::Impl::addAudioStream (const MediaReader& input)
     audioOut->disposition = inStream.disposition;
 
     if (sameFamily (input.info().container, plan.muxer))
-        copyTags (&audioOut->metadata, inStream.metadata, true);
+        copyTags (&audioOut->metadata, inStream.metadata, input.info().container != "ogg");
 
     frameSize = encoder->frame_size > 0 && (codec->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE) == 0
                     ? encoder->frame_size
@@ -379,6 +380,13 @@ std::string MediaWriter::Impl::addAudioStream (const MediaReader& input)
 
     if (plan.copiesOtherStreams && inStream.start_time != AV_NOPTS_VALUE && inStream.start_time > 0)
         nextPts = av_rescale_q (inStream.start_time, inStream.time_base, encoder->time_base);
+
+    // Matroska stores an Opus track from its first packet on, priming included, and tells the
+    // priming apart as the track's codec delay: its first packet starts at 0 (as the input's
+    // did), rather than the priming before it, which would make the muxer shift every stream,
+    // the copied video too, by that much on each pass.
+    if (plan.copiesOtherStreams && (plan.muxer == "matroska" || plan.muxer == "webm"))
+        nextPts += encoder->initial_padding;
 
     return {};
 }
@@ -448,7 +456,7 @@ void MediaWriter::Impl::setTags (const MediaReader& input, AVDictionary** option
     // An Ogg file keeps its tags (Vorbis comments) with its stream: they are the file's, and an
     // output in Ogg keeps the file's tags with its stream in turn.
     if (input.info().container == "ogg")
-        copyTags (&output->metadata, in.streams[input.info().streamIndex]->metadata, true);
+        copyTags (&output->metadata, in.streams[input.info().streamIndex]->metadata, false);
 
     if (plan.muxer == "ogg")
         copyTags (&audioOut->metadata, output->metadata, false);

@@ -200,7 +200,8 @@ namespace
 
     bool keepsChaptersIn (const std::string& muxer)
     {
-        for (const auto* m : { "mp3", "flac", "ipod", "mp4", "mov", "matroska", "webm", "ogg" })
+        // FLAC's muxer writes no chapters, nor does the WAV one.
+        for (const auto* m : { "mp3", "ipod", "mp4", "mov", "matroska", "webm", "ogg" })
             if (muxer == m)
                 return true;
 
