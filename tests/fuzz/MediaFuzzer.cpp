@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
 
     const auto& info = reader->info();
     OutputRequest request;
-    (void) planOutput (info, request, error);
+    (void)planOutput (info, request, error);
 
     std::vector<float> block (static_cast<size_t> (blockFrames * info.channels));
     std::vector<float*> planes;

@@ -184,7 +184,8 @@ public:
     bool rewind();
 
     /** Reads the stream to its end and rewinds: the exact number of frames it holds, or none (see
-        error()). */
+        error()). Where the container states no bit rate for the stream, info().bitRate is then
+        the one measured over its packets. */
     std::optional<std::int64_t> countFrames();
 
     /** Why the last read or rewind failed. */

@@ -194,6 +194,7 @@ public:
     bool haveFrame = false; // `frame` holds decoded samples
     std::int64_t position = 0;
     std::int64_t decodedFrames = 0, packets = 0, frameBudget = 0, packetBudget = 0;
+    std::int64_t streamBytes = 0;         // of the packets of the stream read
     std::optional<std::int64_t> endFrame; // where the container says the stream ends
     int damagedPackets = 0;
 
@@ -510,6 +511,7 @@ bool MediaReader::Impl::nextFrame()
             continue;
         }
 
+        streamBytes += packet->size;
         const auto sent = avcodec_send_packet (decoder.get(), packet.get());
         av_packet_unref (packet.get());
 
@@ -666,11 +668,21 @@ std::optional<std::int64_t> MediaReader::countFrames()
 
     const auto frames = impl->position;
     const auto note = impl->endNote;
+    const auto measuredBitRate =
+        frames > 0 ? static_cast<std::int64_t> (8.0 * static_cast<double> (impl->streamBytes)
+                                                * info().sampleRate / static_cast<double> (frames))
+                   : 0;
 
     if (! rewind())
         return {};
 
     impl->endNote = note;
+
+    // A container that states no bit rate for the stream (Matroska, a video's Ogg) has it measured
+    // now, over every packet.
+    if (impl->info.bitRate <= 0)
+        impl->info.bitRate = measuredBitRate;
+
     return frames;
 }
 

@@ -5,8 +5,8 @@
 //   vashorn-media convert FILE OUT [--format F] [--bitrate BPS] [--stream N]
 //   vashorn-media components
 //
-// `convert` reads FILE a block at a time and writes it into OUT (a file, or a folder where the
-// output takes FILE's name with the plan's extension), as a render with nothing turned down would.
+// `convert` counts FILE's frames, then reads it a block at a time and writes it into OUT (a file, or a folder
+// where the output takes FILE's name with the plan's extension), as a render with nothing turned down would.
 // It prints what the output was written as, the frames read and written, and the seconds taken.
 
 #include "MediaComponents.h"
@@ -156,6 +156,14 @@ namespace
         if (reader == nullptr)
             return 1;
 
+        // Counted first, as the renderer's learning reads a file before rendering it: a stream whose
+        // container states no bit rate has it measured for the output.
+        if (! reader->countFrames().has_value())
+        {
+            std::fprintf (stderr, "%s: %s\n", inputPath.c_str(), reader->error().c_str());
+            return 1;
+        }
+
         std::string error;
         const auto plan = planOutput (reader->info(), arguments.request, error);
 
@@ -212,8 +220,9 @@ namespace
         if (! plan->whyOther.empty())
             std::printf ("why: %s\n", plan->whyOther.c_str());
 
-        if (! reader->endNote().empty())
-            std::printf ("note: %s\n", reader->endNote().c_str());
+        for (const auto* note : { &reader->info().note, &reader->endNote() })
+            if (! note->empty())
+                std::printf ("note: %s\n", note->c_str());
 
         return 0;
     }
