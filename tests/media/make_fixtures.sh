@@ -66,13 +66,15 @@ ff -i clip.wav -c:a libopus -b:a 48k -bitexact opus.webm
 ff -i clip.wav "${tagged[@]}" -c:a libvorbis -b:a 96k -bitexact vorbis.ogg
 ff -i clip.wav -c:a wmav2 -b:a 96k -bitexact wma.wma
 
-# Speech in a video: a few frames of a tiny picture beside the audio.
+# Speech in a video: a few frames of a tiny picture beside the audio; the MKV with its cover art
+# attached, as Matroska keeps it.
 picture=(-f lavfi -i testsrc=s=64x48:r=25:d=0.3 -i clip.wav)
 both=(-map 0:v -map 1:a -shortest -bitexact)
 ff "${picture[@]}" -i meta.txt "${both[@]}" -map_metadata 2 -map_chapters 2 -c:v libx264 -preset ultrafast -c:a aac \
     -b:a 64k video.mp4
 ff "${picture[@]}" "${both[@]}" -c:v libx264 -preset ultrafast -c:a aac -b:a 64k video.mov
-ff "${picture[@]}" "${both[@]}" -c:v libx264 -preset ultrafast -c:a libopus -b:a 48k video.mkv
+ff "${picture[@]}" "${both[@]}" -c:v libx264 -preset ultrafast -c:a libopus -b:a 48k -attach cover.png \
+    -metadata:s:t mimetype=image/png video.mkv
 ff "${picture[@]}" "${both[@]}" -c:v libvpx -deadline realtime -c:a libopus -b:a 48k video.webm
 
 # What must be refused, and what is cut short.

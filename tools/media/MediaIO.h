@@ -273,6 +273,10 @@ public:
 
     const std::string& error() const noexcept;
 
+    /** What of the input the output could not take (a stream of a codec its container does not
+        hold); empty when it took everything the plan said. */
+    const std::string& notes() const noexcept;
+
     class Impl;
 
 private:

@@ -220,6 +220,9 @@ namespace
         if (! plan->whyOther.empty())
             std::printf ("why: %s\n", plan->whyOther.c_str());
 
+        if (! writer->notes().empty())
+            std::printf ("not copied: %s\n", writer->notes().c_str());
+
         for (const auto* note : { &reader->info().note, &reader->endNote() })
             if (! note->empty())
                 std::printf ("note: %s\n", note->c_str());

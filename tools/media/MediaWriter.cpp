@@ -219,6 +219,35 @@ namespace
         }
     }
 
+    bool isMatroska (const std::string& muxer)
+    {
+        return muxer == "matroska" || muxer == "webm";
+    }
+
+    /** Cover art as Matroska keeps it: an attachment holding the picture's bytes, with a file name
+        and a media type (the muxer would write an attached picture as a one-frame video track). */
+    bool asAttachment (AVStream& out, const AVStream& picture)
+    {
+        const auto& bytes = picture.attached_pic;
+        auto* data = static_cast<std::uint8_t*> (
+            av_mallocz (static_cast<size_t> (bytes.size) + AV_INPUT_BUFFER_PADDING_SIZE));
+
+        if (data == nullptr)
+            return false;
+
+        std::memcpy (data, bytes.data, static_cast<size_t> (bytes.size));
+        av_freep (&out.codecpar->extradata);
+        out.codecpar->extradata = data;
+        out.codecpar->extradata_size = bytes.size;
+        out.codecpar->codec_type = AVMEDIA_TYPE_ATTACHMENT;
+        out.disposition = 0;
+
+        const auto isPng = picture.codecpar->codec_id == AV_CODEC_ID_PNG;
+        av_dict_set (&out.metadata, "filename", isPng ? "cover.png" : "cover.jpg", AV_DICT_DONT_OVERWRITE);
+        av_dict_set (&out.metadata, "mimetype", isPng ? "image/png" : "image/jpeg", AV_DICT_DONT_OVERWRITE);
+        return true;
+    }
+
     /** Whether a copied stream keeps its codec tag (an MP4's "hvc1" rather than "hev1"): where the
         output container knows it as the same codec, as FFmpeg's own stream copy decides. */
     std::uint32_t codecTagFor (const AVOutputFormat& format, const AVCodecParameters& parameters)
@@ -244,6 +273,7 @@ public:
     bool finish();
 
     std::string error;
+    std::string notes; // what of the input was not copied
 
 private:
     std::string addAudioStream (const MediaReader& input);
@@ -420,11 +450,20 @@ std::string MediaWriter::Impl::addCopiedStreams (const MediaReader& input)
 
         // Cover art is the muxers' own business (an MP4's covr atom is no track), whatever codecs
         // they list for tracks.
-        if (! copies
-            || (! picture
-                && avformat_query_codec (output->oformat, inStream.codecpar->codec_id, FF_COMPLIANCE_NORMAL)
-                       == 0))
+        if (! copies)
             continue;
+
+        // Matroska takes attachments (fonts) of any kind, as FFmpeg's stream copy does.
+        const auto compliance =
+            type == AVMEDIA_TYPE_ATTACHMENT ? FF_COMPLIANCE_EXPERIMENTAL : FF_COMPLIANCE_NORMAL;
+
+        if (! picture && avformat_query_codec (output->oformat, inStream.codecpar->codec_id, compliance) == 0)
+        {
+            notes += std::string (notes.empty() ? "" : "; ") + "its stream " + std::to_string (i) + " ("
+                     + avcodec_get_name (inStream.codecpar->codec_id) + ") cannot be copied into "
+                     + plan.muxer;
+            continue;
+        }
 
         auto* outStream = avformat_new_stream (output, nullptr);
 
@@ -439,6 +478,14 @@ std::string MediaWriter::Impl::addCopiedStreams (const MediaReader& input)
         outStream->sample_aspect_ratio = inStream.sample_aspect_ratio;
         av_dict_copy (&outStream->metadata, inStream.metadata, 0);
         outputIndexOf[i] = outStream->index;
+
+        if (picture && isMatroska (plan.muxer))
+        {
+            if (! asAttachment (*outStream, inStream))
+                return "out of memory";
+
+            outputIndexOf[i] = -1; // no packet: the attachment is written with the header
+        }
 
         if (! picture)
             inStream.discard = AVDISCARD_DEFAULT;
@@ -813,4 +860,9 @@ bool MediaWriter::finish()
 const std::string& MediaWriter::error() const noexcept
 {
     return impl->error;
+}
+
+const std::string& MediaWriter::notes() const noexcept
+{
+    return impl->notes;
 }
