@@ -389,6 +389,11 @@ std::string MediaReader::Impl::open()
 
     stream = format.streams[index];
 
+    // The header's channel count is checked before a decoder allocates for it.
+    if (const auto stated = stream->codecpar->ch_layout.nb_channels;
+        stated > std::min (options.limits.mostChannels, mostChannelsEver))
+        return channelRefusal (stated);
+
     for (unsigned i = 0; i < format.nb_streams; ++i)
         format.streams[i]->discard = static_cast<int> (i) == index ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
 

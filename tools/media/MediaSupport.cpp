@@ -175,7 +175,10 @@ namespace MediaSupport
         position += static_cast<std::int64_t> (got);
 
         if (got == 0)
-            return std::ferror (file) != 0 ? AVERROR (EIO) : AVERROR_EOF;
+        {
+            failed = std::ferror (file) != 0;
+            return failed ? AVERROR (EIO) : AVERROR_EOF;
+        }
 
         return static_cast<int> (got);
     }
@@ -279,13 +282,20 @@ namespace MediaSupport
             if (stoppedByBudget())
                 return budgetRefusal();
 
-            if (result == AVERROR_INVALIDDATA || result == AVERROR (EINVAL))
-            {
-                takeLoggedError();
-                return "not an audio or video file this tool reads";
-            }
+            // A container FFmpeg tells, whose reader then gives up, logs why; one it cannot tell at all
+            // logs nothing.
+            const auto why = takeLoggedError();
 
-            return "cannot read it: " + errorText (result);
+            if (source->readFailed())
+                return "cannot read it: " + errorText (result);
+
+            // Nothing FFmpeg tells, or something it reads but this tool does not (a picture).
+            if ((result == AVERROR_INVALIDDATA || result == AVERROR (EINVAL))
+                && (why.empty() || why.rfind ("Format not on whitelist", 0) == 0))
+                return "not an audio or video file this tool reads";
+
+            return "cannot read it: it is damaged or cut short (" + (why.empty() ? errorText (result) : why)
+                   + ")";
         }
 
         const auto found = avformat_find_stream_info (format, nullptr);

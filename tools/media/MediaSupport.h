@@ -64,6 +64,10 @@ namespace MediaSupport
         void setBudget (std::int64_t bytes) noexcept { budget = bytes; }
         bool overBudget() const noexcept { return spent > budget; }
 
+        /** Whether reading the file itself failed (a disk's error), rather than its bytes making
+            no sense. */
+        bool readFailed() const noexcept { return failed; }
+
         static int readPacket (void* opaque, std::uint8_t* buffer, int size);
         static std::int64_t seek (void* opaque, std::int64_t offset, int whence);
 
@@ -76,6 +80,7 @@ namespace MediaSupport
         const std::uint8_t* memory = nullptr;
         std::int64_t total = 0, position = 0;
         std::int64_t spent = 0, budget = INT64_MAX;
+        bool failed = false;
     };
 
     /** A demuxer over a source, with its I/O bounded by the limits. */
