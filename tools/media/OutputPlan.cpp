@@ -58,6 +58,21 @@ namespace
         return perChannel * std::max (channels, 1);
     }
 
+    /** An input's measured bit rate (an average over its packets, or its file's size over its
+        length) as the nearest of the rates encoders are set to, in bits per second: an M4A made
+        at 96 kb/s averages 99, and is written at 96 again rather than creeping up pass by pass. */
+    std::int64_t nearestUsualBitRate (std::int64_t measured)
+    {
+        static const int usual[] { 6,  8,   12,  16,  20,  24,  32,  40,  48,  56,  64, 80,
+                                   96, 112, 128, 160, 192, 224, 256, 320, 384, 448, 512 };
+        const auto kbps = static_cast<double> (measured) / 1000.0;
+        const auto* nearest =
+            std::min_element (std::begin (usual), std::end (usual),
+                              [kbps] (int a, int b)
+                              { return std::abs (std::log (a / kbps)) < std::abs (std::log (b / kbps)); });
+        return *nearest * 1000;
+    }
+
     /** The bit rate `wanted` held within what the encoder takes, in bits per second. */
     std::int64_t boundedBitRate (const std::string& encoder, std::int64_t wanted, int channels, int rate)
     {
@@ -387,7 +402,9 @@ std::optional<OutputPlan> planOutput (const MediaInfo& input, const OutputReques
                             : input.bitRate > 0 && ! input.isLossless && (sameCodec || request.format.empty())
                                 ? input.bitRate
                                 : usualBitRate (plan.encoder, plan.channels);
-        plan.bitRate = boundedBitRate (plan.encoder, wanted, plan.channels, plan.sampleRate);
+        plan.bitRate =
+            boundedBitRate (plan.encoder, request.bitRate > 0 ? wanted : nearestUsualBitRate (wanted),
+                            plan.channels, plan.sampleRate);
     }
 
     plan.extension = extensionFor (plan.muxer, plan.encoder, input.extension);
