@@ -24,6 +24,9 @@ packages=(
   libflac-dev libvorbis-dev libmpg123-dev
   # the renderer's command-line parser (header-only, also for the Windows build)
   libcli11-dev
+  # the media library (tools/media): FFmpeg's libraries, whose encoders bring LAME, libopus and
+  # libvorbis; ffmpeg itself makes its tests' files and reads them back (ffprobe)
+  libavformat-dev libavcodec-dev libavutil-dev libswresample-dev ffmpeg
   # fonts, so text renders when painting headless
   fonts-dejavu-core
   # unit tests and benchmarks

@@ -37,12 +37,14 @@ fi
 
 [ "${VASHORN_SANITIZERS:-1}" = "0" ] && exit 0
 
-# AddressSanitizer and UndefinedBehaviorSanitizer, with the saved-state and input fuzzers and the
-# renderer's end-to-end tests (vashorn-render built with the sanitizers): clang, which brings libFuzzer.
+# AddressSanitizer and UndefinedBehaviorSanitizer, with the saved-state, input and media fuzzers, the
+# renderer's end-to-end tests (vashorn-render built with the sanitizers) and the media library's
+# tests: clang, which brings libFuzzer.
 CC=clang CXX=clang++ VASHORN_BUILD_DIR=build-asan \
-    VASHORN_TARGETS="VashOrnTests VashOrnLearnTests VashOrnRenderTests VashOrnStateFuzzer VashOrnInputFuzzer" \
+    VASHORN_TARGETS="VashOrnTests VashOrnLearnTests VashOrnRenderTests VashOrnStateFuzzer VashOrnInputFuzzer
+                     VashOrnMediaTests vashorn-media VashOrnMediaFuzzer" \
     bash scripts/build.sh -DVASHORN_SANITIZE=ON -DVASHORN_FUZZ=ON
-ctest --test-dir build-asan --output-on-failure --parallel "$jobs" --label-regex 'unit|render|fuzz'
+ctest --test-dir build-asan --output-on-failure --parallel "$jobs" --label-regex 'unit|render|media|fuzz'
 
 # ThreadSanitizer: gcc, whose runtime leaves operator new to the tests' allocation counter (clang's
 # links a second definition of it).

@@ -1,0 +1,868 @@
+#include "MediaIO.h"
+
+#include "MediaComponents.h"
+#include "MediaSupport.h"
+#include "SampleConversion.h"
+#include "WaveChunks.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+
+extern "C"
+{
+#include <libavutil/audio_fifo.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
+#include <libswresample/swresample.h>
+}
+
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
+using namespace MediaSupport;
+
+namespace
+{
+    constexpr int ioBufferBytes = 1 << 16;
+
+    // Frames handed to an encoder that takes any number at once (PCM), per frame.
+    constexpr int variableFrameSize = 4096;
+
+    // A WAV of more than this many bytes needs RF64's 64-bit sizes (a little under 4 GiB, for the
+    // header), and the most frames per byte of a lossy file, for a WAV's length before it is read.
+    constexpr double riffLimitBytes = 4.0e9;
+    constexpr std::int64_t largestLossyExpansion = 64;
+
+    // The AIFF text chunks FFmpeg's AIFF muxer writes by itself; any other tag needs its ID3 chunk.
+    const char* const aiffTextKeys[] { "title", "author", "copyright", "comment" };
+
+    // Tags a demuxer makes up from the file's structure rather than reads from its tags: an MP4's
+    // brands, and on a stream, its encoder's name from the codec's own header (an MP3's LAME
+    // header). A muxer would write them back as tags the input never had. An Ogg stream's
+    // "encoder" is an ENCODER comment the file holds, and is kept.
+    const char* const madeUpKeys[] { "major_brand", "minor_version", "compatible_brands" };
+
+    void copyTags (AVDictionary** to, const AVDictionary* from, bool dropsEncoder)
+    {
+        for (const auto& tag : tagsOf (from))
+        {
+            const auto madeUp = std::any_of (std::begin (madeUpKeys), std::end (madeUpKeys),
+                                             [&tag] (const char* key) { return tag.key == key; });
+
+            if (! madeUp && ! (dropsEncoder && tag.key == "encoder"))
+                av_dict_set (to, tag.key.c_str(), tag.value.c_str(), AV_DICT_DONT_OVERWRITE);
+        }
+    }
+
+    /** Whether a muxer writes the container a demuxer read: the same tags mean the same there. */
+    bool sameFamily (const std::string& demuxer, const std::string& muxer)
+    {
+        if (demuxer.rfind ("mov", 0) == 0)
+            return muxer == "mp4" || muxer == "mov" || muxer == "ipod";
+
+        if (demuxer.rfind ("matroska", 0) == 0)
+            return muxer == "matroska" || muxer == "webm";
+
+        return demuxer == muxer;
+    }
+
+    /** The version of the ID3v2 tag a file starts with (3 or 4), or 0. */
+    int id3Version (const MediaSource& source)
+    {
+        std::string error;
+        auto bytes = ByteSource::open (source, error);
+        std::uint8_t header[4] {};
+
+        if (bytes == nullptr || ByteSource::readPacket (bytes.get(), header, 4) != 4
+            || std::memcmp (header, "ID3", 3) != 0)
+            return 0;
+
+        return header[3];
+    }
+
+    /** A WAV input's bext chunk into a WAV output as the input had it, rather than as FFmpeg's
+        demuxer names its fields (its description as "comment", its originator as "encoded_by",
+        its date as "date", names that the muxer writes into LIST/INFO): those names are kept only
+        where the input's INFO list has them. */
+    void keepWaveChunks (const MediaSource& source, AVDictionary*& tags, AVDictionary** options)
+    {
+        const auto layout = WaveChunks::read (source);
+
+        if (! layout.has_value() || ! layout->hasBext)
+            return;
+
+        for (const auto& [generic, infoId] :
+             { std::pair { "comment", "ICMT" }, std::pair { "encoded_by", "ITCH" },
+               std::pair { "date", "ICRD" } })
+            if (layout->infoIds.count (infoId) == 0)
+                av_dict_set (&tags, generic, nullptr, 0);
+
+        av_dict_set (&tags, "creation_time", nullptr, 0);
+
+        for (const auto& field : layout->bext)
+            av_dict_set (&tags, field.key.c_str(), field.value.c_str(), 0);
+
+        av_dict_set (options, "write_bext", "1", 0);
+    }
+
+    std::FILE* openForWriting (const std::string& path)
+    {
+#if defined(_WIN32)
+        const auto length = MultiByteToWideChar (CP_UTF8, 0, path.c_str(), -1, nullptr, 0);
+        std::wstring wide (static_cast<size_t> (std::max (length, 1)), L'\0');
+        MultiByteToWideChar (CP_UTF8, 0, path.c_str(), -1, wide.data(), length);
+        return _wfopen (wide.c_str(), L"wb");
+#else
+        return std::fopen (path.c_str(), "wb");
+#endif
+    }
+
+    /** The output file, written through FFmpeg's I/O callbacks, with the first write error kept. */
+    struct OutputFile
+    {
+        std::FILE* file = nullptr;
+        int firstError = 0;
+
+        static int write (void* opaque, std::uint8_t* buffer, int size)
+        {
+            auto& out = *static_cast<OutputFile*> (opaque);
+
+            if (std::fwrite (buffer, 1, static_cast<size_t> (size), out.file) != static_cast<size_t> (size))
+            {
+                out.firstError = out.firstError != 0 ? out.firstError : (errno != 0 ? errno : EIO);
+                return AVERROR (out.firstError);
+            }
+
+            return size;
+        }
+
+        static std::int64_t seek (void* opaque, std::int64_t offset, int whence)
+        {
+            auto& out = *static_cast<OutputFile*> (opaque);
+
+            if ((whence & AVSEEK_SIZE) != 0)
+                return AVERROR (ENOSYS);
+
+#if defined(_WIN32)
+            if (_fseeki64 (out.file, offset, whence & ~AVSEEK_FORCE) != 0)
+                return AVERROR (EIO);
+
+            return _ftelli64 (out.file);
+#else
+            if (fseeko (out.file, static_cast<off_t> (offset), whence & ~AVSEEK_FORCE) != 0)
+                return AVERROR (EIO);
+
+            return static_cast<std::int64_t> (ftello (out.file));
+#endif
+        }
+    };
+
+    /** The encoder's sample format for the plan: floating point where a lossy encoder takes it,
+        else the integer format that holds the output's sample size. */
+    AVSampleFormat sampleFormatFor (const AVCodec& codec, int bitsPerSample)
+    {
+        const auto* formats = codec.sample_fmts;
+
+        if (formats == nullptr)
+            return AV_SAMPLE_FMT_FLTP;
+
+        const auto takes = [formats] (AVSampleFormat wanted)
+        {
+            for (const auto* f = formats; *f != AV_SAMPLE_FMT_NONE; ++f)
+                if (*f == wanted)
+                    return true;
+
+            return false;
+        };
+
+        if (bitsPerSample > 16)
+            for (const auto f : { AV_SAMPLE_FMT_S32, AV_SAMPLE_FMT_S32P })
+                if (takes (f))
+                    return f;
+
+        for (const auto f : { AV_SAMPLE_FMT_FLTP, AV_SAMPLE_FMT_FLT })
+            if (takes (f) && bitsPerSample == 0)
+                return f;
+
+        return formats[0];
+    }
+
+    void copyChapters (const AVFormatContext& in, AVFormatContext& out)
+    {
+        if (in.nb_chapters == 0)
+            return;
+
+        auto* list = static_cast<AVChapter**> (av_calloc (in.nb_chapters, sizeof (AVChapter*)));
+
+        if (list == nullptr)
+            return;
+
+        out.chapters = list;
+
+        for (unsigned i = 0; i < in.nb_chapters; ++i)
+        {
+            const auto& source = *in.chapters[i];
+            auto* chapter = static_cast<AVChapter*> (av_mallocz (sizeof (AVChapter)));
+
+            if (chapter == nullptr)
+                return;
+
+            chapter->id = source.id;
+            chapter->time_base = source.time_base;
+            chapter->start = source.start;
+            chapter->end = source.end;
+            av_dict_copy (&chapter->metadata, source.metadata, 0);
+            out.chapters[out.nb_chapters++] = chapter;
+        }
+    }
+
+    bool isMatroska (const std::string& muxer)
+    {
+        return muxer == "matroska" || muxer == "webm";
+    }
+
+    /** Cover art as Matroska keeps it: an attachment holding the picture's bytes, with a file name
+        and a media type (the muxer would write an attached picture as a one-frame video track). */
+    bool asAttachment (AVStream& out, const AVStream& picture)
+    {
+        const auto& bytes = picture.attached_pic;
+        auto* data = static_cast<std::uint8_t*> (
+            av_mallocz (static_cast<size_t> (bytes.size) + AV_INPUT_BUFFER_PADDING_SIZE));
+
+        if (data == nullptr)
+            return false;
+
+        std::memcpy (data, bytes.data, static_cast<size_t> (bytes.size));
+        av_freep (&out.codecpar->extradata);
+        out.codecpar->extradata = data;
+        out.codecpar->extradata_size = bytes.size;
+        out.codecpar->codec_type = AVMEDIA_TYPE_ATTACHMENT;
+        out.disposition = 0;
+
+        const auto isPng = picture.codecpar->codec_id == AV_CODEC_ID_PNG;
+        av_dict_set (&out.metadata, "filename", isPng ? "cover.png" : "cover.jpg", AV_DICT_DONT_OVERWRITE);
+        av_dict_set (&out.metadata, "mimetype", isPng ? "image/png" : "image/jpeg", AV_DICT_DONT_OVERWRITE);
+        return true;
+    }
+
+    /** Whether a copied stream keeps its codec tag (an MP4's "hvc1" rather than "hev1"): where the
+        output container knows it as the same codec, as FFmpeg's own stream copy decides. */
+    std::uint32_t codecTagFor (const AVOutputFormat& format, const AVCodecParameters& parameters)
+    {
+        unsigned int tag = 0;
+
+        if (format.codec_tag == nullptr
+            || av_codec_get_id (format.codec_tag, parameters.codec_tag) == parameters.codec_id
+            || av_codec_get_tag2 (format.codec_tag, parameters.codec_id, &tag) == 0)
+            return parameters.codec_tag;
+
+        return 0;
+    }
+} // namespace
+
+class MediaWriter::Impl
+{
+public:
+    ~Impl();
+
+    std::string create (const MediaReader& input, const OutputPlan& plan, const std::string& path);
+    bool write (const float* const* channels, int frames);
+    bool finish();
+
+    std::string error;
+    std::string notes; // what of the input was not copied
+
+private:
+    std::string addAudioStream (const MediaReader& input);
+    std::string addCopiedStreams (const MediaReader& input);
+    void setTags (const MediaReader& input, AVDictionary** options);
+    bool encodeFromFifo (bool flushing);
+    bool sendFrame (int frames);
+    bool drainEncoder();
+    bool copyOtherPacketsUntil (double seconds);
+    bool writePacket (AVPacket& packet);
+    bool fail (const std::string& what, int code);
+
+    OutputPlan plan;
+    OutputFile file;
+    AVIOContext* io = nullptr;
+    AVFormatContext* output = nullptr;
+    CodecContextPtr encoder;
+    AVStream* audioOut = nullptr;
+    SwrContext* resampler = nullptr;
+    AVAudioFifo* fifo = nullptr;
+    FramePtr frame;
+    PacketPtr packet, copied;
+    std::int64_t nextPts = 0; // in samples at the output's rate
+    int frameSize = variableFrameSize;
+    bool headerWritten = false, finished = false;
+
+    // The input again, for the streams copied from it: the audio read is discarded there.
+    std::unique_ptr<Demuxer> source;
+    std::vector<int> outputIndexOf; // per input stream, its output stream, or -1
+    int audioIndex = -1;            // the input stream read, whose packets are never copied
+    bool copyPending = false, copyEnded = false;
+    std::vector<float> resampled, planes; // scratch: resampled audio, one frame's planes
+};
+
+MediaWriter::Impl::~Impl()
+{
+    swr_free (&resampler);
+
+    if (fifo != nullptr)
+        av_audio_fifo_free (fifo);
+
+    if (output != nullptr)
+        avformat_free_context (output);
+
+    if (io != nullptr)
+    {
+        av_freep (&io->buffer);
+        avio_context_free (&io);
+    }
+
+    if (file.file != nullptr)
+        std::fclose (file.file);
+}
+
+bool MediaWriter::Impl::fail (const std::string& what, int code)
+{
+    if (file.firstError != 0)
+        error = what + ": " + std::strerror (file.firstError);
+    else
+        error = what + ": " + errorText (code);
+
+    return false;
+}
+
+std::string MediaWriter::Impl::addAudioStream (const MediaReader& input)
+{
+    const auto* codec = avcodec_find_encoder_by_name (plan.encoder.c_str());
+
+    if (codec == nullptr)
+        return "cannot write " + plan.encoder + ": this build of FFmpeg has no such encoder";
+
+    encoder.reset (avcodec_alloc_context3 (codec));
+
+    if (encoder == nullptr)
+        return "out of memory";
+
+    encoder->sample_rate = plan.sampleRate;
+    av_channel_layout_default (&encoder->ch_layout, plan.channels);
+    encoder->sample_fmt = sampleFormatFor (*codec, plan.bitsPerSample);
+    encoder->time_base = AVRational { 1, plan.sampleRate };
+    encoder->bit_rate = plan.bitRate;
+    encoder->flags |= AV_CODEC_FLAG_BITEXACT;
+    encoder->thread_count = 1;
+
+    if (plan.bitsPerSample > 0)
+        encoder->bits_per_raw_sample = plan.bitsPerSample;
+
+    if ((output->oformat->flags & AVFMT_GLOBALHEADER) != 0)
+        encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+
+    if (const auto result = avcodec_open2 (encoder.get(), codec, nullptr); result < 0)
+        return "cannot encode " + plan.describe() + ": " + errorText (result);
+
+    audioOut = avformat_new_stream (output, nullptr);
+
+    if (audioOut == nullptr)
+        return "out of memory";
+
+    avcodec_parameters_from_context (audioOut->codecpar, encoder.get());
+    audioOut->time_base = encoder->time_base;
+
+    // The track's own tags (an MP4's language and handler name) where the output is of the
+    // input's kind, which has the same tags; the file's go with the file (setTags).
+    const auto& inStream = *source->context()->streams[input.info().streamIndex];
+    audioOut->disposition = inStream.disposition;
+
+    if (sameFamily (input.info().container, plan.muxer))
+        copyTags (&audioOut->metadata, inStream.metadata, input.info().container != "ogg");
+
+    frameSize = encoder->frame_size > 0 && (codec->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE) == 0
+                    ? encoder->frame_size
+                    : variableFrameSize;
+    fifo = av_audio_fifo_alloc (AV_SAMPLE_FMT_FLTP, plan.channels, frameSize * 2);
+    frame.reset (av_frame_alloc());
+    packet.reset (av_packet_alloc());
+    copied.reset (av_packet_alloc());
+
+    if (fifo == nullptr || frame == nullptr || packet == nullptr || copied == nullptr)
+        return "out of memory";
+
+    if (plan.sampleRate != static_cast<int> (input.info().sampleRate))
+    {
+        AVChannelLayout layout {};
+        av_channel_layout_default (&layout, plan.channels);
+        const auto made =
+            swr_alloc_set_opts2 (&resampler, &layout, AV_SAMPLE_FMT_FLTP, plan.sampleRate, &layout,
+                                 AV_SAMPLE_FMT_FLTP, static_cast<int> (input.info().sampleRate), 0, nullptr);
+
+        if (made < 0 || swr_init (resampler) < 0)
+            return "cannot resample to " + std::to_string (plan.sampleRate) + " Hz";
+    }
+
+    // The output's audio starts where the input's did, so that it stays in step with a copied video.
+
+    if (plan.copiesOtherStreams && inStream.start_time != AV_NOPTS_VALUE && inStream.start_time > 0)
+        nextPts = av_rescale_q (inStream.start_time, inStream.time_base, encoder->time_base);
+
+    // Matroska stores an Opus track from its first packet on, priming included, and tells the
+    // priming apart as the track's codec delay: its first packet starts at 0 (as the input's
+    // did), rather than the priming before it, which would make the muxer shift every stream,
+    // the copied video too, by that much on each pass.
+    if (plan.copiesOtherStreams && (plan.muxer == "matroska" || plan.muxer == "webm"))
+        nextPts += encoder->initial_padding;
+
+    return {};
+}
+
+std::string MediaWriter::Impl::addCopiedStreams (const MediaReader& input)
+{
+    auto& in = *source->context();
+    outputIndexOf.assign (in.nb_streams, -1);
+    audioIndex = input.info().streamIndex;
+
+    for (unsigned i = 0; i < in.nb_streams; ++i)
+    {
+        auto& inStream = *in.streams[i];
+        const auto isAudioRead = static_cast<int> (i) == input.info().streamIndex;
+        const auto picture = (inStream.disposition & AV_DISPOSITION_ATTACHED_PIC) != 0;
+        inStream.discard = AVDISCARD_ALL;
+
+        if (isAudioRead)
+        {
+            if (auto why = addAudioStream (input); ! why.empty())
+                return why;
+
+            outputIndexOf[i] = audioOut->index;
+            continue;
+        }
+
+        const auto type = inStream.codecpar->codec_type;
+        const auto copies =
+            picture ? plan.keepsPictures
+                    : plan.copiesOtherStreams && type != AVMEDIA_TYPE_DATA && type != AVMEDIA_TYPE_UNKNOWN;
+
+        // Cover art is the muxers' own business (an MP4's covr atom is no track), whatever codecs
+        // they list for tracks.
+        if (! copies)
+            continue;
+
+        // Matroska takes attachments (fonts) of any kind, as FFmpeg's stream copy does.
+        const auto compliance =
+            type == AVMEDIA_TYPE_ATTACHMENT ? FF_COMPLIANCE_EXPERIMENTAL : FF_COMPLIANCE_NORMAL;
+
+        if (! picture && avformat_query_codec (output->oformat, inStream.codecpar->codec_id, compliance) == 0)
+        {
+            notes += std::string (notes.empty() ? "" : "; ") + "its stream " + std::to_string (i) + " ("
+                     + avcodec_get_name (inStream.codecpar->codec_id) + ") cannot be copied into "
+                     + plan.muxer;
+            continue;
+        }
+
+        auto* outStream = avformat_new_stream (output, nullptr);
+
+        if (outStream == nullptr || avcodec_parameters_copy (outStream->codecpar, inStream.codecpar) < 0)
+            return "out of memory";
+
+        outStream->codecpar->codec_tag = codecTagFor (*output->oformat, *inStream.codecpar);
+        outStream->time_base = inStream.time_base;
+        outStream->disposition = inStream.disposition;
+        outStream->avg_frame_rate = inStream.avg_frame_rate;
+        outStream->r_frame_rate = inStream.r_frame_rate;
+        outStream->sample_aspect_ratio = inStream.sample_aspect_ratio;
+        av_dict_copy (&outStream->metadata, inStream.metadata, 0);
+        outputIndexOf[i] = outStream->index;
+
+        if (picture && isMatroska (plan.muxer))
+        {
+            if (! asAttachment (*outStream, inStream))
+                return "out of memory";
+
+            outputIndexOf[i] = -1; // no packet: the attachment is written with the header
+        }
+
+        if (! picture)
+            inStream.discard = AVDISCARD_DEFAULT;
+    }
+
+    copyEnded = ! plan.copiesOtherStreams;
+    return {};
+}
+
+void MediaWriter::Impl::setTags (const MediaReader& input, AVDictionary** options)
+{
+    const auto& in = *source->context();
+    copyTags (&output->metadata, in.metadata, false);
+
+    // An Ogg file keeps its tags (Vorbis comments) with its stream: they are the file's, and an
+    // output in Ogg keeps the file's tags with its stream in turn.
+    if (input.info().container == "ogg")
+        copyTags (&output->metadata, in.streams[input.info().streamIndex]->metadata, false);
+
+    if (plan.muxer == "ogg")
+        copyTags (&audioOut->metadata, output->metadata, false);
+
+    if (plan.keepsChapters)
+        copyChapters (in, *output);
+
+    if (plan.muxer == "wav")
+    {
+        keepWaveChunks (input.source(), output->metadata, options);
+
+        // An output that may pass 4 GB becomes an RF64 file instead of breaking; it reserves room
+        // for that in a JUNK chunk, which a shorter one is spared.
+        const auto& info = input.info();
+        const auto frames =
+            static_cast<double> (info.statedFrames.value_or (info.fileBytes * largestLossyExpansion));
+        const auto bytes = frames * plan.channels * std::max (plan.bitsPerSample, 8) / 8.0;
+
+        if (bytes > riffLimitBytes)
+            av_dict_set (options, "rf64", "auto", 0);
+    }
+
+    // An MP3's ID3v2 tag comes back in the input's version (2.3 or 2.4).
+    if (plan.muxer == "mp3" && id3Version (input.source()) == 3)
+        av_dict_set (options, "id3v2_version", "3", 0);
+
+    if (plan.muxer == "aiff")
+        for (const auto& tag : tagsOf (output->metadata))
+            if (std::none_of (std::begin (aiffTextKeys), std::end (aiffTextKeys),
+                              [&tag] (const char* k) { return tag.key == k; }))
+                av_dict_set (options, "write_id3v2", "1", 0);
+}
+
+std::string MediaWriter::Impl::create (const MediaReader& input, const OutputPlan& outputPlan,
+                                       const std::string& path)
+{
+    plan = outputPlan;
+    initialiseOnce (input.options().limits);
+
+    source = std::make_unique<Demuxer>();
+
+    if (auto why = source->open (input.source(), input.options().limits); ! why.empty())
+        return "cannot read the input again: " + why;
+
+    if (avformat_alloc_output_context2 (&output, nullptr, plan.muxer.c_str(), nullptr) < 0
+        || output == nullptr || ! MediaComponents::contains (MediaComponents::muxers, plan.muxer))
+        return "cannot write " + plan.muxer + ": this build of FFmpeg has no such container";
+
+    output->flags |= AVFMT_FLAG_BITEXACT;
+
+    if (auto why = addCopiedStreams (input); ! why.empty())
+        return why;
+
+    file.file = openForWriting (path);
+
+    if (file.file == nullptr)
+        return "cannot create " + path + ": " + std::strerror (errno);
+
+    auto* buffer = static_cast<std::uint8_t*> (av_malloc (ioBufferBytes));
+    io = buffer != nullptr ? avio_alloc_context (buffer, ioBufferBytes, 1, &file, nullptr, OutputFile::write,
+                                                 OutputFile::seek)
+                           : nullptr;
+
+    if (io == nullptr)
+    {
+        av_free (buffer);
+        return "out of memory";
+    }
+
+    output->pb = io;
+    output->flags |= AVFMT_FLAG_CUSTOM_IO;
+
+    AVDictionary* options = nullptr;
+    setTags (input, &options);
+    const auto result = avformat_write_header (output, &options);
+    av_dict_free (&options);
+
+    if (result < 0)
+    {
+        fail ("cannot write " + plan.describe(), result);
+        return error;
+    }
+
+    headerWritten = true;
+
+    // Cover art goes first: the MP3 and FLAC muxers hold the audio back until they have it.
+    auto& in = *source->context();
+
+    for (unsigned i = 0; i < in.nb_streams; ++i)
+    {
+        const auto& inStream = *in.streams[i];
+
+        if ((inStream.disposition & AV_DISPOSITION_ATTACHED_PIC) == 0 || outputIndexOf[i] < 0)
+            continue;
+
+        if (av_packet_ref (copied.get(), &inStream.attached_pic) < 0)
+            return "out of memory";
+
+        copied->stream_index = outputIndexOf[i];
+
+        if (const auto written = av_interleaved_write_frame (output, copied.get()); written < 0)
+        {
+            fail ("cannot write its cover art", written);
+            return error;
+        }
+    }
+
+    return {};
+}
+
+bool MediaWriter::Impl::writePacket (AVPacket& p)
+{
+    if (const auto result = av_interleaved_write_frame (output, &p); result < 0)
+        return fail ("cannot write the output", result);
+
+    return true;
+}
+
+bool MediaWriter::Impl::copyOtherPacketsUntil (double seconds)
+{
+    auto& in = *source->context();
+
+    while (! copyEnded)
+    {
+        if (! copyPending)
+        {
+            const auto result = av_read_frame (&in, copied.get());
+
+            if (source->stoppedByBudget())
+            {
+                error = "cannot copy its other streams: " + source->budgetRefusal();
+                return false;
+            }
+
+            if (result < 0)
+            {
+                copyEnded = true;
+                break;
+            }
+
+            if (copied->stream_index < 0 || copied->stream_index >= static_cast<int> (outputIndexOf.size())
+                || outputIndexOf[static_cast<size_t> (copied->stream_index)] < 0
+                || copied->stream_index == audioIndex)
+            {
+                av_packet_unref (copied.get());
+                continue;
+            }
+
+            copyPending = true;
+        }
+
+        const auto& inStream = *in.streams[copied->stream_index];
+        const auto time = copied->dts != AV_NOPTS_VALUE ? copied->dts : copied->pts;
+
+        if (time != AV_NOPTS_VALUE && static_cast<double> (time) * av_q2d (inStream.time_base) > seconds)
+            break;
+
+        auto& outStream = *output->streams[outputIndexOf[static_cast<size_t> (copied->stream_index)]];
+        av_packet_rescale_ts (copied.get(), inStream.time_base, outStream.time_base);
+        copied->stream_index = outStream.index;
+        copied->pos = -1;
+        copyPending = false;
+
+        if (! writePacket (*copied))
+            return false;
+    }
+
+    return true;
+}
+
+bool MediaWriter::Impl::drainEncoder()
+{
+    for (;;)
+    {
+        const auto result = avcodec_receive_packet (encoder.get(), packet.get());
+
+        if (result == AVERROR (EAGAIN) || result == AVERROR_EOF)
+            return true;
+
+        if (result < 0)
+            return fail ("cannot encode the audio", result);
+
+        av_packet_rescale_ts (packet.get(), encoder->time_base, audioOut->time_base);
+        packet->stream_index = audioOut->index;
+        const auto time = packet->dts != AV_NOPTS_VALUE ? packet->dts : packet->pts;
+
+        if (! copyOtherPacketsUntil (
+                time != AV_NOPTS_VALUE ? static_cast<double> (time) * av_q2d (audioOut->time_base) : 0.0))
+            return false;
+
+        if (! writePacket (*packet))
+            return false;
+    }
+}
+
+bool MediaWriter::Impl::sendFrame (int frames)
+{
+    av_frame_unref (frame.get());
+    frame->nb_samples = frames;
+    frame->format = encoder->sample_fmt;
+    frame->sample_rate = encoder->sample_rate;
+
+    if (av_channel_layout_copy (&frame->ch_layout, &encoder->ch_layout) < 0
+        || av_frame_get_buffer (frame.get(), 0) < 0)
+        return fail ("cannot encode the audio", AVERROR (ENOMEM));
+
+    planes.resize (static_cast<size_t> (frames * plan.channels));
+    std::array<float*, 8> pointers {};
+
+    for (int c = 0; c < plan.channels; ++c)
+        pointers[static_cast<size_t> (c)] = planes.data() + c * frames;
+
+    av_audio_fifo_read (fifo, reinterpret_cast<void**> (pointers.data()), frames);
+    SampleConversion::fromFloat (pointers.data(), frames, *frame, 0, plan.bitsPerSample);
+    frame->pts = nextPts;
+    nextPts += frames;
+
+    if (const auto result = avcodec_send_frame (encoder.get(), frame.get()); result < 0)
+        return fail ("cannot encode the audio", result);
+
+    return drainEncoder();
+}
+
+bool MediaWriter::Impl::encodeFromFifo (bool flushing)
+{
+    while (av_audio_fifo_size (fifo) >= frameSize)
+        if (! sendFrame (frameSize))
+            return false;
+
+    if (! flushing)
+        return true;
+
+    if (av_audio_fifo_size (fifo) > 0)
+    {
+        // An encoder of fixed frames that cannot take a short last one gets it filled with silence.
+        const auto rest = av_audio_fifo_size (fifo);
+        const auto takesShort = (encoder->codec->capabilities
+                                 & (AV_CODEC_CAP_SMALL_LAST_FRAME | AV_CODEC_CAP_VARIABLE_FRAME_SIZE))
+                                != 0;
+
+        if (! takesShort)
+        {
+            std::vector<float> silence (static_cast<size_t> (frameSize - rest), 0.0f);
+            std::array<void*, 8> silentPlanes {};
+
+            for (int c = 0; c < plan.channels; ++c)
+                silentPlanes[static_cast<size_t> (c)] = silence.data();
+
+            av_audio_fifo_write (fifo, silentPlanes.data(), frameSize - rest);
+        }
+
+        if (! sendFrame (av_audio_fifo_size (fifo)))
+            return false;
+    }
+
+    if (const auto result = avcodec_send_frame (encoder.get(), nullptr); result < 0)
+        return fail ("cannot encode the audio", result);
+
+    return drainEncoder();
+}
+
+bool MediaWriter::Impl::write (const float* const* channels, int frames)
+{
+    if (! error.empty() || finished)
+        return false;
+
+    if (resampler != nullptr)
+    {
+        const auto most = swr_get_out_samples (resampler, frames);
+        resampled.resize (static_cast<size_t> (std::max (most, 1) * plan.channels));
+        std::array<std::uint8_t*, 8> out {};
+
+        for (int c = 0; c < plan.channels; ++c)
+            out[static_cast<size_t> (c)] = reinterpret_cast<std::uint8_t*> (resampled.data() + c * most);
+
+        const auto made = swr_convert (
+            resampler, out.data(), most,
+            reinterpret_cast<const std::uint8_t**> (const_cast<const float**> (channels)), frames);
+
+        if (made < 0 || av_audio_fifo_write (fifo, reinterpret_cast<void**> (out.data()), made) < made)
+            return fail ("cannot resample the audio", made < 0 ? made : AVERROR (ENOMEM));
+    }
+    else if (av_audio_fifo_write (fifo, reinterpret_cast<void**> (const_cast<float**> (channels)), frames)
+             < frames)
+        return fail ("cannot encode the audio", AVERROR (ENOMEM));
+
+    return encodeFromFifo (false);
+}
+
+bool MediaWriter::Impl::finish()
+{
+    if (! error.empty() || finished)
+        return false;
+
+    finished = true;
+
+    if (resampler != nullptr)
+    {
+        const auto most = std::max (swr_get_out_samples (resampler, 0), 1);
+        resampled.resize (static_cast<size_t> (most * plan.channels));
+        std::array<std::uint8_t*, 8> out {};
+
+        for (int c = 0; c < plan.channels; ++c)
+            out[static_cast<size_t> (c)] = reinterpret_cast<std::uint8_t*> (resampled.data() + c * most);
+
+        const auto made = swr_convert (resampler, out.data(), most, nullptr, 0);
+
+        if (made > 0)
+            av_audio_fifo_write (fifo, reinterpret_cast<void**> (out.data()), made);
+    }
+
+    if (! encodeFromFifo (true) || ! copyOtherPacketsUntil (1e300))
+        return false;
+
+    if (const auto result = av_write_trailer (output); result < 0)
+        return fail ("cannot complete the output", result);
+
+    avio_flush (io);
+    const auto closed = std::fclose (file.file);
+    file.file = nullptr;
+
+    if (file.firstError != 0 || closed != 0)
+        return fail ("cannot complete the output", AVERROR (EIO));
+
+    return true;
+}
+
+MediaWriter::MediaWriter (std::unique_ptr<Impl> i) : impl (std::move (i)) {}
+
+MediaWriter::~MediaWriter() = default;
+
+std::unique_ptr<MediaWriter> MediaWriter::create (const MediaReader& input, const OutputPlan& plan,
+                                                  const std::string& path, std::string& error)
+{
+    auto impl = std::make_unique<Impl>();
+    error = impl->create (input, plan, path);
+
+    if (! error.empty())
+        return {};
+
+    return std::unique_ptr<MediaWriter> (new MediaWriter (std::move (impl)));
+}
+
+bool MediaWriter::write (const float* const* channels, int frames)
+{
+    return impl->write (channels, frames);
+}
+
+bool MediaWriter::finish()
+{
+    return impl->finish();
+}
+
+const std::string& MediaWriter::error() const noexcept
+{
+    return impl->error;
+}
+
+const std::string& MediaWriter::notes() const noexcept
+{
+    return impl->notes;
+}

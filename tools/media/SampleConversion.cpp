@@ -1,0 +1,160 @@
+#include "SampleConversion.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+namespace
+{
+    /** Where channel `channel`'s sample `index` lies in a frame, and the step to the next one. */
+    struct Lane
+    {
+        std::uint8_t* start;
+        int stride; // samples
+    };
+
+    Lane laneOf (const AVFrame& frame, int channel, int sampleBytes)
+    {
+        const auto planar = av_sample_fmt_is_planar (static_cast<AVSampleFormat> (frame.format)) != 0;
+        const auto channels = frame.ch_layout.nb_channels;
+
+        if (planar)
+            return { frame.extended_data[channel], 1 };
+
+        return { frame.extended_data[0] + channel * sampleBytes, channels };
+    }
+
+    template <typename Sample, typename Convert>
+    void readLane (const Lane& lane, int offset, int count, float* destination, Convert convert)
+    {
+        const auto* samples =
+            reinterpret_cast<const Sample*> (lane.start) + static_cast<std::ptrdiff_t> (offset) * lane.stride;
+
+        for (int i = 0; i < count; ++i)
+            destination[i] = convert (samples[static_cast<std::ptrdiff_t> (i) * lane.stride]);
+    }
+
+    template <typename Sample, typename Convert>
+    void writeLane (const Lane& lane, int offset, int count, const float* source, Convert convert)
+    {
+        auto* samples =
+            reinterpret_cast<Sample*> (lane.start) + static_cast<std::ptrdiff_t> (offset) * lane.stride;
+
+        for (int i = 0; i < count; ++i)
+            samples[static_cast<std::ptrdiff_t> (i) * lane.stride] = convert (source[i]);
+    }
+
+    /** `value` × `scale`, rounded to the nearest integer and held within [lowest, highest]. */
+    std::int64_t quantised (float value, double scale, std::int64_t lowest, std::int64_t highest)
+    {
+        const auto scaled = std::nearbyint (static_cast<double> (value) * scale);
+
+        if (! (scaled > static_cast<double> (lowest))) // NaN too
+            return std::isnan (scaled) ? 0 : lowest;
+
+        return scaled >= static_cast<double> (highest) ? highest : static_cast<std::int64_t> (scaled);
+    }
+} // namespace
+
+namespace SampleConversion
+{
+    void toFloat (const AVFrame& frame, int offset, int count, float* const* destination)
+    {
+        const auto format = av_get_packed_sample_fmt (static_cast<AVSampleFormat> (frame.format));
+        const auto sampleBytes = av_get_bytes_per_sample (format);
+
+        for (int c = 0; c < frame.ch_layout.nb_channels; ++c)
+        {
+            const auto lane = laneOf (frame, c, sampleBytes);
+            auto* out = destination[c];
+
+            switch (format)
+            {
+                case AV_SAMPLE_FMT_U8:
+                    readLane<std::uint8_t> (lane, offset, count, out,
+                                            [] (std::uint8_t s)
+                                            { return static_cast<float> (s - 128) / 128.0f; });
+                    break;
+                case AV_SAMPLE_FMT_S16:
+                    readLane<std::int16_t> (lane, offset, count, out,
+                                            [] (std::int16_t s)
+                                            { return static_cast<float> (s) / 32768.0f; });
+                    break;
+                case AV_SAMPLE_FMT_S32:
+                    readLane<std::int32_t> (
+                        lane, offset, count, out,
+                        [] (std::int32_t s)
+                        { return static_cast<float> (static_cast<double> (s) / 2147483648.0); });
+                    break;
+                case AV_SAMPLE_FMT_S64:
+                    readLane<std::int64_t> (
+                        lane, offset, count, out,
+                        [] (std::int64_t s)
+                        { return static_cast<float> (static_cast<double> (s) / 9223372036854775808.0); });
+                    break;
+                case AV_SAMPLE_FMT_FLT:
+                    readLane<float> (lane, offset, count, out, [] (float s) { return s; });
+                    break;
+                case AV_SAMPLE_FMT_DBL:
+                    readLane<double> (lane, offset, count, out,
+                                      [] (double s) { return static_cast<float> (s); });
+                    break;
+                default:
+                    std::fill_n (out, count, 0.0f);
+                    break;
+            }
+        }
+    }
+
+    void fromFloat (const float* const* source, int count, AVFrame& frame, int offset, int bitsPerSample)
+    {
+        const auto format = av_get_packed_sample_fmt (static_cast<AVSampleFormat> (frame.format));
+        const auto sampleBytes = av_get_bytes_per_sample (format);
+
+        for (int c = 0; c < frame.ch_layout.nb_channels; ++c)
+        {
+            const auto lane = laneOf (frame, c, sampleBytes);
+            const auto* in = source[c];
+
+            switch (format)
+            {
+                case AV_SAMPLE_FMT_U8:
+                    writeLane<std::uint8_t> (
+                        lane, offset, count, in,
+                        [] (float s)
+                        { return static_cast<std::uint8_t> (quantised (s, 128.0, -128, 127) + 128); });
+                    break;
+                case AV_SAMPLE_FMT_S16:
+                    writeLane<std::int16_t> (
+                        lane, offset, count, in,
+                        [] (float s)
+                        { return static_cast<std::int16_t> (quantised (s, 32768.0, -32768, 32767)); });
+                    break;
+                case AV_SAMPLE_FMT_S32:
+                {
+                    // A 24-bit codec takes its samples in the top 24 bits of 32.
+                    const auto bits = bitsPerSample > 0 && bitsPerSample < 32 ? bitsPerSample : 32;
+                    const auto full = static_cast<std::int64_t> (1) << (bits - 1);
+                    const auto shift = 32 - bits;
+                    writeLane<std::int32_t> (
+                        lane, offset, count, in,
+                        [full, shift] (float s)
+                        {
+                            const auto q = quantised (s, static_cast<double> (full), -full, full - 1);
+                            return static_cast<std::int32_t> (static_cast<std::uint32_t> (q) << shift);
+                        });
+                    break;
+                }
+                case AV_SAMPLE_FMT_FLT:
+                    writeLane<float> (lane, offset, count, in, [] (float s) { return s; });
+                    break;
+                case AV_SAMPLE_FMT_DBL:
+                    writeLane<double> (lane, offset, count, in,
+                                       [] (float s) { return static_cast<double> (s); });
+                    break;
+                default:
+                    break;
+            }
+        }
+    }
+} // namespace SampleConversion
