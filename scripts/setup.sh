@@ -57,6 +57,8 @@ packages=(
   # the release packages (scripts/package.sh) and their checks: the man page from --help, the
   # .deb's checks, the archives, the Windows setup program, and lilv's lv2ls for the LV2 installed
   help2man lintian desktop-file-utils appstream zip unzip nsis lilv-utils
+  # the packages' test on a bare system: a minimal Debian 12 root made afresh from deb.debian.org
+  debootstrap
 )
 
 if [ "${1:-}" = --audio-server ]; then
