@@ -44,7 +44,7 @@ declare -A sources=(
 )
 
 # Raise it when the way they are built changes, so that the next run builds them afresh.
-recipe=4
+recipe=5
 
 log() { echo "static-deps: $*" >&2; }
 fail() { log "$*"; exit 1; }
@@ -56,7 +56,7 @@ case $target in
         # Debian's hardening, as the plug-in's own code has it (CMakeLists.txt).
         cflags="-O2 -fPIC -fstack-protector-strong -D_FORTIFY_SOURCE=2"
         # The compiler by name: the sanitizer builds run this with CC=clang in the environment.
-        cmake_target=(-DCMAKE_C_COMPILER="$cc" -DCMAKE_POSITION_INDEPENDENT_CODE=ON "-DCMAKE_C_FLAGS=$cflags")
+        cmake_target=(-DCMAKE_C_COMPILER="$cc" -DCMAKE_POSITION_INDEPENDENT_CODE=ON)
         ;;
     windows)
         cc=x86_64-w64-mingw32-gcc-posix
@@ -96,6 +96,11 @@ work=$cache/work-$key
 staging=$prefix.partial
 rm -rf "$work" "$staging"
 mkdir -p "$work/src" "$staging/include" "$staging/lib"
+
+# The libraries' messages name their source files (libmpg123's give __FILE__): by their paths
+# inside the source packages, not inside this cache, so the binaries are the same wherever built.
+cflags+=" -ffile-prefix-map=$work/src/="
+cmake_target+=("-DCMAKE_C_FLAGS=$cflags")
 
 launcher=()
 if command -v ccache > /dev/null; then
