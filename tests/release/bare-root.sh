@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The Linux packages on a bare system: a minimal Debian 12 made afresh by debootstrap
-# (--variant=minbase, from deb.debian.org) with nothing added but the packages the .deb depends on,
-# which the README's install section names (tests/release/libraries.sh checks that). Each run is
-# one STEP; ctest runs them as a fixture (make first, remove last):
+# (--variant=minbase, from deb.debian.org) with nothing added but the packages the README's install
+# section names as what a system needs. Each run is one STEP; ctest runs them as a fixture (make
+# first, remove last):
 #
 #   make        makes the root (timed), installs the .deb in it with dpkg, which refuses it if a
 #               dependency is missing, and the archive with its install.sh as a user would
@@ -49,12 +49,6 @@ in_root=$(dirname "$0")/in-root.sh
 inside ()
 {
     bash "$in_root" "$root" "$shared" "$@"
-}
-
-# depends_packages DEB: the packages a .deb depends on, one a line (the first of alternatives).
-depends_packages ()
-{
-    dpkg-deb -f "$1" Depends | sed 's/,/\n/g' | sed 's/|.*//; s/(.*)//; s/[[:space:]]//g' | grep -v '^$'
 }
 
 # copy_host PROGRAM: copies PROGRAM into the root's /opt/hosts/bin, and the shared libraries it
@@ -109,7 +103,8 @@ case $step in
         fresh_dir "$work"
         mkdir -p "$root" "$shared"
 
-        mapfile -t packages < <(depends_packages "$deb")
+        mapfile -t packages < <(readme_packages)
+        [ ${#packages[@]} -gt 0 ] || fail "README.md's install section names no package"
         include=$(IFS=,; echo "${packages[*]}")
         echo "== debootstrap --variant=minbase bookworm, with: ${packages[*]}"
         started=$SECONDS
@@ -125,7 +120,7 @@ case $step in
         echo "== the .deb, installed with dpkg"
         cp "$deb" "$shared/"
         inside dpkg -i "$shared/$deb_file" > "$work/dpkg.log" 2>&1 \
-            || { cat "$work/dpkg.log"; fail "dpkg refuses the .deb on a root holding only the packages it depends on"; }
+            || { cat "$work/dpkg.log"; fail "dpkg refuses the .deb on a root holding only the packages the README names"; }
         inside dpkg-query -W "$deb_name"
 
         echo "== the archive, installed with its install.sh"

@@ -8,7 +8,8 @@
 #   - their versioned symbols need at most glibc 2.35 and the C++ runtime of GCC 12 (GLIBCXX_3.4.30,
 #     CXXABI_1.3.13), which Ubuntu 22.04, the oldest distribution aimed at, has;
 #   - the .deb depends only on packages that Debian 12, Ubuntu 22.04 and Ubuntu 24.04 all have;
-#   - the README's install section names each of those packages, and the glibc version needed.
+#   - the README's install section names each of those packages in its table (and nothing that
+#     one of those distributions lacks), and the glibc version needed.
 #
 # usage: libraries.sh DIST_DIR WORK_DIR
 set -euo pipefail
@@ -100,16 +101,20 @@ done
 [ "$bad" = 0 ] || fail "the .deb depends on a package that Debian 12, Ubuntu 22.04 or Ubuntu 24.04 lacks"
 
 echo "== the README's install section"
-readme=$release_source_dir/README.md
-install_section=$(awk '/^## / { inside = ($0 == "## Install") } inside' "$readme")
-[ -n "$install_section" ] || fail "README.md has no \"## Install\" section"
+readme=$(readme_packages)
+[ -n "$readme" ] || fail "README.md's install section has no table of the packages a system needs"
+echo "the README names: ${readme//$'\n'/ }"
 for package in $packages; do
-    grep -qF "\`$package\`" <<< "$install_section" || { echo "  not named: $package"; bad=1; }
+    in_list "$package" "$readme" || { echo "  not named: $package"; bad=1; }
+done
+for package in $readme; do
+    in_list "$package" "$allowed_packages" || { echo "  named, but not in every distribution: $package"; bad=1; }
 done
 glibc=$(for binary in "${binaries[@]}"; do objdump -p "$binary"; done \
             | awk 'index($NF, "GLIBC_") == 1 { print substr($NF, 7) }' | grep -E '^[0-9.]+$' | sort -uV | tail -n 1)
 echo "the binaries need glibc $glibc"
-grep -qF "glibc $glibc or later" <<< "$install_section" || { echo "  not named: glibc $glibc or later"; bad=1; }
+awk '/^## / { inside = ($0 == "## Install") } inside' "$release_source_dir/README.md" | grep -qF "glibc $glibc or later" \
+    || { echo "  not named: glibc $glibc or later"; bad=1; }
 [ "$bad" = 0 ] || fail "README.md's install section does not name every package the .deb depends on, or the glibc version"
 
 echo "PASS: the binaries link and open only what every current distribution ships, and the README names it"
