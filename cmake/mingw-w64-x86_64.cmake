@@ -1,7 +1,6 @@
 # Cross-compiles for Windows x86-64 from Debian with mingw-w64 (scripts/build-windows.sh uses it, and
-# so does scripts/mingw-deps.sh for the libraries Debian ships no Windows build of).
-#
-#   -DVASHORN_MINGW_DEPS=DIR   the prefix scripts/mingw-deps.sh installed libjpeg, libpng and libFLAC into
+# so does `scripts/static-deps.sh windows` for the libraries Debian ships no Windows build of; the
+# project finds those in VASHORN_DEPS_PREFIX itself, cmake/StaticLibraries.cmake).
 #
 # Built executables run through Wine (ctest, and gtest's test discovery at build time), in a private
 # prefix inside the build folder so that nothing touches the user's own ~/.wine.
@@ -16,13 +15,9 @@ set (CMAKE_C_COMPILER ${VASHORN_MINGW_TRIPLE}-gcc-posix)
 set (CMAKE_CXX_COMPILER ${VASHORN_MINGW_TRIPLE}-g++-posix)
 set (CMAKE_RC_COMPILER ${VASHORN_MINGW_TRIPLE}-windres)
 
-# Libraries and headers come from the MinGW root and our own prefix only, never from the build
-# machine's /usr; programs (ccache, the framework's juceaide, Python) from the build machine.
+# Libraries and headers come from the MinGW root (and our own prefix, named by its path), never from
+# the build machine's /usr; programs (ccache, the framework's juceaide, Python) from the build machine.
 set (CMAKE_FIND_ROOT_PATH /usr/${VASHORN_MINGW_TRIPLE})
-
-if (VASHORN_MINGW_DEPS)
-    list (APPEND CMAKE_FIND_ROOT_PATH "${VASHORN_MINGW_DEPS}")
-endif ()
 
 set (CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set (CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)

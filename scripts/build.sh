@@ -2,6 +2,10 @@
 # Configures and builds the plug-ins, the tools and the tests into build/ (Release) with Ninja.
 # Extra arguments go to CMake's configure step, e.g. -DVASHORN_JUCE_DIR=~/JUCE.
 #
+# The binaries contain their image and audio-file libraries (libpng, libjpeg, FLAC, Ogg Vorbis,
+# libmpg123), built statically from Debian's sources by `scripts/static-deps.sh linux` (once; they
+# are cached outside the source tree), so that what the tests run is what the release packages ship.
+#
 #   VASHORN_BUILD_DIR=DIR      build there instead of build/
 #   VASHORN_GENERATOR=NAME     another single-configuration CMake generator ("Unix Makefiles")
 #   VASHORN_TARGETS="A B"      build only these targets
@@ -54,7 +58,9 @@ case $generator in
         ;;
 esac
 
-cmake -S . -B "$build_dir" -G "$generator" -DCMAKE_BUILD_TYPE=Release "$@"
+deps=$(bash scripts/static-deps.sh linux)
+
+cmake -S . -B "$build_dir" -G "$generator" -DCMAKE_BUILD_TYPE=Release -DVASHORN_DEPS_PREFIX="$deps" "$@"
 
 targets=()
 for target in ${VASHORN_TARGETS:-}; do

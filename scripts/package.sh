@@ -195,7 +195,10 @@ make_deb ()
 
     (cd "$root" && find usr -type f -print0 | LC_ALL=C sort -z | xargs -0 md5sum) > "$root/DEBIAN/md5sums"
     normalise "$root/DEBIAN"
-    dpkg-deb --root-owner-group -Zxz --build "$root" "$dist/$deb_file" > /dev/null
+    # The four binaries share most of their code (the framework, the libraries linked into each):
+    # xz's highest preset, whose 64 MiB window spans all four, keeps one copy of it where the
+    # default 8 MiB window keeps four (4.7 MB against 8.5 MB).
+    dpkg-deb --root-owner-group -Zxz -z9 --build "$root" "$dist/$deb_file" > /dev/null
 }
 
 # elf_files ROOT: the programs and plug-in binaries under ROOT, NUL-separated.
@@ -263,7 +266,8 @@ make_linux_archive ()
     local linked opened
     linked=$(library_lines "$(linked_libraries "$root")")
     opened=$(library_lines "$(opened_libraries "$root")")
-    sed -e "s/@VERSION@/$version/g" packaging/linux/README.txt.in \
+    sed -e "s/@VERSION@/$version/g" -e "s/@GLIBC@/$(needed_version "$root" GLIBC)/g" \
+        -e "s/@GLIBCXX@/$(needed_version "$root" GLIBCXX)/g" packaging/linux/README.txt.in \
         | awk -v linked="$linked" -v opened="$opened" \
               '{ if ($0 == "@LINKED@") print linked; else if ($0 == "@OPENED@") print opened; else print }' \
         > "$root/README.txt"
@@ -271,6 +275,16 @@ make_linux_archive ()
     normalise "$work/tar"
     tar --sort=name --mtime="@$SOURCE_DATE_EPOCH" --owner=0 --group=0 --numeric-owner --format=gnu \
         -C "$work/tar" -cf - "$name" | gzip -9n > "$dist/$linux_archive_file"
+}
+
+# needed_version ROOT NAME: the highest version of the symbol set NAME (GLIBC, GLIBCXX) that the
+# binaries under ROOT require, from their version references (2.35 for GLIBC_2.35).
+needed_version ()
+{
+    elf_files "$1" | xargs -0 objdump -p \
+        | awk -v set="$2_" 'index($NF, set) == 1 && substr($NF, length(set) + 1) ~ /^[0-9.]+$/ {
+                                print substr($NF, length(set) + 1) }' \
+        | sort -uV | tail -n 1
 }
 
 # library_lines NAMES: one line per library name, with the Debian package that has it (other

@@ -19,8 +19,8 @@ packages=(
   build-essential cmake ninja-build pkg-config ccache git
   # JUCE from Debian (pulls in the X11, ALSA, freetype, curl, GTK and WebKit -dev packages)
   juce-modules-source
-  # the system FLAC and Vorbis libraries (Debian strips JUCE's bundled copies); the renderer reads
-  # and writes FLAC and reads Ogg Vorbis, and reads MP3 with libmpg123
+  # the system FLAC, Vorbis and libmpg123 (Debian strips JUCE's bundled copies): what a build
+  # configured by hand, without scripts/static-deps.sh's static copies, links
   libflac-dev libvorbis-dev libmpg123-dev
   # the renderer's command-line parser (header-only, also for the Windows build)
   libcli11-dev
@@ -51,12 +51,17 @@ packages=(
   # the example recording: synthetic speech, resampled; sox's Ogg Vorbis and MP3 formats make the
   # renderer's test files in the formats podcasts come in
   espeak-ng sox libsox-fmt-base libsox-fmt-mp3
+  # dpkg-source, which unpacks the Debian sources of the libraries the binaries contain
+  # (scripts/static-deps.sh, for Linux and Windows)
+  dpkg-dev
   # the Windows build (scripts/build-windows.sh): mingw-w64's posix-threads compilers, its zlib,
-  # dpkg-source to unpack the Debian sources of the other libraries, and Wine to run the tests
-  g++-mingw-w64-x86-64-posix libz-mingw-w64-dev dpkg-dev wine64
+  # and Wine to run the tests
+  g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64
   # the release packages (scripts/package.sh) and their checks: the man page from --help, the
   # .deb's checks, the archives, the Windows setup program, and lilv's lv2ls for the LV2 installed
   help2man lintian desktop-file-utils appstream zip unzip nsis lilv-utils
+  # the packages' test on a bare system: a minimal Debian 12 root made afresh from deb.debian.org
+  debootstrap
 )
 
 if [ "${1:-}" = --audio-server ]; then

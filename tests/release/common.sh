@@ -14,3 +14,14 @@ package ()
     [ -f "$1/$2" ] || fail "no $2 in $1: run scripts/package.sh first"
     echo "$1/$2"
 }
+
+# readme_packages: the packages the README's install section says a Linux system needs, one a
+# line: the names in the second column of its table of libraries, leaving out those in brackets
+# (another distribution's name for the same package).
+# shellcheck disable=SC2016 # the backquotes are the README's, not the shell's
+readme_packages ()
+{
+    awk '/^## / { inside = ($0 == "## Install") } inside' "$release_source_dir/README.md" \
+        | awk -F '|' '/^\| *Library *\|/ { table = 1; next } table && /^\|/ { print $3; next } { table = 0 }' \
+        | sed 's/([^)]*)//g' | grep -o '`[^`]*`' | tr -d '`'
+}

@@ -6,13 +6,16 @@
 #   desktop   desktop-file-validate on its desktop entry, appstreamcli validate on its AppStream
 #             metainfo, and an icon at every size the metainfo's desktop needs
 #   apt       apt-get install --simulate of the .deb resolves every dependency on this system
+#   trixie    the same on an empty Debian 13, from deb.debian.org's package lists (a private apt
+#             state): every dependency resolves there too, ALSA's through libasound2t64, which
+#             provides libasound2 with its own version, as Ubuntu 24.04's does
 #
 # usage: deb-checks.sh CHECK DIST_DIR WORK_DIR
 set -euo pipefail
 # shellcheck source=tests/release/common.sh
 source "$(dirname "$0")/common.sh"
 
-[ $# -eq 3 ] || fail "usage: $0 lintian|desktop|apt DIST_DIR WORK_DIR"
+[ $# -eq 3 ] || fail "usage: $0 lintian|desktop|apt|trixie DIST_DIR WORK_DIR"
 check=$1
 deb=$(package "$2" "$deb_file")
 work=$3
@@ -65,6 +68,23 @@ case $check in
         cat "$work/apt.txt"
         grep -q "^Inst $deb_name " "$work/apt.txt" || fail "apt's simulation does not install $deb_name"
         echo "PASS: apt resolves every dependency of $deb_file"
+        ;;
+
+    trixie)
+        mkdir -p "$work/apt/lists/partial" "$work/apt/archives/partial"
+        echo "deb [arch=amd64] http://deb.debian.org/debian trixie main" > "$work/apt/sources.list"
+        apt_options=(-o "Dir::Etc::SourceList=$work/apt/sources.list" -o Dir::Etc::SourceParts=/dev/null
+                     -o "Dir::State::Lists=$work/apt/lists" -o "Dir::Cache=$work/apt" -o Dir::State::Status=/dev/null
+                     -o Dir::Etc::Preferences=/dev/null -o Dir::Etc::PreferencesParts=/dev/null
+                     -o APT::Sandbox::User=root -o Acquire::Languages=none)
+        apt-get "${apt_options[@]}" -qq update > "$work/update.txt" 2>&1 \
+            || { cat "$work/update.txt"; fail "cannot read Debian 13's package lists from deb.debian.org"; }
+        apt-get "${apt_options[@]}" install --simulate --no-install-recommends "$deb" > "$work/apt.txt" 2>&1 \
+            || { cat "$work/apt.txt"; fail "apt cannot resolve the dependencies of $deb_file on Debian 13"; }
+        grep '^Inst ' "$work/apt.txt"
+        grep -q "^Inst $deb_name " "$work/apt.txt" || fail "apt's simulation does not install $deb_name on Debian 13"
+        grep -q '^Inst libasound2t64 ' "$work/apt.txt" || fail "ALSA's library does not come from libasound2t64 on Debian 13"
+        echo "PASS: apt resolves every dependency of $deb_file on an empty Debian 13"
         ;;
 
     *) fail "unknown check $check" ;;

@@ -1,0 +1,257 @@
+#!/usr/bin/env bash
+# Builds the libraries that the released binaries contain rather than take from the system, from
+# Debian 12's own source packages, as static libraries, and prints the prefix (include/, lib/) they
+# are installed in:
+#
+#   scripts/static-deps.sh linux     position-independent code for Linux x86-64 (the plug-ins are
+#                                    shared objects), with the hardening Debian builds with
+#   scripts/static-deps.sh windows   Windows x86-64, cross-compiled with mingw-w64
+#
+# libjpeg-turbo, libpng, libFLAC, libogg, libvorbis (with vorbisfile and vorbisenc) and libmpg123.
+# Debian's own static libraries are no use on Linux: libpng, libjpeg and libogg are compiled as
+# position-dependent code, which a shared object cannot link, and libmpg123-dev has none.
+# zlib is not among them: the system's on Linux, Debian's libz-mingw-w64-dev for Windows.
+#
+# A library is added by naming its source package in `sources` below, in build order, and writing
+# its build_NAME function. The CMake side is cmake/StaticLibraries.cmake.
+#
+# The source packages are fetched once, with `apt-get source` through a private apt state inside
+# the cache folder (its own deb-src list and package lists, so the machine's apt configuration is
+# left as it is), checked against their .dsc files, and shared by both targets. Each target's
+# build is kept in a prefix of its own, one per set of versions (of the sources, of the compiler
+# and of the recipe below), and reused: a second run prints the prefix at once.
+#
+#   VASHORN_DEPS_CACHE=DIR   the cache folder (default ${XDG_CACHE_HOME:-~/.cache}/vashorn-deps)
+#   VASHORN_JOBS=N           parallel compile jobs (default: one per core)
+#
+# Needs dpkg-dev (dpkg-source), CMake and Ninja, and the mingw-w64 compilers for Windows;
+# scripts/setup.sh installs them.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+repo=$PWD
+
+target=${1:-}
+
+# The exact source versions: those of Debian 12's own builds of these libraries.
+libraries=(jpeg png flac ogg vorbis mpg123)
+declare -A sources=(
+    [jpeg]=libjpeg-turbo=1:2.1.5-2
+    [png]=libpng1.6=1.6.39-2+deb12u5
+    [flac]=flac=1.4.2+ds-2
+    [ogg]=libogg=1.3.5-3
+    [vorbis]=libvorbis=1.3.7-1
+    [mpg123]=mpg123=1.31.2-1+deb12u1
+)
+
+# Raise it when the way they are built changes, so that the next run builds them afresh.
+recipe=5
+
+log() { echo "static-deps: $*" >&2; }
+fail() { log "$*"; exit 1; }
+
+case $target in
+    linux)
+        cc=gcc
+        ar="ar"
+        # Debian's hardening, as the plug-in's own code has it (CMakeLists.txt).
+        cflags="-O2 -fPIC -fstack-protector-strong -D_FORTIFY_SOURCE=2"
+        # The compiler by name: the sanitizer builds run this with CC=clang in the environment.
+        cmake_target=(-DCMAKE_C_COMPILER="$cc" -DCMAKE_POSITION_INDEPENDENT_CODE=ON)
+        ;;
+    windows)
+        cc=x86_64-w64-mingw32-gcc-posix
+        ar=x86_64-w64-mingw32-ar
+        cflags="-O2"
+        cmake_target=(-DCMAKE_TOOLCHAIN_FILE="$repo/cmake/mingw-w64-x86_64.cmake")
+        ;;
+    *)
+        echo "usage: $0 linux|windows" >&2
+        exit 2
+        ;;
+esac
+
+command -v "$cc" > /dev/null || fail "no $cc: run scripts/setup.sh"
+
+cache=${VASHORN_DEPS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/vashorn-deps}
+jobs=${VASHORN_JOBS:-$(nproc)}
+
+key=$target
+for library in "${libraries[@]}"; do
+    key+="_$library-${sources[$library]#*=}"
+done
+key+="_gcc-$($cc -dumpversion)_recipe-$recipe"
+key=${key//:/-}
+prefix=$cache/$key
+
+mkdir -p "$cache"
+exec 9> "$cache/.lock"
+flock 9     # one build at a time; a second caller waits and then finds the prefix complete
+
+if [ -f "$prefix/.complete" ]; then
+    echo "$prefix"
+    exit 0
+fi
+
+work=$cache/work-$key
+staging=$prefix.partial
+rm -rf "$work" "$staging"
+mkdir -p "$work/src" "$staging/include" "$staging/lib"
+
+# The libraries' messages name their source files (libmpg123's give __FILE__): by their paths
+# inside the source packages, not inside this cache, so the binaries are the same wherever built.
+cflags+=" -ffile-prefix-map=$work/src/="
+cmake_target+=("-DCMAKE_C_FLAGS=$cflags")
+
+launcher=()
+if command -v ccache > /dev/null; then
+    launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache)
+fi
+
+# dsc_name SPEC: the .dsc file of a source package given as NAME=[EPOCH:]VERSION.
+dsc_name() {
+    local name=${1%%=*} version=${1#*=}
+    echo "${name}_${version#*:}.dsc"
+}
+
+# dsc_complete DSC: whether every file the .dsc lists is in the sources folder with its SHA-256,
+# apart from upstream signatures (.asc): the archive's mirrors do not always carry those, and the
+# tarballs are checked against the .dsc, which apt checked against the archive's signed index.
+dsc_complete() {
+    [ -f "$1" ] || return 1
+    awk '/^Checksums-Sha256:/ { listing = 1; next } listing && /^ / { print $1 "  " $3; next } { listing = 0 }' "$1" \
+        | grep -v '\.asc$' | (cd "$(dirname "$1")" && sha256sum --check --status --strict)
+}
+
+# fetch_sources: downloads the source packages that the sources folder lacks.
+fetch_sources() {
+    local sources_dir=$cache/sources missing=() library spec
+    mkdir -p "$sources_dir"
+    for library in "${libraries[@]}"; do
+        spec=${sources[$library]}
+        dsc_complete "$sources_dir/$(dsc_name "$spec")" || missing+=("$spec")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+
+    local apt_dir=$cache/apt
+    mkdir -p "$apt_dir/lists/partial" "$apt_dir/archives/partial"
+    cat > "$apt_dir/sources.list" <<'LIST'
+deb-src http://deb.debian.org/debian bookworm main
+deb-src http://deb.debian.org/debian-security bookworm-security main
+LIST
+    local apt_options=(-o "Dir::Etc::SourceList=$apt_dir/sources.list" -o Dir::Etc::SourceParts=/dev/null
+                       -o "Dir::State::Lists=$apt_dir/lists" -o "Dir::Cache=$apt_dir"
+                       -o APT::Sandbox::User=root)
+    log "fetching the source packages ${missing[*]}"
+    apt-get "${apt_options[@]}" -qq update
+    # One at a time: apt gives up on the whole list when one file (an upstream signature the
+    # mirror lacks) cannot be fetched; what matters is checked against the .dsc just after.
+    for spec in "${missing[@]}"; do
+        (cd "$sources_dir" && apt-get "${apt_options[@]}" -qq source --download-only "$spec" 2> /dev/null) || true
+        dsc_complete "$sources_dir/$(dsc_name "$spec")" || fail "could not fetch the source package $spec"
+    done
+}
+
+# unpack_sources: each source package, with Debian's patches applied, under $work/src.
+unpack_sources() {
+    local library
+    for library in "${libraries[@]}"; do
+        (cd "$work/src" && dpkg-source --no-check -x "$cache/sources/$(dsc_name "${sources[$library]}")" > /dev/null)
+    done
+}
+
+# source_dir LIBRARY: the folder a library's source package unpacked into.
+source_dir() {
+    local name=${sources[$1]%%=*}
+    echo "$work"/src/"$name"-*/
+}
+
+# cmake_build SOURCE_DIR ARGS...: a CMake-built library, static, installed into the staging prefix.
+# The install folders are given as absolute paths: libjpeg-turbo takes a relative one as relative
+# to the folder CMake was started in.
+cmake_build() {
+    local source_dir=$1
+    shift
+    cmake -S "$source_dir" -B "$source_dir/build-$target" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+        "${cmake_target[@]}" -DCMAKE_INSTALL_PREFIX="$staging" -DCMAKE_INSTALL_LIBDIR="$staging/lib" \
+        -DCMAKE_INSTALL_INCLUDEDIR="$staging/include" "${launcher[@]}" -Wno-dev --no-warn-unused-cli "$@" > /dev/null
+    cmake --build "$source_dir/build-$target" --parallel "$jobs" > /dev/null
+    cmake --install "$source_dir/build-$target" > /dev/null
+}
+
+build_jpeg() {
+    local dir
+    dir=$(source_dir jpeg)
+    # No SIMD: it needs an assembler (nasm), and the framework decodes the odd JPEG only.
+    cmake_build "$dir" -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_SIMD=OFF -DWITH_TURBOJPEG=OFF
+    if [ "$target" = windows ]; then
+        # On Windows jpeglib's `boolean` is unsigned char, as in the Windows headers, and its
+        # configuration header leaves the typedef out when those were read first. The framework
+        # includes jpeglib inside a namespace of its own after them, and names the type there:
+        # declare it always (C++ allows the same typedef twice).
+        sed -i '/^#ifndef __RPCNDR_H__/d; /^typedef unsigned char boolean;/{n;/^#endif/d}' "$staging/include/jconfig.h"
+    fi
+    # The framework compiles its loader with JPEG_INTERNALS, which includes the internal header.
+    cp "$dir/jpegint.h" "$staging/include/"
+}
+
+build_png() {
+    local dir source objects=() compiler=("$cc")
+    dir=$(source_dir png)
+    command -v ccache > /dev/null && compiler=(ccache "$cc")
+    # The core sources with the configuration libpng ships prebuilt: its own build would generate
+    # it with awk, and the result is the same for a default build.
+    cp "$dir/scripts/pnglibconf.h.prebuilt" "$dir/pnglibconf.h"
+    for source in png pngerror pngget pngmem pngpread pngread pngrio pngrtran pngrutil pngset pngtrans \
+                  pngwio pngwrite pngwtran pngwutil; do
+        # shellcheck disable=SC2086 # the flags are words
+        "${compiler[@]}" $cflags -c "$dir/$source.c" -I"$dir" -o "$dir/$source.o" &
+        objects+=("$dir/$source.o")
+        # at most $jobs compilers at once
+        while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n; done
+    done
+    wait
+    "$ar" rcs "$staging/lib/libpng16.a" "${objects[@]}"
+    cp "$dir/png.h" "$dir/pngconf.h" "$dir/pnglibconf.h" "$staging/include/"
+}
+
+build_flac() {
+    # No Ogg container (the renderer reads and writes native FLAC only), no programs, no C++ API.
+    # For Windows, no stack protector and no fortified sources either: they would need MinGW's
+    # libssp at every link (glibc has both built in).
+    local hardening=()
+    [ "$target" = windows ] && hardening=(-DWITH_STACK_PROTECTOR=OFF -DWITH_FORTIFY_SOURCE=OFF)
+    cmake_build "$(source_dir flac)" -DBUILD_SHARED_LIBS=OFF -DWITH_OGG=OFF -DBUILD_CXXLIBS=OFF \
+        -DBUILD_PROGRAMS=OFF -DBUILD_EXAMPLES=OFF -DBUILD_TESTING=OFF -DBUILD_DOCS=OFF -DINSTALL_MANPAGES=OFF \
+        "${hardening[@]}"
+}
+
+build_ogg() {
+    cmake_build "$(source_dir ogg)" -DBUILD_SHARED_LIBS=OFF -DINSTALL_DOCS=OFF -DBUILD_TESTING=OFF
+}
+
+build_vorbis() {
+    # Against the libogg just built into the staging prefix.
+    cmake_build "$(source_dir vorbis)" -DBUILD_SHARED_LIBS=OFF -DBUILD_TESTING=OFF -DCMAKE_PREFIX_PATH="$staging" \
+        -DOGG_INCLUDE_DIR="$staging/include" -DOGG_LIBRARY="$staging/lib/libogg.a"
+}
+
+build_mpg123() {
+    # The decoding library alone: no audio output library, no programs or their tests (Unix
+    # builds them by default), no network streams.
+    cmake_build "$(source_dir mpg123)/ports/cmake" -DBUILD_SHARED_LIBS=OFF -DBUILD_LIBOUT123=OFF -DBUILD_PROGRAMS=OFF \
+        -DNETWORK=OFF
+}
+
+fetch_sources
+unpack_sources
+
+for library in "${libraries[@]}"; do
+    log "building ${sources[$library]%%=*} for $target"
+    "build_$library"
+done
+
+touch "$staging/.complete"
+mv "$staging" "$prefix"
+rm -rf "$work"
+log "installed into $prefix"
+echo "$prefix"
