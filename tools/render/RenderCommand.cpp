@@ -152,8 +152,8 @@ namespace
         return currentSettings (processor);
     }
 
-    /** Writes the saved state, and beside it the ride's automation and the Ardour script. Errors go
-        into the report; the audio output stays, as it is complete. */
+    /** Writes the saved state, and beside it the ride's automation and the Ardour script, until
+        one fails. Errors go into the report; the audio output stays, as it is complete. */
     void writeArdourScript (const RenderOptions& options, const Job& job, FileReport& report);
 
     void writeStateAndAutomation (const RenderOptions& options, const Job& job, FileReport& report)
@@ -174,11 +174,15 @@ namespace
             const auto rideFile = job.state.withFileExtension ("ride.txt");
 
             if (const auto rideError = PendingFile::writeWholeFile (rideFile, asUtf8 (automation));
-                rideError.isEmpty())
-                report.ride = rideFile;
-            else
+                rideError.isNotEmpty())
+            {
                 report.result.error = "ride automation: " + rideError;
+                return;
+            }
+
+            report.ride = rideFile;
         }
+
 
         writeArdourScript (options, job, report);
     }
@@ -365,11 +369,26 @@ std::vector<FileReport> RenderCommand::renderInParallel (const std::vector<Job>&
 
         if (interruptRequested.load())
         {
+            // Each file stopped is named, in the inputs' order, as one at a time would name it;
+            // nothing more is written for those that finished.
+            progress.clear();
+            const auto sayIfStopped = [&] (size_t at, const FileReport& report)
+            {
+                if (! report.result.succeeded())
+                    printError (displayPath (jobs[at].input) + ": " + report.result.error);
+            };
+
+            sayIfStopped (index, reports.back());
+
             for (auto& running : inFlight)
-                running.wait();
+            {
+                reports.push_back (running.get());
+                sayIfStopped (reports.size() - 1, reports.back());
+            }
 
             break;
         }
+
 
         if (next < jobs.size())
             start();

@@ -232,12 +232,6 @@ namespace
     }
 } // namespace
 
-juce::String displayPath (const juce::File& file)
-{
-    const auto here = juce::File::getCurrentWorkingDirectory();
-    return file.isAChildOf (here) ? file.getRelativePathFrom (here) : file.getFullPathName();
-}
-
 std::vector<SettingValue> currentSettings (VASHORNAudioProcessor& processor)
 {
     std::vector<SettingValue> settings;
