@@ -1,6 +1,7 @@
 #include "RenderOptions.h"
 
 #include "AudioFileFormats.h"
+#include "CpuCount.h"
 #include "InputCheck.h"
 #include "Presets.h"
 
@@ -48,10 +49,10 @@ namespace
     // --jobs: at most this many inputs at once.
     constexpr int maximumJobs = 256;
 
-    /** Inputs at once without --jobs: one per core. */
+    /** Inputs at once without --jobs: one per CPU this process may use. */
     int defaultJobs()
     {
-        return juce::jlimit (1, maximumJobs, juce::SystemStats::getNumCpus());
+        return juce::jlimit (1, maximumJobs, CpuCount::usable());
     }
 
     // Host-typical block sizes lie between these, in frames.
@@ -395,7 +396,7 @@ namespace
                         });
         addValueOption (app, "-j,--jobs", "N",
                         "inputs rendered at once, 1 to " + juce::String (maximumJobs)
-                            + " (default: one per core, " + juce::String (defaultJobs()) + " here)",
+                            + " (default: one per CPU this process may use)",
                         outputGroup,
                         [&options] (const juce::String& text)
                         { options.jobs = wholeNumberWithin ("--jobs", text, 1, maximumJobs); });

@@ -52,8 +52,8 @@ struct RenderOptions
     /** Frames per processBlock call. */
     int blockSize = 512;
 
-    /** --jobs: how many inputs are rendered at once (parseCommandLine sets one per core unless
-        told otherwise). */
+    /** --jobs: how many inputs are rendered at once (parseCommandLine sets one per CPU this
+        process may use, CpuCount, unless told otherwise). */
     int jobs = 1;
 
     bool quiet = false;

@@ -599,6 +599,7 @@ juce::String formatJsonReport (const std::vector<SettingValue>& settings, const 
     auto* root = new juce::DynamicObject();
     juce::var rootVar (root);
     root->setProperty ("tool", "vashorn-render");
+    root->setProperty ("jobs", options.jobs);
     root->setProperty ("settings", settingsVar);
     root->setProperty ("files", entries);
     juce::String json;
