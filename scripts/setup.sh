@@ -11,7 +11,8 @@
 #                                     default device then goes through PulseAudio, so it is not
 #                                     installed unless asked for)
 #   scripts/setup.sh --measurement    also what scripts/measure-real-speech.sh needs: ffmpeg,
-#                                     whose deesser it compares against
+#                                     whose deesser it compares against (the main list has it
+#                                     now too, for the renderer's pipe tests)
 set -euo pipefail
 
 packages=(
@@ -48,6 +49,11 @@ packages=(
   # the example recording: synthetic speech, resampled; sox's Ogg Vorbis and MP3 formats make the
   # renderer's test files in the formats podcasts come in
   espeak-ng sox libsox-fmt-base libsox-fmt-mp3
+  # the renderer's pipe tests put it between sox and ffmpeg, as users string them together
+  ffmpeg
+  # a season or an archive with GNU parallel (docs/learning.md, whose commands a test runs), which
+  # copies files to and from other hosts with rsync
+  parallel rsync
   # the Windows build (scripts/build-windows.sh): mingw-w64's posix-threads compilers, its zlib,
   # dpkg-source to unpack the Debian sources of the other libraries, and Wine to run the tests
   g++-mingw-w64-x86-64-posix libz-mingw-w64-dev dpkg-dev wine64

@@ -461,7 +461,9 @@ namespace
         std::string make_usage (const CLI::App* app, std::string) const override
         {
             return "usage: vashorn-render [options] IN... -o OUT_FOLDER\n"
-                   "       vashorn-render [options] IN -o OUT_FILE\n\n"
+                   "       vashorn-render [options] IN -o OUT_FILE\n"
+                   "IN may be a folder (the audio files in it) or - (standard input); OUT_FILE may be\n"
+                   "- (standard output, the summary then on standard error).\n\n"
                    + app->get_description() + "\n\n";
         }
 
@@ -491,7 +493,8 @@ namespace
             "Ogg Vorbis, which lose some of the sound, as 24-bit FLAC (or WAV or AIFF, when -o names\n"
             "one). Inputs are never overwritten.");
         app.footer (
-            "exit status: 0 when every file was rendered, 1 when any failed, 2 for a bad command line.");
+            "exit status: 0 when every file was rendered, 1 when any failed, 2 for a bad command line,\n"
+            "130 when interrupted. Every input is checked before anything is written.");
         app.formatter (std::make_shared<HelpFormatter>());
 
         // -h and --help are declared with the outputs: asking for help still has the whole line
