@@ -17,8 +17,8 @@ shopt -s nullglob dotglob
 espeak-ng -v en-us -s 150 -w speech-22k.wav \
     "She sells sea shells by the sea shore, and the shells she sells are surely sea shells.
      Six slick, slim saplings stood still as the summer sun set."
-# Two and a half minutes, so that each render lasts long enough to be caught.
-sox speech-22k.wav -b 24 a.wav rate -v 48000 norm -1 repeat 15
+# About 50 s, so that each render lasts long enough to be caught, and is corrected three times.
+sox speech-22k.wav -b 24 a.wav rate -v 48000 norm -1 repeat 4
 cp a.wav b.wav
 
 failures=0

@@ -110,16 +110,18 @@ namespace
         return fd;
     }
 
-    /** The name for a copy: `name`, and the extension its bytes call for unless it has it. */
-    juce::String copyName (const juce::String& name, const juce::File& copy)
+    /** Where a copy is kept: `name` in its folder, with the extension its bytes call for unless
+        the name has it. */
+    juce::File copyNamed (const juce::String& name, const juce::File& copy)
     {
         const auto kind = InputCheck::identify (copy);
-        const auto stem = juce::File::createLegalFileName (name.isNotEmpty() ? name : juce::String ("input"));
+        const auto named = copy.getSiblingFile (
+            juce::File::createLegalFileName (name.isNotEmpty() ? name : juce::String ("input")));
 
-        if (kind.extension.isEmpty() || juce::File (stem).hasFileExtension (kind.extension))
-            return stem;
+        if (kind.extension.isEmpty() || named.hasFileExtension (kind.extension))
+            return named;
 
-        return stem + kind.extension;
+        return named.getSiblingFile (named.getFileName() + kind.extension);
     }
 } // namespace
 
@@ -246,7 +248,7 @@ namespace StreamFiles
             return {};
         }
 
-        const auto named = copyFolder.getChildFile (copyName (name, copy));
+        const auto named = copyNamed (name, copy);
 
         if (! copy.moveFileTo (named))
         {
