@@ -654,6 +654,50 @@ TEST (Renderer, ABatchRendersTheSameWithAnyNumberOfJobs)
         "a preset named \"a\" exists already: this one is saved as \"a (2)\""));
 }
 
+// Plots drawn several at once come out as one at a time draws them (the framework's typefaces,
+// which load their glyphs on first use, are shared by every thread); two inputs whose plots
+// would share a name (take.wav and take.aiff) are not allowed to overwrite each other's.
+TEST (Renderer, DrawsThePlotsOfSeveralFilesAtOnceAsOneAtATime)
+{
+    ScratchFolder folder;
+    juce::StringArray inputs;
+
+    for (auto i = 0; i < 6; ++i)
+    {
+        inputs.add ("take" + juce::String (i) + ".wav");
+        writeAudioFile (folder / inputs[i], floatMono, makeSibilantSignal (1, sampleRate, 0.5));
+    }
+
+    for (const auto& jobs : { "1", "6" })
+    {
+        auto args = inputs;
+        args.addArray ({ "--preset", "L", "--jobs", jobs, "-o", "out", "--plot",
+                         juce::String ("plot-") + jobs + ".png" });
+        const auto run = runRenderer (args, folder.get());
+        ASSERT_EQ (run.exitStatus, 0) << run.standardError;
+    }
+
+    for (const auto& input : inputs)
+    {
+        SCOPED_TRACE (input.toStdString());
+        const auto stem = input.upToLastOccurrenceOf (".", false, false);
+        juce::MemoryBlock one, six;
+        ASSERT_TRUE ((folder / ("plot-1-" + stem + ".png")).loadFileAsData (one));
+        ASSERT_TRUE ((folder / ("plot-6-" + stem + ".png")).loadFileAsData (six));
+        EXPECT_TRUE (one == six) << "the plots differ";
+    }
+
+    writeAudioFile (folder / "take0.aiff", { ".aiff", sampleRate, 24, 1 },
+                    makeSibilantSignal (1, sampleRate, 0.5));
+    const auto sameName = runRenderer (
+        { "--preset", "L", "take0.wav", "take0.aiff", "-o", "same", "--plot", "p.png" }, folder.get());
+    EXPECT_EQ (sameName.exitStatus, 1);
+    EXPECT_EQ (sameName.standardError.trimEnd(),
+               "vashorn-render: take0.aiff: another input already writes p-take0.png");
+    EXPECT_TRUE ((folder / "same/take0.wav").existsAsFile());
+    EXPECT_FALSE ((folder / "same/take0.aiff").exists());
+}
+
 // A render that is stopped part-way never leaves a file under the output's name: not when it is
 // killed outright (as by a crash or a power cut), and not when it is asked to stop (Ctrl-C), which
 // also removes the unfinished file. At fixed settings, so that writing starts at once: learning

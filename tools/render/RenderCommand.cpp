@@ -56,7 +56,8 @@ namespace
     }
 
     /** Why a job must not run because one of its files would overwrite an input, its output or
-        another job's output; nothing when none would. */
+        a file of a job before it (inputs of the same name in other formats, take.wav and
+        take.flac, name their plots and states alike); nothing when none would. */
     juce::String overwriteRefusal (const Job& job, const RenderOptions& options,
                                    const juce::Array<juce::File>& planned)
     {
@@ -72,9 +73,17 @@ namespace
                                                               { "state", job.state } };
 
         for (const auto& [what, file] : extras)
-            if (file != juce::File() && (isAnyOf (file, options.inputs) || isSameFile (file, job.output)))
+        {
+            if (file == juce::File())
+                continue;
+
+            if (isAnyOf (file, options.inputs) || isSameFile (file, job.output))
                 return "the " + juce::String (what) + " " + displayPath (file)
                        + " would overwrite an input or the output";
+
+            if (planned.contains (file))
+                return "another input already writes " + displayPath (file);
+        }
 
         return {};
     }
@@ -128,7 +137,10 @@ namespace
             if (job.refusal.isEmpty())
                 job.refusal = overwriteRefusal (job, options, planned);
 
-            planned.add (job.output);
+            for (const auto& file : { job.output, job.plot, job.delta, job.state })
+                if (file != juce::File())
+                    planned.add (file);
+
             jobs.push_back (job);
         }
 
