@@ -124,7 +124,8 @@ wait "$renderer_pid"
 status=$?
 kill "$writer" 2> /dev/null
 writer=
-check "interrupted reading standard input: status 130" test "$status" -eq 130
+check "interrupted reading standard input: status 130, said" \
+    said "$status" 130 "^vashorn-render: standard input: interrupted$" stderr.txt
 check "  nothing left in the temporary folder" nothing_left_in_tmp
 check "  and no output folder made" test ! -e out-interrupted
 

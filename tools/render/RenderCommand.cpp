@@ -497,7 +497,7 @@ std::vector<RenderCommand::CheckedInput> RenderCommand::checkInputs (RenderOptio
         if (check.problem.isEmpty())
             check.problem = InputCheck::problemWith (input, formats);
 
-        if (check.problem.isNotEmpty() && ! interruptRequested.load())
+        if (check.problem.isNotEmpty())
             printError (displayPath (input) + ": " + check.problem);
 
         checked.push_back (check);
