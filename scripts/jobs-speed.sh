@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # What --jobs buys on this machine: a folder of FILES episodes (the spoken example, looped to
 # MINUTES each, a different stretch per file) de-essed with every setting learned, one file at a
-# time (--jobs 1) and one per core (the default), timed in the same run, alternating; with each
+# time (--jobs 1) and one per CPU it may use (the default), timed in the same run, alternating; with each
 # run's peak memory (GNU time's maximum resident set size) and whether the outputs are the same,
 # byte for byte.
 #

@@ -11,7 +11,8 @@
 #                                     default device then goes through PulseAudio, so it is not
 #                                     installed unless asked for)
 #   scripts/setup.sh --measurement    also what scripts/measure-real-speech.sh needs: ffmpeg,
-#                                     whose deesser it compares against
+#                                     whose deesser it compares against (the main list has it
+#                                     now too, for the renderer's pipe tests)
 set -euo pipefail
 
 packages=(
@@ -54,6 +55,10 @@ packages=(
   # dpkg-source, which unpacks the Debian sources of the libraries the binaries contain
   # (scripts/static-deps.sh, for Linux and Windows)
   dpkg-dev
+  # (ffmpeg, above, is also what the renderer's pipe tests put it between, with sox)
+  # a season or an archive with GNU parallel (docs/learning.md, whose commands a test runs), which
+  # copies files to and from other hosts with rsync
+  parallel rsync
   # the Windows build (scripts/build-windows.sh): mingw-w64's posix-threads compilers, its zlib,
   # and Wine to run the tests
   g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64

@@ -47,6 +47,45 @@ namespace
         return juce::StringArray::fromLines (text.trimEnd()).size();
     }
 
+    void writeBytes (const juce::File& file, const juce::MemoryBlock& bytes)
+    {
+        ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+    }
+
+    /** The start of an M4A file, as encoders write it: its "ftyp" box, then nothing this tool
+        reads. */
+    juce::MemoryBlock mp4Header()
+    {
+        juce::MemoryOutputStream out;
+        out.writeIntBigEndian (32);
+        out << "ftypM4A ";
+        out.writeIntBigEndian (0x200);
+        out << "M4A isomiso2mp41";
+        out.writeRepeatedByte (0, 64);
+        return out.getMemoryBlock();
+    }
+
+    /** A WAV holding MP3 frames (format tag 0x55), which WAV readers that decode PCM alone refuse. */
+    juce::MemoryBlock waveHeaderOfMp3()
+    {
+        constexpr int audioBytes = 9600;
+        juce::MemoryOutputStream out;
+        out << "RIFF";
+        out.writeInt (4 + 8 + 16 + 8 + audioBytes);
+        out << "WAVEfmt ";
+        out.writeInt (16);
+        out.writeShort (0x55); // MPEG Layer 3
+        out.writeShort (1);
+        out.writeInt (48000);
+        out.writeInt (96000);
+        out.writeShort (2);
+        out.writeShort (16);
+        out << "data";
+        out.writeInt (audioBytes);
+        out.writeRepeatedByte (1, audioBytes);
+        return out.getMemoryBlock();
+    }
+
     juce::MemoryBlock stateOf (const Settings& settings)
     {
         VASHORNAudioProcessor processor;
@@ -319,6 +358,8 @@ TEST (Renderer, ReadsTheFormatsEpisodesComeInAndWritesTheirResultsLosslessly)
 }
 
 // Each refusal names its reason on one line, ends with a non-zero status and leaves nothing behind.
+// A bad command line and an input that cannot be rendered are refused before anything is made or
+// printed (no output folder, no settings line); the rest once rendering has begun.
 TEST (Renderer, RefusesWithAReasonAndWritesNothing)
 {
     struct RefusalCase
@@ -327,6 +368,7 @@ TEST (Renderer, RefusesWithAReasonAndWritesNothing)
         juce::StringArray args;
         const char* expectedMessage;
         int expectedStatus;
+        bool refusedOnceRendering = false;
     };
 
     const RefusalCase cases[] = {
@@ -359,7 +401,8 @@ TEST (Renderer, RefusesWithAReasonAndWritesNothing)
         { "delta in another format",
           { "good.wav", "-o", "out", "--delta", "out/removed.flac" },
           "good.wav: the delta \"removed.flac\" must have a WAV file name extension, like its input",
-          1 },
+          1,
+          true },
         { "missing value", { "good.wav", "-o", "out", "--attack" }, "--attack needs a value", 2 },
         { "a switch given a value", { "--quiet=yes", "good.wav", "-o", "out" }, "--quiet takes no value", 2 },
         { "not a state",
@@ -370,13 +413,39 @@ TEST (Renderer, RefusesWithAReasonAndWritesNothing)
           { "three.wav", "-o", "out", "--report", "out/report.json" },
           "three.wav: has 3 channels; only mono and stereo files can be de-essed",
           1 },
-        { "unreadable file",
+        { "text, not audio",
           { "notes.wav", "-o", "out", "--plot", "out/plot.png" },
-          "notes.wav: cannot read it: not a readable WAV, AIFF, FLAC, MP3 or Ogg Vorbis file; convert it "
-          "first, "
-          "for example: ffmpeg -i 'notes.wav' 'notes.flac'",
+          "notes.wav: is not an audio file (vashorn-render reads WAV, AIFF, FLAC, MP3 or Ogg Vorbis)",
+          1 },
+        { "an empty file", { "empty.wav", "-o", "out" }, "empty.wav: is empty", 1 },
+        { "a container FFmpeg converts",
+          { "talk.m4a", "-o", "out" },
+          "talk.m4a: is an MP4 or M4A file, which vashorn-render does not read; convert it first, for "
+          "example: ffmpeg -i 'talk.m4a' 'talk.flac'",
+          1 },
+        { "a WAV holding MP3",
+          { "mp3.wav", "-o", "out" },
+          "mp3.wav: cannot read it: a WAV file in an encoding vashorn-render does not read; convert it "
+          "first, for example: ffmpeg -i 'mp3.wav' 'mp3.flac'",
           1 },
         { "missing input", { "absent.wav", "-o", "out" }, "absent.wav: no such file", 1 },
+        { "a folder without audio",
+          { "papers", "-o", "out" },
+          "papers: holds no audio files (subfolders are not looked into)",
+          1 },
+        { "a folder and an output file",
+          { "papers", "-o", "out.wav" },
+          "-o \"out.wav\" names a file, and a folder is among the inputs: give an output folder",
+          2 },
+        { "standard output for two inputs",
+          { "good.wav", "three.wav", "-o", "-" },
+          "-o - writes one input's audio to standard output, and 2 inputs are given",
+          2 },
+        { "standard input twice", { "-", "-", "-o", "out" }, "- (standard input) is given twice", 2 },
+        { "another file to standard output",
+          { "good.wav", "-o", "out", "--report", "-" },
+          "--report -: name a file",
+          2 },
         { "no jobs",
           { "--jobs", "0", "good.wav", "-o", "out" },
           "--jobs \"0\" is not allowed; allowed: whole numbers from 1 to 256",
@@ -407,7 +476,7 @@ TEST (Renderer, RefusesWithAReasonAndWritesNothing)
           "and "
           "FLAC (.flac)",
           2 },
-        { "output over the input", { "good.wav", "-o", "." }, "would overwrite an input", 1 },
+        { "output over the input", { "good.wav", "-o", "." }, "would overwrite an input", 1, true },
         { "output under a file",
           { "good.wav", "-o", "good.wav/out/" },
           "good.wav is a file, not a folder",
@@ -422,6 +491,11 @@ TEST (Renderer, RefusesWithAReasonAndWritesNothing)
         writeAudioFile (folder / "three.wav", { ".wav", sampleRate, 24, 3 },
                         makeSibilantSignal (3, sampleRate, 0.5));
         (folder / "notes.wav").replaceWithText ("not audio at all");
+        (folder / "empty.wav").create();
+        writeBytes (folder / "talk.m4a", mp4Header());
+        writeBytes (folder / "mp3.wav", waveHeaderOfMp3());
+        (folder / "papers").createDirectory();
+        (folder / "papers/minutes.txt").replaceWithText ("no audio here");
         const auto filesBefore = filesUnder (folder.get()).size();
         const auto goodBefore = (folder / "good.wav").getLastModificationTime();
 
@@ -432,7 +506,50 @@ TEST (Renderer, RefusesWithAReasonAndWritesNothing)
         EXPECT_EQ (countLines (run.standardError), 1) << run.standardError;
         EXPECT_EQ (filesUnder (folder.get()).size(), filesBefore) << "nothing written";
         EXPECT_EQ ((folder / "good.wav").getLastModificationTime(), goodBefore);
+
+        if (! testCase.refusedOnceRendering)
+        {
+            EXPECT_FALSE ((folder / "out").exists()) << "no output folder made";
+            EXPECT_TRUE (run.standardOutput.isEmpty()) << run.standardOutput;
+        }
     }
+}
+
+// A folder given as an input stands for the audio files in it, in the order of their names:
+// neither its subfolders nor its hidden files, and nothing that is not audio. An audio file it
+// cannot read among them is reported, the others are rendered into the output folder.
+TEST (Renderer, RendersTheAudioFilesInAFolderGivenAsAnInput)
+{
+    ScratchFolder folder;
+    const auto season = [&folder] (const juce::String& name) { return folder / ("season/" + name); };
+    const auto tone = makeSibilantSignal (1, sampleRate, 0.5);
+    ASSERT_TRUE (season ("sub").createDirectory());
+    writeAudioFile (season ("ep2.wav"), floatMono, tone);
+    writeAudioFile (season ("ep10.flac"), { ".flac", sampleRate, 16, 1 }, tone);
+    writeAudioFile (season (".ep3.wav"), floatMono, tone);
+    writeAudioFile (season ("sub/ep1.wav"), floatMono, tone);
+    season ("notes.txt").replaceWithText ("recorded in the small room");
+    writeBytes (season ("clip.m4a"), mp4Header());
+
+    const auto run =
+        runRenderer ({ "--preset", "L", "season", "-o", "out", "--report", "report.json" }, folder.get());
+
+    EXPECT_EQ (run.exitStatus, 1);
+    EXPECT_EQ (run.standardError.trimEnd(),
+               "vashorn-render: season/clip.m4a: is an MP4 or M4A file, which vashorn-render does not "
+               "read; convert it first, for example: ffmpeg -i 'clip.m4a' 'clip.flac'");
+
+    juce::StringArray written;
+    for (const auto& file : filesUnder (folder / "out"))
+        written.add (file.getFileName());
+    written.sort (false);
+    EXPECT_EQ (written.joinIntoString (" "), "ep10.flac ep2.wav");
+
+    const auto files = readJson (folder / "report.json")["files"];
+    ASSERT_EQ (files.size(), 3);
+    EXPECT_EQ (files[0]["input"].toString(), "season/clip.m4a");
+    EXPECT_EQ (files[1]["input"].toString(), "season/ep2.wav");
+    EXPECT_EQ (files[2]["input"].toString(), "season/ep10.flac");
 }
 
 TEST (Renderer, OneBadFileInABatchDoesNotStopTheOthers)
@@ -535,6 +652,50 @@ TEST (Renderer, ABatchRendersTheSameWithAnyNumberOfJobs)
     EXPECT_TRUE (first == second) << "\"a (2)\" is not the same input's preset in both runs";
     EXPECT_TRUE (fourAtOnce.standardOutput.contains (
         "a preset named \"a\" exists already: this one is saved as \"a (2)\""));
+}
+
+// Plots drawn several at once come out as one at a time draws them (the framework's typefaces,
+// which load their glyphs on first use, are shared by every thread); two inputs whose plots
+// would share a name (take.wav and take.aiff) are not allowed to overwrite each other's.
+TEST (Renderer, DrawsThePlotsOfSeveralFilesAtOnceAsOneAtATime)
+{
+    ScratchFolder folder;
+    juce::StringArray inputs;
+
+    for (auto i = 0; i < 6; ++i)
+    {
+        inputs.add ("take" + juce::String (i) + ".wav");
+        writeAudioFile (folder / inputs[i], floatMono, makeSibilantSignal (1, sampleRate, 0.5));
+    }
+
+    for (const auto& jobs : { "1", "6" })
+    {
+        auto args = inputs;
+        args.addArray ({ "--preset", "L", "--jobs", jobs, "-o", "out", "--plot",
+                         juce::String ("plot-") + jobs + ".png" });
+        const auto run = runRenderer (args, folder.get());
+        ASSERT_EQ (run.exitStatus, 0) << run.standardError;
+    }
+
+    for (const auto& input : inputs)
+    {
+        SCOPED_TRACE (input.toStdString());
+        const auto stem = input.upToLastOccurrenceOf (".", false, false);
+        juce::MemoryBlock one, six;
+        ASSERT_TRUE ((folder / ("plot-1-" + stem + ".png")).loadFileAsData (one));
+        ASSERT_TRUE ((folder / ("plot-6-" + stem + ".png")).loadFileAsData (six));
+        EXPECT_TRUE (one == six) << "the plots differ";
+    }
+
+    writeAudioFile (folder / "take0.aiff", { ".aiff", sampleRate, 24, 1 },
+                    makeSibilantSignal (1, sampleRate, 0.5));
+    const auto sameName = runRenderer (
+        { "--preset", "L", "take0.wav", "take0.aiff", "-o", "same", "--plot", "p.png" }, folder.get());
+    EXPECT_EQ (sameName.exitStatus, 1);
+    EXPECT_EQ (sameName.standardError.trimEnd(),
+               "vashorn-render: take0.aiff: another input already writes p-take0.png");
+    EXPECT_TRUE ((folder / "same/take0.wav").existsAsFile());
+    EXPECT_FALSE ((folder / "same/take0.aiff").exists());
 }
 
 // A render that is stopped part-way never leaves a file under the output's name: not when it is

@@ -4,7 +4,7 @@
 #include "InputFile.h"
 
 #include "AudioFormatWriting.h"
-#include "PendingFile.h"
+#include "DisplayPath.h"
 #include "ProgressBar.h"
 
 #include <cmath>
@@ -82,6 +82,13 @@ namespace
         for (auto& [parameterId, existing] : overrides)
             if (parameterId == id)
                 existing = value;
+    }
+
+    /** Why a write into a pending file failed: the system's reason where it gave one. */
+    juce::String writeFailure (const PendingFile& file)
+    {
+        const auto failure = file.failure();
+        return failure.isNotEmpty() ? failure : "cannot write " + displayPath (file.getTarget());
     }
 
     /** The deepest reduction the processor published for the file's channels, in positive dB. */
@@ -168,10 +175,17 @@ FileRenderResult FileRenderer::render (const juce::File& input, const juce::File
         result.overrides = result.learned->values;
     }
 
-    result.error = renderInto (*reader, *encoding, output, delta, input.getFileName(), showProgress, result);
+    PendingOutputs outputs;
+    result.error =
+        renderInto (*reader, *encoding, output, delta, input.getFileName(), showProgress, outputs, result);
 
     if (result.succeeded() && result.learned.has_value() && result.learned->outcome.has_value())
-        correctUntilChecked (*reader, *encoding, output, delta, input.getFileName(), showProgress, result);
+        correctUntilChecked (*reader, *encoding, output, delta, input.getFileName(), showProgress, outputs,
+                             result);
+
+    // Only the last render takes the final names: one stopped during a correction leaves none.
+    if (result.succeeded())
+        result.error = outputs.commit();
 
     result.wallSeconds = secondsSince (startTicks);
     return result;
@@ -179,7 +193,7 @@ FileRenderResult FileRenderer::render (const juce::File& input, const juce::File
 
 void FileRenderer::correctUntilChecked (juce::AudioFormatReader& reader, const OutputEncoding& encoding,
                                         const juce::File& output, const juce::File& delta,
-                                        const juce::String& label, bool showProgress,
+                                        const juce::String& label, bool showProgress, PendingOutputs& outputs,
                                         FileRenderResult& result)
 {
     // Each correction is judged from the model's error at the threshold last rendered, so a second
@@ -213,7 +227,7 @@ void FileRenderer::correctUntilChecked (juce::AudioFormatReader& reader, const O
         outcome.predicted = learned.search->predict (outcome);
         rendered.push_back (*corrected);
         ++learned.corrections;
-        result.error = renderInto (reader, encoding, output, delta, label, showProgress, result);
+        result.error = renderInto (reader, encoding, output, delta, label, showProgress, outputs, result);
     }
 
     // What the user is told is what the file got, not what was predicted of it.
@@ -295,20 +309,16 @@ FileRenderResult FileRenderer::compare (const juce::File& input, const juce::Fil
     return result;
 }
 
-std::unique_ptr<juce::AudioFormatWriter>
-FileRenderer::createWriter (const OutputEncoding& encoding, const juce::File& file, const juce::File& shownAs,
-                            juce::AudioFormatReader& reader, juce::String& error)
+std::unique_ptr<juce::AudioFormatWriter> FileRenderer::createWriter (const OutputEncoding& encoding,
+                                                                     PendingFile& file,
+                                                                     juce::AudioFormatReader& reader,
+                                                                     juce::String& error)
 {
-    auto fileStream = std::make_unique<juce::FileOutputStream> (file);
+    auto stream = file.createStream (error);
 
-    if (fileStream->failedToOpen())
-    {
-        error = "cannot write into " + shownAs.getParentDirectory().getFullPathName() + ": "
-                + fileStream->getStatus().getErrorMessage();
+    if (stream == nullptr)
         return {};
-    }
 
-    std::unique_ptr<juce::OutputStream> stream (std::move (fileStream));
     auto& format = *encoding.format;
     const auto& facts = encoding.facts;
     const auto quality = dynamic_cast<juce::FlacAudioFormat*> (&format) != nullptr ? flacQualityIndex : 0;
@@ -316,22 +326,31 @@ FileRenderer::createWriter (const OutputEncoding& encoding, const juce::File& fi
                                            facts.bitsPerSample, reader.metadataValues, quality);
 
     if (writer == nullptr)
-        error = "cannot be written as " + describe (facts);
+        error = file.failure().isNotEmpty() ? file.failure() : "cannot be written as " + describe (facts);
 
     return writer;
 }
 
 juce::String FileRenderer::renderInto (juce::AudioFormatReader& reader, const OutputEncoding& encoding,
                                        const juce::File& output, const juce::File& delta,
-                                       const juce::String& label, bool showProgress, FileRenderResult& result)
+                                       const juce::String& label, bool showProgress, PendingOutputs& outputs,
+                                       FileRenderResult& result)
 {
     const auto& facts = result.facts;
     const auto writesDelta = delta != juce::File();
-    PendingFile pending (output);
-    std::unique_ptr<PendingFile> pendingDelta (writesDelta ? new PendingFile (delta) : nullptr);
+
+    // A render again (a correction) starts afresh: the previous one's files go.
+    outputs = {};
+    outputs.output = std::make_unique<PendingFile> (output);
+    auto& pending = *outputs.output;
+
+    if (writesDelta)
+        outputs.delta = std::make_unique<PendingFile> (delta);
+
+    auto* pendingDelta = outputs.delta.get();
     juce::String error;
 
-    auto writer = createWriter (encoding, pending.getTemporaryFile(), output, reader, error);
+    auto writer = createWriter (encoding, pending, reader, error);
 
     if (writer == nullptr)
         return error;
@@ -340,7 +359,7 @@ juce::String FileRenderer::renderInto (juce::AudioFormatReader& reader, const Ou
 
     if (writesDelta)
     {
-        deltaWriter = createWriter (encoding, pendingDelta->getTemporaryFile(), delta, reader, error);
+        deltaWriter = createWriter (encoding, *pendingDelta, reader, error);
 
         if (deltaWriter == nullptr)
             return error;
@@ -443,7 +462,7 @@ juce::String FileRenderer::renderInto (juce::AudioFormatReader& reader, const Ou
 
         if (! writer->writeFromAudioSampleBuffer (buffer, 0, numSamples))
         {
-            error = "cannot write " + output.getFileName() + " (disk full or file too large?)";
+            error = writeFailure (pending);
             break;
         }
 
@@ -456,7 +475,7 @@ juce::String FileRenderer::renderInto (juce::AudioFormatReader& reader, const Ou
 
             if (! deltaWriter->writeFromAudioSampleBuffer (removed, 0, numSamples))
             {
-                error = "cannot write " + delta.getFileName() + " (disk full or file too large?)";
+                error = writeFailure (*pendingDelta);
                 break;
             }
         }
@@ -477,26 +496,31 @@ juce::String FileRenderer::renderInto (juce::AudioFormatReader& reader, const Ou
     if (error.isNotEmpty())
         return error;
 
-    for (auto* file : { &pending, pendingDelta.get() })
+    for (auto* file : { &pending, pendingDelta })
     {
         if (file == nullptr)
             continue;
+
+        // A write that failed completing the header, or closing the file.
+        if (auto writeError = file->failure(); writeError.isNotEmpty())
+            return writeError;
 
         if (auto verifyError = verifyWrittenFile (*encoding.format, file->getTemporaryFile(), encoding.facts);
             verifyError.isNotEmpty())
-            return verifyError;
-    }
-
-    for (auto* file : { &pending, pendingDelta.get() })
-    {
-        if (file == nullptr)
-            continue;
-
-        if (auto commitError = file->commit(); commitError.isNotEmpty())
-            return commitError;
+            return "cannot write " + displayPath (file->getTarget()) + ": " + verifyError;
     }
 
     result.summary = result.analysis->finish();
+    return {};
+}
+
+juce::String FileRenderer::PendingOutputs::commit()
+{
+    for (auto* file : { output.get(), delta.get() })
+        if (file != nullptr)
+            if (auto error = file->commit(); error.isNotEmpty())
+                return error;
+
     return {};
 }
 
@@ -507,7 +531,7 @@ juce::String FileRenderer::verifyWrittenFile (juce::AudioFormat& format, const j
 {
     std::unique_ptr<juce::AudioFormatReader> reader (
         format.createReaderFor (new juce::FileInputStream (file), true));
-    const auto failure = "the written file did not read back complete (disk full or file too large?)";
+    const auto failure = "the written file did not read back complete";
 
     if (reader == nullptr)
         return failure;

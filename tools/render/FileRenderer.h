@@ -2,6 +2,7 @@
 
 #include "AudioFileFormats.h"
 #include "Learning.h"
+#include "PendingFile.h"
 #include "RenderOptions.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -51,7 +52,8 @@ struct FileRenderResult
     with the one channel on both inputs and come back as mono.
 
     The output is written under a temporary name in its folder and renamed when complete and
-    verified, so an interrupted or failed render leaves no file under the output's name.
+    verified, after the last of its renders (a learned setting's corrections included), so an
+    interrupted or failed render leaves no file under the output's name.
 */
 class FileRenderer
 {
@@ -70,11 +72,20 @@ public:
     FileRenderResult compare (const juce::File& input, const juce::File& processed);
 
 private:
+    /** The last render's output and delta: complete and read back, but under their temporary
+        names until every render of the file (corrections included) is done. */
+    struct PendingOutputs
+    {
+        std::unique_ptr<PendingFile> output, delta;
+
+        /** Gives both their final names; returns an error message, or nothing. */
+        juce::String commit();
+    };
+
     juce::String renderInto (juce::AudioFormatReader& reader, const OutputEncoding& encoding,
                              const juce::File& output, const juce::File& delta, const juce::String& label,
-                             bool showProgress, FileRenderResult& result);
-    std::unique_ptr<juce::AudioFormatWriter> createWriter (const OutputEncoding& encoding,
-                                                           const juce::File& file, const juce::File& shownAs,
+                             bool showProgress, PendingOutputs& outputs, FileRenderResult& result);
+    std::unique_ptr<juce::AudioFormatWriter> createWriter (const OutputEncoding& encoding, PendingFile& file,
                                                            juce::AudioFormatReader& reader,
                                                            juce::String& error);
     /** With --auto: renders again with a corrected threshold while the render's own figures miss
@@ -82,7 +93,7 @@ private:
         and the budget. */
     void correctUntilChecked (juce::AudioFormatReader& reader, const OutputEncoding& encoding,
                               const juce::File& output, const juce::File& delta, const juce::String& label,
-                              bool showProgress, FileRenderResult& result);
+                              bool showProgress, PendingOutputs& outputs, FileRenderResult& result);
 
     /** With --auto: a threshold that meets the target and the budget when the render missed the
         search's prediction; nothing when it met them. */

@@ -52,6 +52,14 @@ int main (int argc, char* argv[])
 {
     std::signal (SIGINT, requestInterrupt);
     std::signal (SIGTERM, requestInterrupt);
+#if ! JUCE_WINDOWS
+    // A closed terminal stops a run as Ctrl-C does, its unfinished and temporary files removed.
+    std::signal (SIGHUP, requestInterrupt);
+
+    // A reader that goes away makes a write to standard output fail with EPIPE, which is
+    // reported, rather than end the program before it has cleaned up.
+    std::signal (SIGPIPE, SIG_IGN);
+#endif
 
     // The processor's parameter state and the plot's fonts need the framework's message manager;
     // no window is ever opened, so no display is needed.

@@ -1,7 +1,12 @@
 #include "PresetWriter.h"
 
+#include "DisplayPath.h"
 #include "PendingFile.h"
 #include "PresetFiles.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 namespace
 {
@@ -30,6 +35,19 @@ namespace
                || (lv2Folder != juce::File() && lv2BundleFor (lv2Folder, name).exists());
     }
 
+    /** Gives a finished folder its final name; returns an error message, or nothing. */
+    juce::String renameFolder (const juce::File& folder, const juce::File& target)
+    {
+#if JUCE_WINDOWS
+        if (! folder.moveFileTo (target))
+            return "cannot write " + displayPath (target) + ": the finished bundle cannot take that name";
+#else
+        if (std::rename (folder.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
+            return "cannot write " + displayPath (target) + ": " + juce::String (std::strerror (errno));
+#endif
+        return {};
+    }
+
     /** The bundle's two files written into a hidden folder beside it, which is then renamed. */
     juce::String writeLv2Bundle (const juce::File& bundle, const PresetFiles::Lv2Bundle& files)
     {
@@ -38,17 +56,18 @@ namespace
                                    + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()));
 
         if (const auto created = pending.createDirectory(); created.failed())
-            return "cannot create " + pending.getFullPathName() + ": " + created.getErrorMessage();
+            return "cannot write " + displayPath (bundle) + ": " + created.getErrorMessage();
 
-        auto error =
-            PendingFile::writeWholeFile (pending.getChildFile ("manifest.ttl"), asUtf8 (files.manifest));
+        // Errors name the bundle: the hidden folder is no name the user knows.
+        auto error = PendingFile::writeWholeFile (pending.getChildFile ("manifest.ttl"),
+                                                  asUtf8 (files.manifest), bundle);
 
         if (error.isEmpty())
             error = PendingFile::writeWholeFile (pending.getChildFile (files.presetFileName),
-                                                 asUtf8 (files.preset));
+                                                 asUtf8 (files.preset), bundle);
 
-        if (error.isEmpty() && ! pending.moveFileTo (bundle))
-            error = "cannot rename the finished bundle to " + bundle.getFullPathName();
+        if (error.isEmpty())
+            error = renameFolder (pending, bundle);
 
         if (error.isNotEmpty())
             pending.deleteRecursively();
@@ -73,7 +92,7 @@ namespace PresetWriter
             if (folder != juce::File())
                 if (const auto created = folder.createDirectory(); created.failed())
                 {
-                    written.error = "cannot create the preset folder " + folder.getFullPathName() + ": "
+                    written.error = "cannot create the preset folder " + displayPath (folder) + ": "
                                     + created.getErrorMessage();
                     return written;
                 }

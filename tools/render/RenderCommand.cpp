@@ -3,13 +3,16 @@
 #include "ArdourScript.h"
 #include "AudioFileFormats.h"
 #include "FileRenderer.h"
+#include "InputCheck.h"
 #include "PendingFile.h"
 #include "PresetFiles.h"
 #include "PresetWriter.h"
 #include "ProgressBar.h"
 #include "RenderPlot.h"
 #include "RenderReport.h"
+#include "StreamFiles.h"
 
+#include <algorithm>
 #include <chrono>
 #include <deque>
 #include <filesystem>
@@ -52,42 +55,92 @@ namespace
                              options.inputs.size() > 1 ? output.getFileExtension() : juce::String());
     }
 
-    std::vector<Job> planJobs (const RenderOptions& options)
+    /** Why a job must not run because one of its files would overwrite an input, its output or
+        a file of a job before it (inputs of the same name in other formats, take.wav and
+        take.flac, name their plots and states alike); nothing when none would. */
+    juce::String overwriteRefusal (const Job& job, const RenderOptions& options,
+                                   const juce::Array<juce::File>& planned)
+    {
+        if (isAnyOf (job.output, options.inputs))
+            return "the output " + displayPath (job.output)
+                   + " would overwrite an input; choose another output folder or name";
+
+        if (planned.contains (job.output))
+            return "another input already renders to " + displayPath (job.output);
+
+        const std::pair<const char*, juce::File> extras[] = { { "plot", job.plot },
+                                                              { "delta", job.delta },
+                                                              { "state", job.state } };
+
+        for (const auto& [what, file] : extras)
+        {
+            if (file == juce::File())
+                continue;
+
+            if (isAnyOf (file, options.inputs) || isSameFile (file, job.output))
+                return "the " + juce::String (what) + " " + displayPath (file)
+                       + " would overwrite an input or the output";
+
+            if (planned.contains (file))
+                return "another input already writes " + displayPath (file);
+        }
+
+        return {};
+    }
+
+    /** An input as its output in a folder is named after it: with the extension of the format
+        its bytes hold where its own names none this tool reads ("stdin" holding a WAV is
+        "stdin.wav"). */
+    juce::File namedByItsBytes (juce::AudioFormatManager& formats, const juce::File& input)
+    {
+        if (formats.findFormatForFileExtension (input.getFileExtension()) != nullptr)
+            return input;
+
+        const auto extension = InputCheck::identify (input).extension;
+        return extension.isEmpty() ? input : input.getSiblingFile (input.getFileName() + extension);
+    }
+
+    /** Each input's job. Those whose check found a problem are refused with it; an output to
+        standard output is first written into `standardOutputFolder`, a folder of the run's own. */
+    std::vector<Job> planJobs (const RenderOptions& options,
+                               const std::vector<RenderCommand::CheckedInput>& checked,
+                               const juce::File& standardOutputFolder)
     {
         std::vector<Job> jobs;
         juce::Array<juce::File> planned;
         juce::AudioFormatManager formats;
         AudioFileFormats::registerFormats (formats);
 
-        for (const auto& input : options.inputs)
+        for (auto i = 0; i < options.inputs.size(); ++i)
         {
+            const auto& input = options.inputs.getReference (i);
+            const auto& check = checked[static_cast<size_t> (i)];
+            const auto folder = options.outputToStandardOutput ? standardOutputFolder : options.output;
             Job job { input,
-                      options.outputIsFolder
-                          ? AudioFileFormats::outputInFolder (formats, options.output, input)
+                      options.outputIsFolder || options.outputToStandardOutput
+                          ? AudioFileFormats::outputInFolder (formats, folder,
+                                                              namedByItsBytes (formats, input))
                           : options.output,
                       perInputFile (options.plotFile, options, input),
                       {},
                       perInputFile (options.saveStateFile, options, input),
-                      {} };
+                      check.problem,
+                      check.problem.isNotEmpty(),
+                      check.streamed,
+                      options.outputToStandardOutput };
+
+            if (job.toStandardOutput)
+                showAs (job.output, "standard output");
 
             job.delta = deltaFileFor (options, input, job.output);
-            const std::pair<const char*, juce::File> extras[] = { { "plot", job.plot },
-                                                                  { "delta", job.delta },
-                                                                  { "state", job.state } };
 
-            if (isAnyOf (job.output, options.inputs))
-                job.refusal = "the output " + displayPath (job.output)
-                              + " would overwrite an input; choose another output folder or name";
-            else if (planned.contains (job.output))
-                job.refusal = "another input already renders to " + displayPath (job.output);
+            if (job.refusal.isEmpty())
+                job.refusal = overwriteRefusal (job, options, planned);
 
-            for (const auto& [what, file] : extras)
-                if (job.refusal.isEmpty() && file != juce::File()
-                    && (isAnyOf (file, options.inputs) || isSameFile (file, job.output)))
-                    job.refusal = "the " + juce::String (what) + " " + displayPath (file)
-                                  + " would overwrite an input or the output";
+            for (const auto& file : { job.output, job.plot, job.delta, job.state })
+                if (file != juce::File())
+                    planned.add (file);
 
-            planned.add (job.output);
             jobs.push_back (job);
         }
 
@@ -152,8 +205,8 @@ namespace
         return currentSettings (processor);
     }
 
-    /** Writes the saved state, and beside it the ride's automation and the Ardour script. Errors go
-        into the report; the audio output stays, as it is complete. */
+    /** Writes the saved state, and beside it the ride's automation and the Ardour script, until
+        one fails. Errors go into the report; the audio output stays, as it is complete. */
     void writeArdourScript (const RenderOptions& options, const Job& job, FileReport& report);
 
     void writeStateAndAutomation (const RenderOptions& options, const Job& job, FileReport& report)
@@ -174,10 +227,13 @@ namespace
             const auto rideFile = job.state.withFileExtension ("ride.txt");
 
             if (const auto rideError = PendingFile::writeWholeFile (rideFile, asUtf8 (automation));
-                rideError.isEmpty())
-                report.ride = rideFile;
-            else
+                rideError.isNotEmpty())
+            {
                 report.result.error = "ride automation: " + rideError;
+                return;
+            }
+
+            report.ride = rideFile;
         }
 
         writeArdourScript (options, job, report);
@@ -256,6 +312,11 @@ FileReport RenderCommand::renderJob (const Job& job, bool showProgress) const
                         ? FileRenderResult::failure (job.refusal)
                         : renderer.render (job.input, job.output, job.delta, showProgress);
 
+    // A writer that cannot go back (a pipe) leaves a WAV's lengths as large placeholders: what a
+    // streamed input holds is all there is, and no note says it holds less than it claims.
+    if (job.streamed)
+        report.result.inputNote = {};
+
     if (report.result.succeeded())
     {
         report.settings = settingsFor (options, report.result.overrides);
@@ -287,6 +348,10 @@ void RenderCommand::finishJob (const Job& job, FileReport& report) const
 {
     const auto& options = parsedOptions();
 
+    // The audio goes to standard output only once it is complete.
+    if (report.result.succeeded() && job.toStandardOutput)
+        report.result.error = StreamFiles::sendToStandardOutput (job.output, interruptRequested);
+
     // Presets are named after their inputs and never replace one another: they are written in the
     // inputs' order, so that a batch names them the same whatever else ran at the same time.
     if (report.result.succeeded() && (options.presetFolder != juce::File() || options.installPresets))
@@ -295,9 +360,9 @@ void RenderCommand::finishJob (const Job& job, FileReport& report) const
     if (report.result.succeeded())
     {
         if (! options.quiet)
-            std::cout << formatSummary (report) << "\n" << std::flush;
+            *messages << formatSummary (report) << "\n" << std::flush;
     }
-    else
+    else if (! job.refusalShown)
     {
         printError (displayPath (job.input) + ": " + report.result.error);
     }
@@ -365,8 +430,22 @@ std::vector<FileReport> RenderCommand::renderInParallel (const std::vector<Job>&
 
         if (interruptRequested.load())
         {
+            // Each file stopped is named, in the inputs' order, as one at a time would name it;
+            // nothing more is written for those that finished.
+            progress.clear();
+            const auto sayIfStopped = [&] (size_t at, const FileReport& report)
+            {
+                if (! report.result.succeeded() && ! jobs[at].refusalShown)
+                    printError (displayPath (jobs[at].input) + ": " + report.result.error);
+            };
+
+            sayIfStopped (index, reports.back());
+
             for (auto& running : inFlight)
-                running.wait();
+            {
+                reports.push_back (running.get());
+                sayIfStopped (reports.size() - 1, reports.back());
+            }
 
             break;
         }
@@ -382,6 +461,51 @@ std::vector<FileReport> RenderCommand::renderInParallel (const std::vector<Job>&
     return reports;
 }
 
+std::vector<RenderCommand::CheckedInput> RenderCommand::checkInputs (RenderOptions& options,
+                                                                     RunFolder& runFolder) const
+{
+    juce::AudioFormatManager formats;
+    AudioFileFormats::registerFormats (formats);
+    std::vector<CheckedInput> checked;
+
+    for (auto i = 0; i < options.inputs.size() && ! interruptRequested.load(); ++i)
+    {
+        auto& input = options.inputs.getReference (i);
+        const auto fromStandardInput = i == options.standardInputIndex;
+        CheckedInput check;
+
+        // Learning reads a file more than once: a stream is read into a copy first, which is
+        // shown by the stream's own name.
+        if (fromStandardInput || StreamFiles::isStream (input))
+        {
+            const auto shown = fromStandardInput ? juce::String ("standard input") : displayPath (input);
+            check.streamed = true;
+
+            if (fromStandardInput && StreamFiles::isTerminal (0))
+                check.problem = "is a terminal, not audio: send a file into it (cat in.wav | "
+                                "vashorn-render - -o out/)";
+            else if (const auto folder = runFolder.get (check.problem); folder != juce::File())
+                if (auto copy = StreamFiles::keepCopy (fromStandardInput ? juce::File() : input,
+                                                       fromStandardInput ? "stdin" : input.getFileName(),
+                                                       folder, interruptRequested, check.problem);
+                    copy != juce::File())
+                    input = copy;
+
+            showAs (input, shown);
+        }
+
+        if (check.problem.isEmpty())
+            check.problem = InputCheck::problemWith (input, formats);
+
+        if (check.problem.isNotEmpty())
+            printError (displayPath (input) + ": " + check.problem);
+
+        checked.push_back (check);
+    }
+
+    return checked;
+}
+
 int RenderCommand::run (const juce::StringArray& args)
 {
     VASHORNAudioProcessor reference;
@@ -393,8 +517,10 @@ int RenderCommand::run (const juce::StringArray& args)
         return badCommandLine;
     }
 
-    const auto& options = *parsed.options;
+    // A copy: an input read from a stream is replaced by the copy it is read into.
+    auto options = *parsed.options;
     commandLine = &options;
+    messages = options.outputToStandardOutput ? &std::cerr : &std::cout;
 
     if (options.helpRequested)
     {
@@ -415,6 +541,41 @@ int RenderCommand::run (const juce::StringArray& args)
         return badCommandLine;
     }
 
+    if (options.outputToStandardOutput && StreamFiles::isTerminal (1))
+    {
+        printError ("-o -: standard output is a terminal, and the audio would go there: send it into a "
+                    "file or a pipe (-o - > out.wav, -o - | ...)");
+        return badCommandLine;
+    }
+
+    // The run's own files (the copies of streams, the audio on its way to standard output) go
+    // when it ends, however it ends.
+    RunFolder runFolder;
+
+    // Every input is opened and checked before anything is made or announced.
+    const auto checked = checkInputs (options, runFolder);
+
+    if (interruptRequested.load())
+        return interrupted;
+
+    if (std::none_of (checked.begin(), checked.end(),
+                      [] (const auto& check) { return check.problem.isEmpty(); }))
+        return someFilesFailed;
+
+    juce::File standardOutputFolder;
+
+    if (options.outputToStandardOutput)
+    {
+        juce::String folderError;
+        standardOutputFolder = runFolder.get (folderError);
+
+        if (standardOutputFolder == juce::File())
+        {
+            printError (folderError);
+            return someFilesFailed;
+        }
+    }
+
     if (const auto folderError = prepareOutputFolders (options); folderError.isNotEmpty())
     {
         printError (folderError);
@@ -427,13 +588,13 @@ int RenderCommand::run (const juce::StringArray& args)
     if (! options.quiet)
     {
         if (options.learnedByDefault)
-            std::cout << "learning every setting from each recording, as no setting was given "
+            *messages << "learning every setting from each recording, as no setting was given "
                          "(--defaults renders at the plug-in's defaults instead)\n";
 
-        std::cout << "settings: " << describeSettings (settings, options) << "\n\n" << std::flush;
+        *messages << "settings: " << describeSettings (settings, options) << "\n\n" << std::flush;
     }
 
-    const auto jobs = planJobs (options);
+    const auto jobs = planJobs (options, checked, standardOutputFolder);
     const auto workers = juce::jlimit (1, static_cast<int> (jobs.size()), options.jobs);
     auto reports = workers > 1 ? renderInParallel (jobs, workers) : renderOneByOne (jobs);
     auto failures = 0;
@@ -459,7 +620,7 @@ int RenderCommand::run (const juce::StringArray& args)
         }
 
         if (! options.quiet)
-            std::cout << "report: " << displayPath (options.reportFile) << "\n";
+            *messages << "report: " << displayPath (options.reportFile) << "\n";
     }
 
     return failures == 0 ? success : someFilesFailed;

@@ -5,7 +5,10 @@
 #include <juce_core/juce_core.h>
 
 #include <atomic>
+#include <ostream>
 #include <vector>
+
+class RunFolder;
 
 /**
     The whole vashorn-render run: parses the command line, renders every input (one failure does
@@ -34,10 +37,26 @@ public:
     struct Job
     {
         juce::File input, output, plot, delta, state;
-        juce::String refusal; // set when the job must not run
+        juce::String refusal;          // set when the job must not run
+        bool refusalShown = false;     // the refusal was printed when the inputs were checked
+        bool streamed = false;         // the input is a copy of standard input or a pipe
+        bool toStandardOutput = false; // the output goes to standard output once complete
+    };
+
+    /** What checking an input found: why it cannot be rendered (empty when it can), and whether
+        it was read from a stream into a copy. */
+    struct CheckedInput
+    {
+        juce::String problem;
+        bool streamed = false;
     };
 
 private:
+    /** Opens and checks every input before anything is written, keeping a copy of each that can
+        be read only once (standard input, a pipe) in `runFolder` and putting it in its place in
+        `options`; prints each problem. */
+    std::vector<CheckedInput> checkInputs (RenderOptions& options, RunFolder& runFolder) const;
+
     /** Renders one input and writes what belongs to it alone: the output, the delta, the saved
         state with its automation and Ardour script, the plot. Safe to run for several inputs at
         once. */
@@ -53,4 +72,7 @@ private:
 
     const std::atomic<bool>& interruptRequested;
     const RenderOptions* commandLine = nullptr; // the parsed options, set by run
+
+    // Where the summaries go: standard output, or standard error when the audio goes there.
+    std::ostream* messages = nullptr;
 };

@@ -1,6 +1,8 @@
 #include "RenderOptions.h"
 
 #include "AudioFileFormats.h"
+#include "CpuCount.h"
+#include "InputCheck.h"
 #include "Presets.h"
 
 #include <CLI/CLI.hpp>
@@ -47,10 +49,10 @@ namespace
     // --jobs: at most this many inputs at once.
     constexpr int maximumJobs = 256;
 
-    /** Inputs at once without --jobs: one per core. */
+    /** Inputs at once without --jobs: one per CPU this process may use. */
     int defaultJobs()
     {
-        return juce::jlimit (1, maximumJobs, juce::SystemStats::getNumCpus());
+        return juce::jlimit (1, maximumJobs, CpuCount::usable());
     }
 
     // Host-typical block sizes lie between these, in frames.
@@ -212,11 +214,16 @@ namespace
         return juce::File::getCurrentWorkingDirectory().getChildFile (path);
     }
 
-    /** A file named by `flag`, which must name one. */
+    /** A file named by `flag`, which must name one. "-" is standard output for -o alone. */
     juce::File namedFile (const char* flag, const juce::String& text)
     {
         if (text.isEmpty())
             throw Refusal (juce::String (flag) + " needs a file name");
+
+        if (text == "-")
+            throw Refusal (juce::String (flag)
+                           + " -: name a file (\"-\" stands for standard input as an input, and for "
+                             "standard output after -o)");
 
         return fileFromArgument (text);
     }
@@ -341,10 +348,15 @@ namespace
 
     void declareOutputs (CLI::App& app, RenderOptions& options)
     {
-        addValueOption (app, "-o,--output", "PATH", "output folder, or file for one input", outputGroup,
+        addValueOption (app, "-o,--output", "PATH",
+                        "output folder, or file for one input (-: its audio to standard\n"
+                        "output, the summary to standard error)",
+                        outputGroup,
                         [&options] (const juce::String& text)
                         {
-                            options.output = namedFile ("-o", text);
+                            options.outputToStandardOutput = text == "-";
+                            options.output =
+                                options.outputToStandardOutput ? juce::File() : namedFile ("-o", text);
                             options.outputIsFolder =
                                 text.endsWithChar ('/') || text.endsWithChar (juce::File::getSeparatorChar());
                         });
@@ -384,7 +396,7 @@ namespace
                         });
         addValueOption (app, "-j,--jobs", "N",
                         "inputs rendered at once, 1 to " + juce::String (maximumJobs)
-                            + " (default: one per core, " + juce::String (defaultJobs()) + " here)",
+                            + " (default: one per CPU this process may use)",
                         outputGroup,
                         [&options] (const juce::String& text)
                         { options.jobs = wholeNumberWithin ("--jobs", text, 1, maximumJobs); });
@@ -395,6 +407,47 @@ namespace
         addSwitch (app, "-q,--quiet", "no progress bar and no summary", outputGroup, options.quiet);
         addSwitch (app, "--version", "the program's name and version", outputGroup, options.versionRequested);
         addSwitch (app, "-h,--help", "this text", outputGroup, options.helpRequested);
+    }
+
+    /** An input as given: "-" is standard input, which can be read once. */
+    void addInput (RenderOptions& options, const juce::String& path)
+    {
+        if (path == "-")
+        {
+            if (options.standardInputIndex >= 0)
+                throw Refusal ("- (standard input) is given twice: it can be read once");
+
+            options.standardInputIndex = options.inputs.size();
+        }
+
+        options.inputs.add (fileFromArgument (path));
+    }
+
+    /** A folder among the inputs stands for the audio files in it (not its subfolders), by name;
+        one without any stays, to be reported. Returns whether there was a folder. */
+    bool expandFolders (RenderOptions& options)
+    {
+        juce::Array<juce::File> inputs;
+        auto folderGiven = false;
+
+        auto standardInputIndex = -1;
+
+        for (auto i = 0; i < options.inputs.size(); ++i)
+        {
+            const auto& input = options.inputs.getReference (i);
+            const auto isFolder = i != options.standardInputIndex && input.isDirectory();
+            const auto files = isFolder ? InputCheck::audioFilesIn (input) : juce::Array<juce::File>();
+
+            if (i == options.standardInputIndex)
+                standardInputIndex = inputs.size();
+
+            folderGiven = folderGiven || isFolder;
+            inputs.addArray (files.isEmpty() ? juce::Array<juce::File> { input } : files);
+        }
+
+        options.inputs = inputs;
+        options.standardInputIndex = standardInputIndex;
+        return folderGiven;
     }
 
     /** The help's layout: the usage lines first, then what the program does, then the options. */
@@ -408,7 +461,9 @@ namespace
         std::string make_usage (const CLI::App* app, std::string) const override
         {
             return "usage: vashorn-render [options] IN... -o OUT_FOLDER\n"
-                   "       vashorn-render [options] IN -o OUT_FILE\n\n"
+                   "       vashorn-render [options] IN -o OUT_FILE\n"
+                   "IN may be a folder (the audio files in it) or - (standard input); OUT_FILE may be\n"
+                   "- (standard output, the summary then on standard error).\n\n"
                    + app->get_description() + "\n\n";
         }
 
@@ -438,7 +493,8 @@ namespace
             "Ogg Vorbis, which lose some of the sound, as 24-bit FLAC (or WAV or AIFF, when -o names\n"
             "one). Inputs are never overwritten.");
         app.footer (
-            "exit status: 0 when every file was rendered, 1 when any failed, 2 for a bad command line.");
+            "exit status: 0 when every file was rendered, 1 when any failed, 2 for a bad command line,\n"
+            "130 when interrupted. Every input is checked before anything is written.");
         app.formatter (std::make_shared<HelpFormatter>());
 
         // -h and --help are declared with the outputs: asking for help still has the whole line
@@ -455,8 +511,7 @@ namespace
                                                            [&options] (const std::vector<std::string>& paths)
                                                            {
                                                                for (const auto& path : paths)
-                                                                   options.inputs.add (
-                                                                       fileFromArgument (fromUtf8 (path)));
+                                                                   addInput (options, fromUtf8 (path));
                                                            })
             ->group ({}); // in the usage lines, not among the options
 
@@ -543,13 +598,25 @@ namespace
         if (learning.ride && learning.noRide)
             throw Refusal ("--ride and --no-ride ask for opposite things: give one");
 
+        const auto folderGiven = expandFolders (options);
+
         if (options.compareFile != juce::File())
         {
-            if (options.inputs.size() != 1 || options.output != juce::File()
+            if (options.inputs.size() != 1 || options.output != juce::File() || options.outputToStandardOutput
                 || options.deltaFile != juce::File() || options.saveStateFile != juce::File()
                 || options.presetFolder != juce::File() || options.installPresets || learnsSomething)
                 throw Refusal ("--compare takes one input and renders nothing: no -o, --delta, --save-state, "
                                "--save-preset, --install-presets or auto");
+
+            return;
+        }
+
+        if (options.outputToStandardOutput)
+        {
+            if (options.inputs.size() != 1)
+                throw Refusal ("-o - writes one input's audio to standard output, and "
+                               + juce::String (options.inputs.size())
+                               + " inputs are given: give one, or an output folder");
 
             return;
         }
@@ -562,10 +629,15 @@ namespace
                            + options.output.getFileExtension().substring (1).toUpperCase()
                            + " files; it writes " + AudioFileFormats::writableFormatsText());
 
+        if (folderGiven && ! options.outputIsFolder && ! options.output.isDirectory()
+            && AudioFileFormats::namesWritableAudio (options.output))
+            throw Refusal ("-o " + options.output.getFileName().quoted()
+                           + " names a file, and a folder is among the inputs: give an output folder");
+
         // One input and an output named like an audio file it writes: that file. Anything else is a
         // folder.
         options.outputIsFolder = options.outputIsFolder || options.output.isDirectory()
-                                 || options.inputs.size() > 1
+                                 || options.inputs.size() > 1 || folderGiven
                                  || ! AudioFileFormats::namesWritableAudio (options.output);
     }
 

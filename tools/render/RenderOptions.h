@@ -10,14 +10,21 @@
 /** Everything the command line asks for, validated. */
 struct RenderOptions
 {
+    /** The files to render: those given, a folder given by the audio files in it. */
     juce::Array<juce::File> inputs;
+
+    /** The index in `inputs` of "-", standard input, or -1 when it is not read. */
+    int standardInputIndex = -1;
 
     /** The output file (one input) or folder (any number of inputs), as given with -o. */
     juce::File output;
 
-    /** True when `output` is a folder: with several inputs, an existing folder, a path given with
-        a trailing separator, or a name without an audio file extension. */
+    /** True when `output` is a folder: with several inputs, a folder among them, an existing
+        folder, a path given with a trailing separator, or a name without an audio file extension. */
     bool outputIsFolder = false;
+
+    /** -o -: the one input's audio goes to standard output, and the summary to standard error. */
+    bool outputToStandardOutput = false;
 
     /** A saved plug-in state block to start from; empty when none was given. */
     juce::MemoryBlock state;
@@ -45,8 +52,8 @@ struct RenderOptions
     /** Frames per processBlock call. */
     int blockSize = 512;
 
-    /** --jobs: how many inputs are rendered at once (parseCommandLine sets one per core unless
-        told otherwise). */
+    /** --jobs: how many inputs are rendered at once (parseCommandLine sets one per CPU this
+        process may use, CpuCount, unless told otherwise). */
     int jobs = 1;
 
     bool quiet = false;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <optional>
 
 namespace
@@ -727,6 +728,12 @@ std::pair<double, double> RenderPlot::mostReducedSpan (const RenderAnalysis& ana
 juce::Image RenderPlot::draw (const RenderAnalysis& analysis, const RenderSummary& summary,
                               const Labels& labels)
 {
+    // One picture at a time: --jobs draws the plots of several files at once, and the framework's
+    // typefaces, shared by every thread, load their glyphs and kerning on first use without a lock
+    // (two threads growing one kerning table wrote past its end).
+    static std::mutex drawing;
+    const std::scoped_lock oneAtATime (drawing);
+
     const auto zoomed = summary.durationSeconds > zoomAboveSeconds;
     juce::Image image (juce::Image::ARGB, width, height + (zoomed ? zoomPanelHeight : 0), true);
     juce::Graphics g (image);

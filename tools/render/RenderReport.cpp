@@ -232,12 +232,6 @@ namespace
     }
 } // namespace
 
-juce::String displayPath (const juce::File& file)
-{
-    const auto here = juce::File::getCurrentWorkingDirectory();
-    return file.isAChildOf (here) ? file.getRelativePathFrom (here) : file.getFullPathName();
-}
-
 std::vector<SettingValue> currentSettings (VASHORNAudioProcessor& processor)
 {
     std::vector<SettingValue> settings;
@@ -605,6 +599,7 @@ juce::String formatJsonReport (const std::vector<SettingValue>& settings, const 
     auto* root = new juce::DynamicObject();
     juce::var rootVar (root);
     root->setProperty ("tool", "vashorn-render");
+    root->setProperty ("jobs", options.jobs);
     root->setProperty ("settings", settingsVar);
     root->setProperty ("files", entries);
     juce::String json;

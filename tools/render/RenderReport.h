@@ -1,11 +1,9 @@
 #pragma once
 
+#include "DisplayPath.h"
 #include "FileRenderer.h"
 
 #include <vector>
-
-/** A path as the user would write it: relative when inside the working folder, else absolute. */
-juce::String displayPath (const juce::File& file);
 
 /** One parameter as a render used it: ID, name, real value and the plug-in's own text for it. */
 struct SettingValue

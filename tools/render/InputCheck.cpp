@@ -1,0 +1,248 @@
+#include "InputCheck.h"
+
+#include "AudioFileFormats.h"
+#include "InputFile.h"
+
+#include <cstring>
+#include <filesystem>
+
+namespace
+{
+    // Enough of a file to tell its kind: an Ogg stream names its codec at byte 28.
+    constexpr size_t bytesIdentifiedFrom = 64;
+
+    using Bytes = const juce::uint8*;
+
+    bool startsWith (Bytes bytes, size_t size, const char* magic, size_t at = 0)
+    {
+        const auto length = std::strlen (magic);
+        return size >= at + length && std::memcmp (bytes + at, magic, length) == 0;
+    }
+
+    bool hasBytes (Bytes bytes, size_t size, std::initializer_list<int> magic, size_t at = 0)
+    {
+        if (size < at + magic.size())
+            return false;
+
+        auto i = at;
+
+        for (const auto byte : magic)
+            if (bytes[i++] != byte)
+                return false;
+
+        return true;
+    }
+
+    InputCheck::Kind readable (const char* name, const char* extension)
+    {
+        return { name, true, extension };
+    }
+
+    InputCheck::Kind other (const char* name)
+    {
+        return { name, false, {} };
+    }
+
+    /** An Ogg stream by the codec its first page names. */
+    InputCheck::Kind oggKind (Bytes bytes, size_t size)
+    {
+        if (startsWith (bytes, size, "\x01vorbis", 28))
+            return readable ("Ogg Vorbis", ".ogg");
+
+        if (startsWith (bytes, size, "OpusHead", 28))
+            return other ("Opus");
+
+        if (startsWith (bytes, size,
+                        "\x7f"
+                        "FLAC",
+                        28))
+            return other ("Ogg FLAC");
+
+        if (startsWith (bytes, size, "Speex   ", 28))
+            return other ("Speex");
+
+        return other ("Ogg");
+    }
+
+    /** An MPEG audio frame header's first two bytes: eleven set bits, then a layer (MP1 to MP3);
+        layer bits of 0 are ADTS, the frames AAC comes in. */
+    InputCheck::Kind mpegAudioKind (Bytes bytes, size_t size)
+    {
+        if (size < 2 || bytes[0] != 0xff || (bytes[1] & 0xe0) != 0xe0)
+            return {};
+
+        const auto layer = (bytes[1] >> 1) & 0x03;
+        return layer != 0 ? readable ("MP3", ".mp3") : other ("AAC");
+    }
+
+    /** "a" or "an", as the kind's name is spoken. */
+    juce::String withArticle (const juce::String& name)
+    {
+        // Starting with a vowel, or spelt out letter by letter from one whose name starts with
+        // one: "an Ogg", "an MP4", "an FLV"; FLAC is spoken as a word.
+        const auto an = juce::String ("AEIOU").containsChar (name[0])
+                        || (juce::String ("FHLMNRSX").containsChar (name[0])
+                            && juce::CharacterFunctions::isUpperCase (name[1]) && ! name.startsWith ("FLAC"));
+        return (an ? "an " : "a ") + name;
+    }
+} // namespace
+
+namespace InputCheck
+{
+    Kind identify (const void* firstBytes, size_t size)
+    {
+        const auto* bytes = static_cast<Bytes> (firstBytes);
+
+        if (startsWith (bytes, size, "RIFF") && startsWith (bytes, size, "WAVE", 8))
+            return readable ("WAV", ".wav");
+
+        if (startsWith (bytes, size, "RF64") && startsWith (bytes, size, "WAVE", 8))
+            return readable ("RF64 WAV", ".wav");
+
+        if (startsWith (bytes, size, "FORM")
+            && (startsWith (bytes, size, "AIFF", 8) || startsWith (bytes, size, "AIFC", 8)))
+            return readable ("AIFF", ".aiff");
+
+        if (startsWith (bytes, size, "fLaC"))
+            return readable ("FLAC", ".flac");
+
+        // A FLAC may start with an ID3v2 tag too, which identify (File) looks past; here it is
+        // taken for the MP3 it usually heads.
+        if (startsWith (bytes, size, "ID3"))
+            return readable ("MP3", ".mp3");
+
+        if (startsWith (bytes, size, "OggS"))
+            return oggKind (bytes, size);
+
+        if (const auto mpeg = mpegAudioKind (bytes, size); mpeg.isMedia())
+            return mpeg;
+
+        const struct
+        {
+            const char* magic;
+            size_t at;
+            const char* name;
+        } containers[] = {
+            { "ftyp", 4, "MP4 or M4A" },     { "caff", 0, "CAF" },  { "wvpk", 0, "WavPack" },
+            { "MAC ", 0, "Monkey's Audio" }, { "#!AMR", 0, "AMR" }, { ".snd", 0, "AU" },
+            { "BW64", 0, "BW64" },           { "FLV", 0, "FLV" },   { "DSD ", 0, "DSD" },
+            { "FRM8", 0, "DSDIFF" },         { "TTA1", 0, "TTA" },
+        };
+
+        for (const auto& container : containers)
+            if (startsWith (bytes, size, container.magic, container.at))
+                return other (container.name);
+
+        if (startsWith (bytes, size, "RIFF") && startsWith (bytes, size, "AVI ", 8))
+            return other ("AVI");
+
+        if (startsWith (bytes, size, "riff") && hasBytes (bytes, size, { 0x2e, 0x91, 0xcf, 0x11 }, 4))
+            return other ("Wave64");
+
+        if (hasBytes (bytes, size, { 0x1a, 0x45, 0xdf, 0xa3 }))
+            return other ("Matroska or WebM");
+
+        if (hasBytes (bytes, size, { 0x30, 0x26, 0xb2, 0x75, 0x8e, 0x66, 0xcf, 0x11 }))
+            return other ("WMA or WMV");
+
+        if (hasBytes (bytes, size, { 0x00, 0x00, 0x01, 0xba })
+            || hasBytes (bytes, size, { 0x00, 0x00, 0x01, 0xb3 }))
+            return other ("MPEG video");
+
+        if (hasBytes (bytes, size, { 0x0b, 0x77 }))
+            return other ("AC-3");
+
+        return {};
+    }
+
+    Kind identify (const juce::File& file)
+    {
+        juce::FileInputStream in (file);
+        juce::uint8 bytes[bytesIdentifiedFrom] {};
+
+        if (! in.openedOk())
+            return {};
+
+        const auto size = static_cast<size_t> (std::max (0, in.read (bytes, sizeof (bytes))));
+
+        // Past an ID3v2 tag: a FLAC stream, or the MP3 such a tag usually heads.
+        if (startsWith (bytes, size, "ID3") && size >= 10)
+        {
+            const auto tagBytes = ((bytes[6] & 0x7f) << 21) | ((bytes[7] & 0x7f) << 14)
+                                  | ((bytes[8] & 0x7f) << 7) | (bytes[9] & 0x7f);
+            const auto streamStart =
+                10 + static_cast<juce::int64> (tagBytes) + ((bytes[5] & 0x10) != 0 ? 10 : 0);
+            char magic[4] {};
+
+            if (in.setPosition (streamStart) && in.read (magic, 4) == 4
+                && std::memcmp (magic, "fLaC", 4) == 0)
+                return readable ("FLAC", ".flac");
+        }
+
+        return identify (bytes, size);
+    }
+
+    bool isRegularFile (const juce::File& file)
+    {
+        std::error_code error;
+        return std::filesystem::is_regular_file (file.getFullPathName().toStdString(), error);
+    }
+
+    juce::String problemWith (const juce::File& input, juce::AudioFormatManager& formats)
+    {
+        if (input.isDirectory())
+            return "holds no audio files (subfolders are not looked into)";
+
+        if (! input.exists())
+            return "no such file";
+
+        if (input.getSize() == 0)
+            return "is empty";
+
+        if (juce::FileInputStream in (input); ! in.openedOk())
+            return "cannot open it: " + in.getStatus().getErrorMessage();
+
+        auto opened = InputFile::open (input, formats);
+
+        if (opened.reader != nullptr)
+            return {};
+
+        if (opened.error.isNotEmpty())
+            return opened.error;
+
+        const auto kind = identify (input);
+        const auto convert =
+            "; convert it first, for example: " + AudioFileFormats::conversionCommand (input);
+
+        if (kind.readable)
+            return "cannot read it: " + withArticle (kind.name)
+                   + " file in an encoding vashorn-render does not read" + convert;
+
+        if (kind.isMedia())
+            return "is " + withArticle (kind.name) + " file, which vashorn-render does not read" + convert;
+
+        return "is not an audio file (vashorn-render reads " + AudioFileFormats::readableFormatsText() + ")";
+    }
+
+    juce::Array<juce::File> audioFilesIn (const juce::File& folder)
+    {
+        juce::Array<juce::File> files;
+
+        for (const auto& file :
+             folder.findChildFiles (juce::File::findFiles | juce::File::ignoreHiddenFiles, false))
+            if (isRegularFile (file) && identify (file).isMedia())
+                files.add (file);
+
+        struct ByName
+        {
+            static int compareElements (const juce::File& a, const juce::File& b)
+            {
+                const auto natural = a.getFileName().compareNatural (b.getFileName());
+                return natural != 0 ? natural : a.getFileName().compare (b.getFileName());
+            }
+        } byName;
+
+        files.sort (byName);
+        return files;
+    }
+} // namespace InputCheck
