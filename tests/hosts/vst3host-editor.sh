@@ -48,11 +48,12 @@ start_xvfb "$work"
 app_pid=$!
 window=$(wait_for_window '^vashorn-vst3host editor$' 20)
 [ -n "$window" ] || { cat "$work/host.log"; fail "the host showed no editor window within 20 s"; }
-eval "$(xdotool getwindowgeometry --shell "$window")"
 
 # The pointer off the window; then the opening sweep (0.5 s) and the glow's swell (0.9 s) end.
+# The window's place is read after that: a window can be mapped first and moved to its place after.
 xdotool mousemove 1000 700
 sleep 1.5
+eval "$(xdotool getwindowgeometry --shell "$window")"
 
 echo "== the editor as it opens on the stored state"
 screenshot "$probe" "$work" reopened.png
