@@ -220,7 +220,10 @@ namespace
                           std::string ("written back: ") + format.file);
 
         if (format.lossless)
+        {
             EXPECT_TRUE (inputSamples == outputSamples) << "a lossless file came back with other samples";
+            EXPECT_EQ (written->info().bitsPerSample, reader->info().bitsPerSample);
+        }
     }
 
     INSTANTIATE_TEST_SUITE_P (MediaFormats, EachFormat, testing::ValuesIn (formats),
@@ -236,21 +239,28 @@ namespace
 
     TEST (MediaReading, RefusesWhatItCannotDeEssAndSaysWhy)
     {
+        using Kind = MediaRefusal::Kind;
+
         struct Case
         {
             const char* file;
             int stream;
             const char* says;
+            Kind kind; // for a caller that words it its own way
+            double value;
         };
 
         const Case cases[] {
-            { "refuse-6-channels.wav", -1, "has 6 channels; only mono and stereo" },
-            { "refuse-4kHz.wav", -1, "its sample rate, 4000 Hz, is outside 8000 to 384000 Hz" },
-            { "refuse-text.wav", -1, "not an audio or video file" },
-            { "cover.png", -1, "not an audio or video file" },
-            { "video.mp4", 0, "its stream 0 is video (h264), not audio: its audio stream is 1" },
-            { "video.mp4", 7, "has no stream 7 (its audio stream is 1)" },
-            { "no-such-file.wav", -1, "cannot open it: No such file or directory" },
+            { "refuse-6-channels.wav", -1, "has 6 channels; only mono and stereo", Kind::channels, 6.0 },
+            { "refuse-4kHz.wav", -1, "its sample rate, 4000 Hz, is outside 8000 to 384000 Hz",
+              Kind::sampleRate, 4000.0 },
+            { "refuse-text.wav", -1, "not an audio or video file", Kind::notMedia, 0.0 },
+            { "cover.png", -1, "not an audio or video file", Kind::notMedia, 0.0 },
+            { "cut-short.wav", 3, "has no stream 3", Kind::noAudio, 0.0 },
+            { "video.mp4", 0, "its stream 0 is video (h264), not audio: its audio stream is 1", Kind::noAudio,
+              0.0 },
+            { "video.mp4", 7, "has no stream 7 (its audio stream is 1)", Kind::noAudio, 0.0 },
+            { "no-such-file.wav", -1, "cannot open it: No such file or directory", Kind::unreadable, 0.0 },
         };
 
         for (const auto& c : cases)
@@ -258,10 +268,29 @@ namespace
             MediaReader::Options options;
             options.streamIndex = c.stream;
             std::string error;
-            const auto reader = MediaReader::open (MediaSource::file (fixture (c.file)), error, options);
+            MediaRefusal refusal;
+            const auto reader =
+                MediaReader::open (MediaSource::file (fixture (c.file)), error, options, refusal);
             EXPECT_EQ (reader, nullptr) << c.file;
             EXPECT_NE (error.find (c.says), std::string::npos) << c.file << ": " << error;
+            EXPECT_EQ (refusal.kind, c.kind) << c.file << ": " << error;
+            EXPECT_EQ (refusal.value, c.value) << c.file;
         }
+
+        // A codec FFmpeg knows and this build does not decode: a WAV of Creative's ADPCM.
+        std::vector<std::uint8_t> creative { 'R', 'I', 'F',  'F',  36 + 64, 0,   0,    0,    'W', 'A',  'V',
+                                             'E', 'f', 'm',  't',  ' ',     16,  0,    0,    0,   0x00, 0x02,
+                                             1,   0,   0x80, 0xbb, 0,       0,   0xc0, 0x5d, 0,   0,    1,
+                                             0,   4,   0,    'd',  'a',     't', 'a',  64,   0,   0,    0 };
+        creative.resize (creative.size() + 64, 0x17);
+        std::string error;
+        MediaRefusal refusal;
+        EXPECT_EQ (
+            MediaReader::open (MediaSource::memory (creative.data(), creative.size()), error, {}, refusal),
+            nullptr);
+        EXPECT_EQ (refusal.kind, Kind::undecodable) << error;
+        EXPECT_EQ (refusal.codec, "adpcm_ct");
+        EXPECT_EQ (refusal.container, "wav");
     }
 
     TEST (MediaReading, ReadsAStreamByItsNumber)
@@ -439,6 +468,83 @@ namespace
         {
             EXPECT_EQ (back[2 * i], expected[i] / 32768.0f) << "sample " << i;
             EXPECT_EQ (back[2 * i + 1], 0.25f);
+        }
+    }
+
+    /** A caller's sink that keeps the bytes in memory, and may refuse every write after some. */
+    class MemorySink final : public MediaSink
+    {
+    public:
+        bool write (const void* data, std::size_t count) override
+        {
+            if (bytes.size() + count > refusesPast)
+                return false;
+
+            const auto* from = static_cast<const std::uint8_t*> (data);
+
+            if (at + count > bytes.size())
+                bytes.resize (at + count);
+
+            std::copy (from, from + count, bytes.begin() + static_cast<std::ptrdiff_t> (at));
+            at += count;
+            return true;
+        }
+
+        bool seek (std::int64_t position) override
+        {
+            at = static_cast<size_t> (position);
+            return position <= static_cast<std::int64_t> (bytes.size());
+        }
+
+        std::vector<std::uint8_t> bytes;
+        size_t refusesPast = SIZE_MAX;
+
+    private:
+        size_t at = 0;
+    };
+
+    // Written into a caller's sink, a file is the very bytes written into a file by its name (the
+    // WAV's header completed and an M4A's sample table placed by seeking back); a sink that refuses a
+    // write makes the write fail.
+    TEST (MediaWriting, IntoACallersSinkAsIntoAFile)
+    {
+        for (const auto* file : { "wav-16bit.wav", "m4a.m4a", "flac.flac" })
+        {
+            SCOPED_TRACE (file);
+            auto reader = openOrFail (fixture (file));
+            ASSERT_NE (reader, nullptr);
+            std::string error;
+            const auto plan = planOutput (reader->info(), {}, error);
+            ASSERT_TRUE (plan.has_value()) << error;
+            const auto samples = readAll (*reader, 4096);
+            const auto path = scratch (std::string ("sink-") + file);
+            ASSERT_TRUE (reader->rewind());
+            copyInto (*reader, *plan, path);
+
+            MemorySink sink;
+            ASSERT_TRUE (reader->rewind());
+            auto writer = MediaWriter::create (*reader, *plan, sink, error);
+            ASSERT_NE (writer, nullptr) << error;
+            std::vector<float> left (samples.size() / 2), right (samples.size() / 2);
+
+            for (size_t i = 0; i < left.size(); ++i)
+            {
+                left[i] = samples[2 * i];
+                right[i] = samples[2 * i + 1];
+            }
+
+            const float* planes[] { left.data(), right.data() };
+            ASSERT_TRUE (writer->write (planes, static_cast<int> (left.size())) && writer->finish())
+                << writer->error();
+            EXPECT_TRUE (sink.bytes == bytesOf (path)) << "the sink holds other bytes than the file";
+
+            MemorySink refusing;
+            refusing.refusesPast = 100;
+            ASSERT_TRUE (reader->rewind());
+            auto failing = MediaWriter::create (*reader, *plan, refusing, error);
+
+            if (failing != nullptr)
+                EXPECT_FALSE (failing->write (planes, static_cast<int> (left.size())) && failing->finish());
         }
     }
 

@@ -123,6 +123,29 @@ struct MediaInfo
     std::string note;
 };
 
+/** Why a reader could not open a file, beside its message: for a caller that words its refusals
+    its own way (the renderer's are older than this library). */
+struct MediaRefusal
+{
+    enum class Kind
+    {
+        none,
+        unreadable,  // the file cannot be read at all (missing, no permission, a disk's error)
+        notMedia,    // no container FFmpeg's demuxers here tell
+        damaged,     // a container told, but damaged, cut short or over a budget
+        noAudio,     // no audio stream, or not the stream asked for
+        undecodable, // an audio codec no decoder here takes: `codec`, "none" when FFmpeg knows none
+        channels,    // `value` channels: none, or more than the limits allow
+        sampleRate,  // `value` Hz, outside the limits
+        other        // out of memory and the like
+    };
+
+    Kind kind = Kind::none;
+    std::string codec;     // undecodable: FFmpeg's name for the codec
+    std::string container; // the demuxer that told the file, where one did
+    double value = 0.0;
+};
+
 /** Where a reader's bytes come from: a file, or bytes held in memory (tests, the fuzzer). */
 struct MediaSource
 {
@@ -167,6 +190,10 @@ public:
     {
         return open (source, error, Options());
     }
+
+    /** As above, and what kind of refusal it was, in `refusal`. */
+    static std::unique_ptr<MediaReader> open (const MediaSource& source, std::string& error,
+                                              const Options& options, MediaRefusal& refusal);
 
     ~MediaReader();
 
@@ -244,6 +271,20 @@ const std::vector<std::string>& namedOutputFormats();
 std::optional<OutputPlan> planOutput (const MediaInfo& input, const OutputRequest& request,
                                       std::string& error);
 
+/** Where a writer's bytes go, for a caller that writes its files its own way (under a temporary
+    name, renamed once complete). The writer keeps the position; a sink only moves to one. */
+class MediaSink
+{
+public:
+    virtual ~MediaSink() = default;
+
+    /** Writes `count` bytes at the current position; false when they could not all be written. */
+    virtual bool write (const void* bytes, std::size_t count) = 0;
+
+    /** Moves to `position` bytes from the start, within what was written; false when it cannot. */
+    virtual bool seek (std::int64_t position) = 0;
+};
+
 /**
     Writes blocks of planar float into a file as `plan` says, and takes the rest from the input the
     reader reads: its tags, cover art and chapters, and for a video every other stream, copied
@@ -260,6 +301,11 @@ public:
     /** Starts writing `path` (created or replaced); none, with the reason in `error`, on failure. */
     static std::unique_ptr<MediaWriter> create (const MediaReader& input, const OutputPlan& plan,
                                                 const std::string& path, std::string& error);
+
+    /** Starts writing into `sink`, which must outlive the writer; none, with the reason in `error`,
+        on failure. The sink's own failures are the caller's to tell. */
+    static std::unique_ptr<MediaWriter> create (const MediaReader& input, const OutputPlan& plan,
+                                                MediaSink& sink, std::string& error);
 
     ~MediaWriter();
 

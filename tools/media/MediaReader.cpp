@@ -188,6 +188,7 @@ public:
     FramePtr frame;
 
     MediaInfo info;
+    MediaRefusal refusal; // why open() failed
     std::string error, endNote;
     bool failed = false, ended = false, demuxerEnded = false;
     int frameOffset = 0;    // the next of the current frame's samples to hand out
@@ -200,6 +201,7 @@ public:
 
 private:
     std::string openDecoder();
+    std::string refuse (MediaRefusal::Kind kind, std::string why, double value = 0.0);
     void describeFile();
     void describeStream();
     std::string checkStatedLength();
@@ -214,23 +216,34 @@ bool MediaReader::Impl::fail (std::string why)
     return false;
 }
 
+std::string MediaReader::Impl::refuse (MediaRefusal::Kind kind, std::string why, double value)
+{
+    refusal.kind = kind;
+    refusal.value = value;
+    return why;
+}
+
 std::string MediaReader::Impl::openDecoder()
 {
     const auto* parameters = stream->codecpar;
     const auto* codec = decoderFor (parameters->codec_id);
 
     if (codec == nullptr)
-        return "its audio codec, " + codecName (parameters->codec_id) + ", is not one this tool decodes";
+    {
+        refusal.codec = codecName (parameters->codec_id);
+        return refuse (MediaRefusal::Kind::undecodable,
+                       "its audio codec, " + refusal.codec + ", is not one this tool decodes");
+    }
 
     decoder.reset (avcodec_alloc_context3 (codec));
     packet.reset (av_packet_alloc());
     frame.reset (av_frame_alloc());
 
     if (decoder == nullptr || packet == nullptr || frame == nullptr)
-        return "out of memory";
+        return refuse (MediaRefusal::Kind::other, "out of memory");
 
     if (const auto result = avcodec_parameters_to_context (decoder.get(), parameters); result < 0)
-        return "cannot decode it: " + errorText (result);
+        return refuse (MediaRefusal::Kind::damaged, "cannot decode it: " + errorText (result));
 
     decoder->pkt_timebase = stream->time_base;
     decoder->thread_count = 1; // the same samples on every machine, and one file's memory
@@ -238,7 +251,8 @@ std::string MediaReader::Impl::openDecoder()
         av_strdup (MediaComponents::commaSeparated (MediaComponents::decoders).c_str());
 
     if (const auto result = avcodec_open2 (decoder.get(), codec, nullptr); result < 0)
-        return "cannot decode its " + codecName (parameters->codec_id) + " audio: " + errorText (result);
+        return refuse (MediaRefusal::Kind::damaged, "cannot decode its " + codecName (parameters->codec_id)
+                                                        + " audio: " + errorText (result));
 
     return {};
 }
@@ -378,21 +392,22 @@ std::string MediaReader::Impl::open()
     demuxer = std::make_unique<Demuxer>();
 
     if (auto why = demuxer->open (source, options.limits); ! why.empty())
-        return why;
+        return refuse (demuxer->failureKind(), why);
 
     auto& format = *demuxer->context();
+    refusal.container = format.iformat->name;
     std::string why;
     const auto index = chooseStream (format, options.streamIndex, why);
 
     if (index < 0)
-        return why;
+        return refuse (MediaRefusal::Kind::noAudio, why);
 
     stream = format.streams[index];
 
     // The header's channel count is checked before a decoder allocates for it.
     if (const auto stated = stream->codecpar->ch_layout.nb_channels;
         stated > std::min (options.limits.mostChannels, mostChannelsEver))
-        return channelRefusal (stated);
+        return refuse (MediaRefusal::Kind::channels, channelRefusal (stated), stated);
 
     for (unsigned i = 0; i < format.nb_streams; ++i)
         format.streams[i]->discard = static_cast<int> (i) == index ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
@@ -415,18 +430,19 @@ std::string MediaReader::Impl::open()
     frameOffset = 0;
 
     if (failed)
-        return error;
+        return refuse (MediaRefusal::Kind::damaged, error);
 
     info.sampleRate = decodedAny ? frame->sample_rate : stream->codecpar->sample_rate;
     info.channels = decodedAny ? frame->ch_layout.nb_channels : stream->codecpar->ch_layout.nb_channels;
     describeStream();
 
     if (info.channels < 1 || info.channels > std::min (options.limits.mostChannels, mostChannelsEver))
-        return channelRefusal (info.channels);
+        return refuse (MediaRefusal::Kind::channels, channelRefusal (info.channels), info.channels);
 
     if (! (info.sampleRate >= options.limits.lowestSampleRate
            && info.sampleRate <= options.limits.highestSampleRate))
-        return rateRefusal (info.sampleRate, options.limits);
+        return refuse (MediaRefusal::Kind::sampleRate, rateRefusal (info.sampleRate, options.limits),
+                       info.sampleRate);
 
     return checkStatedLength();
 }
@@ -599,15 +615,23 @@ MediaReader::MediaReader (std::unique_ptr<Impl> i) : impl (std::move (i)) {}
 MediaReader::~MediaReader() = default;
 
 std::unique_ptr<MediaReader> MediaReader::open (const MediaSource& source, std::string& error,
-                                                const Options& options)
+                                                const Options& options, MediaRefusal& refusal)
 {
     auto impl = std::make_unique<Impl> (source, options);
     error = impl->open();
+    refusal = error.empty() ? MediaRefusal() : impl->refusal;
 
     if (! error.empty())
         return {};
 
     return std::unique_ptr<MediaReader> (new MediaReader (std::move (impl)));
+}
+
+std::unique_ptr<MediaReader> MediaReader::open (const MediaSource& source, std::string& error,
+                                                const Options& options)
+{
+    MediaRefusal unused;
+    return open (source, error, options, unused);
 }
 
 const MediaInfo& MediaReader::info() const noexcept

@@ -236,7 +236,10 @@ namespace MediaSupport
         source = ByteSource::open (from, error);
 
         if (source == nullptr)
+        {
+            failure = MediaRefusal::Kind::unreadable;
             return error;
+        }
 
         const auto size = source->size();
         source->setBudget (static_cast<std::int64_t> (limits.readsPerFileByte * static_cast<double> (size))
@@ -253,6 +256,7 @@ namespace MediaSupport
             if (io == nullptr)
                 av_free (buffer);
 
+            failure = MediaRefusal::Kind::other;
             return "out of memory";
         }
 
@@ -278,6 +282,7 @@ namespace MediaSupport
         {
             format = nullptr;
             opening = false;
+            failure = MediaRefusal::Kind::damaged;
 
             if (stoppedByBudget())
                 return budgetRefusal();
@@ -287,12 +292,18 @@ namespace MediaSupport
             const auto why = takeLoggedError();
 
             if (source->readFailed())
+            {
+                failure = MediaRefusal::Kind::unreadable;
                 return "cannot read it: " + errorText (result);
+            }
 
             // Nothing FFmpeg tells, or something it reads but this tool does not (a picture).
             if ((result == AVERROR_INVALIDDATA || result == AVERROR (EINVAL))
                 && (why.empty() || why.rfind ("Format not on whitelist", 0) == 0))
+            {
+                failure = MediaRefusal::Kind::notMedia;
                 return "not an audio or video file this tool reads";
+            }
 
             return "cannot read it: it is damaged or cut short (" + (why.empty() ? errorText (result) : why)
                    + ")";
@@ -300,6 +311,9 @@ namespace MediaSupport
 
         const auto found = avformat_find_stream_info (format, nullptr);
         opening = false;
+
+        if (stoppedByBudget() || found < 0)
+            failure = MediaRefusal::Kind::damaged;
 
         if (stoppedByBudget())
             return budgetRefusal();

@@ -100,6 +100,9 @@ namespace MediaSupport
         /** The text for a budget that ran out, naming the file's size. */
         std::string budgetRefusal() const;
 
+        /** What kind of failure the last open() was. */
+        MediaRefusal::Kind failureKind() const noexcept { return failure; }
+
     private:
         static int interrupted (void* opaque);
 
@@ -108,6 +111,7 @@ namespace MediaSupport
         AVFormatContext* format = nullptr;
         std::chrono::steady_clock::time_point openDeadline;
         bool opening = false;
+        MediaRefusal::Kind failure = MediaRefusal::Kind::none;
     };
 
     /** "1.5 MB", "300 bytes". */

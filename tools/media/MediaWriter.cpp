@@ -9,6 +9,7 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 
 extern "C"
 {
@@ -120,43 +121,113 @@ namespace
 #endif
     }
 
-    /** The output file, written through FFmpeg's I/O callbacks, with the first write error kept. */
-    struct OutputFile
+    /** A file the writer opens itself (create with a path), with the first write error kept. */
+    class FileSink final : public MediaSink
     {
-        std::FILE* file = nullptr;
+    public:
+        explicit FileSink (std::FILE* f) : file (f) {}
+        ~FileSink() override { close(); }
+
+        bool write (const void* bytes, std::size_t count) override
+        {
+            if (std::fwrite (bytes, 1, count, file) == count)
+                return true;
+
+            keep (errno);
+            return false;
+        }
+
+        bool seek (std::int64_t position) override
+        {
+#if defined(_WIN32)
+            const auto failed = _fseeki64 (file, position, SEEK_SET) != 0;
+#else
+            const auto failed = fseeko (file, static_cast<off_t> (position), SEEK_SET) != 0;
+#endif
+            if (failed)
+                keep (errno);
+
+            return ! failed;
+        }
+
+        /** Closes the file; false when that or any write before it failed. */
+        bool close()
+        {
+            if (file != nullptr && std::fclose (file) != 0)
+                keep (errno);
+
+            file = nullptr;
+            return firstError == 0;
+        }
+
         int firstError = 0;
 
-        static int write (void* opaque, std::uint8_t* buffer, int size)
+    private:
+        void keep (int errorNumber)
         {
-            auto& out = *static_cast<OutputFile*> (opaque);
+            firstError = firstError != 0 ? firstError : (errorNumber != 0 ? errorNumber : EIO);
+        }
 
-            if (std::fwrite (buffer, 1, static_cast<size_t> (size), out.file) != static_cast<size_t> (size))
+        std::FILE* file;
+    };
+
+    /** The output's bytes on their way from FFmpeg's I/O callbacks into a sink, with the position
+        and the size kept here. */
+    struct OutputBytes
+    {
+        MediaSink* sink = nullptr;
+        std::int64_t position = 0, size = 0;
+        bool failed = false;
+
+        static int write (void* opaque, std::uint8_t* buffer, int count)
+        {
+            auto& out = *static_cast<OutputBytes*> (opaque);
+
+            if (out.failed || ! out.sink->write (buffer, static_cast<size_t> (count)))
             {
-                out.firstError = out.firstError != 0 ? out.firstError : (errno != 0 ? errno : EIO);
-                return AVERROR (out.firstError);
+                out.failed = true;
+                return AVERROR (EIO);
             }
 
-            return size;
+            out.position += count;
+            out.size = std::max (out.size, out.position);
+            return count;
         }
 
         static std::int64_t seek (void* opaque, std::int64_t offset, int whence)
         {
-            auto& out = *static_cast<OutputFile*> (opaque);
+            auto& out = *static_cast<OutputBytes*> (opaque);
 
             if ((whence & AVSEEK_SIZE) != 0)
-                return AVERROR (ENOSYS);
+                return out.size;
 
-#if defined(_WIN32)
-            if (_fseeki64 (out.file, offset, whence & ~AVSEEK_FORCE) != 0)
+            auto target = offset;
+
+            switch (whence & ~AVSEEK_FORCE)
+            {
+                case SEEK_SET:
+                    break;
+                case SEEK_CUR:
+                    target += out.position;
+                    break;
+                case SEEK_END:
+                    target += out.size;
+                    break;
+                default:
+                    return AVERROR (EINVAL);
+            }
+
+            if (target < 0 || target > out.size)
+                return AVERROR (EINVAL);
+
+            if (out.failed || ! out.sink->seek (target))
+            {
+                out.failed = true;
                 return AVERROR (EIO);
+            }
 
-            return _ftelli64 (out.file);
-#else
-            if (fseeko (out.file, static_cast<off_t> (offset), whence & ~AVSEEK_FORCE) != 0)
-                return AVERROR (EIO);
-
-            return static_cast<std::int64_t> (ftello (out.file));
-#endif
+            out.position = target;
+            return target;
         }
     };
 
@@ -180,6 +251,12 @@ namespace
 
         if (bitsPerSample > 16)
             for (const auto f : { AV_SAMPLE_FMT_S32, AV_SAMPLE_FMT_S32P })
+                if (takes (f))
+                    return f;
+
+        // An encoder that takes both (ALAC) writes 24 bits from 32-bit integers: 16 from 16-bit ones.
+        if (bitsPerSample > 0 && bitsPerSample <= 16)
+            for (const auto f : { AV_SAMPLE_FMT_S16, AV_SAMPLE_FMT_S16P })
                 if (takes (f))
                     return f;
 
@@ -269,6 +346,15 @@ public:
     ~Impl();
 
     std::string create (const MediaReader& input, const OutputPlan& plan, const std::string& path);
+    std::string create (const MediaReader& input, const OutputPlan& plan, MediaSink& sink);
+
+private:
+    /** Everything create does, with the sink opened once the input is read again and the streams
+        are planned, as late as can be: a failure before leaves no file behind. */
+    std::string start (const MediaReader& input, const OutputPlan& plan,
+                       const std::function<MediaSink*(std::string&)>& openSink);
+
+public:
     bool write (const float* const* channels, int frames);
     bool finish();
 
@@ -287,7 +373,8 @@ private:
     bool fail (const std::string& what, int code);
 
     OutputPlan plan;
-    OutputFile file;
+    std::unique_ptr<FileSink> ownFile; // the file create (path) opened
+    OutputBytes sent;                  // the output's bytes, on their way into the sink
     AVIOContext* io = nullptr;
     AVFormatContext* output = nullptr;
     CodecContextPtr encoder;
@@ -323,15 +410,12 @@ MediaWriter::Impl::~Impl()
         av_freep (&io->buffer);
         avio_context_free (&io);
     }
-
-    if (file.file != nullptr)
-        std::fclose (file.file);
 }
 
 bool MediaWriter::Impl::fail (const std::string& what, int code)
 {
-    if (file.firstError != 0)
-        error = what + ": " + std::strerror (file.firstError);
+    if (ownFile != nullptr && ownFile->firstError != 0)
+        error = what + ": " + std::strerror (ownFile->firstError);
     else
         error = what + ": " + errorText (code);
 
@@ -540,6 +624,31 @@ void MediaWriter::Impl::setTags (const MediaReader& input, AVDictionary** option
 std::string MediaWriter::Impl::create (const MediaReader& input, const OutputPlan& outputPlan,
                                        const std::string& path)
 {
+    return start (input, outputPlan,
+                  [this, &path] (std::string& why) -> MediaSink*
+                  {
+                      auto* file = openForWriting (path);
+
+                      if (file == nullptr)
+                      {
+                          why = "cannot create " + path + ": " + std::strerror (errno);
+                          return nullptr;
+                      }
+
+                      ownFile = std::make_unique<FileSink> (file);
+                      return ownFile.get();
+                  });
+}
+
+std::string MediaWriter::Impl::create (const MediaReader& input, const OutputPlan& outputPlan,
+                                       MediaSink& sink)
+{
+    return start (input, outputPlan, [&sink] (std::string&) { return &sink; });
+}
+
+std::string MediaWriter::Impl::start (const MediaReader& input, const OutputPlan& outputPlan,
+                                      const std::function<MediaSink*(std::string&)>& openSink)
+{
     plan = outputPlan;
     initialiseOnce (input.options().limits);
 
@@ -557,14 +666,15 @@ std::string MediaWriter::Impl::create (const MediaReader& input, const OutputPla
     if (auto why = addCopiedStreams (input); ! why.empty())
         return why;
 
-    file.file = openForWriting (path);
+    std::string why;
+    sent.sink = openSink (why);
 
-    if (file.file == nullptr)
-        return "cannot create " + path + ": " + std::strerror (errno);
+    if (sent.sink == nullptr)
+        return why;
 
     auto* buffer = static_cast<std::uint8_t*> (av_malloc (ioBufferBytes));
-    io = buffer != nullptr ? avio_alloc_context (buffer, ioBufferBytes, 1, &file, nullptr, OutputFile::write,
-                                                 OutputFile::seek)
+    io = buffer != nullptr ? avio_alloc_context (buffer, ioBufferBytes, 1, &sent, nullptr, OutputBytes::write,
+                                                 OutputBytes::seek)
                            : nullptr;
 
     if (io == nullptr)
@@ -822,10 +932,8 @@ bool MediaWriter::Impl::finish()
         return fail ("cannot complete the output", result);
 
     avio_flush (io);
-    const auto closed = std::fclose (file.file);
-    file.file = nullptr;
 
-    if (file.firstError != 0 || closed != 0)
+    if ((ownFile != nullptr && ! ownFile->close()) || sent.failed)
         return fail ("cannot complete the output", AVERROR (EIO));
 
     return true;
@@ -840,6 +948,18 @@ std::unique_ptr<MediaWriter> MediaWriter::create (const MediaReader& input, cons
 {
     auto impl = std::make_unique<Impl>();
     error = impl->create (input, plan, path);
+
+    if (! error.empty())
+        return {};
+
+    return std::unique_ptr<MediaWriter> (new MediaWriter (std::move (impl)));
+}
+
+std::unique_ptr<MediaWriter> MediaWriter::create (const MediaReader& input, const OutputPlan& plan,
+                                                  MediaSink& sink, std::string& error)
+{
+    auto impl = std::make_unique<Impl>();
+    error = impl->create (input, plan, sink);
 
     if (! error.empty())
         return {};

@@ -156,12 +156,22 @@ namespace WaveChunks
                 layout.dataClaimedBytes = claimed;
                 layout.dataThereBytes = there;
             }
-            else if (std::memcmp (header, "fmt ", 4) == 0 && there >= 16)
+            else if (std::memcmp (header, "fmt ", 4) == 0 && there >= 14)
             {
-                std::uint8_t format[16];
+                // The block alignment is in the first 14 bytes, which is all a short format chunk
+                // may hold; one of 0 is reckoned from the channels and the sample size, as FFmpeg
+                // does.
+                std::uint8_t format[16] {};
 
-                if (readAt (*bytes, start, format, 16))
+                if (readAt (*bytes, start, format, static_cast<int> (std::min<std::int64_t> (there, 16))))
+                {
+                    const auto channels = format[2] | format[3] << 8;
+                    const auto bits = format[14] | format[15] << 8;
                     layout.blockAlign = format[12] | format[13] << 8;
+
+                    if (layout.blockAlign == 0)
+                        layout.blockAlign = channels * ((bits + 7) / 8);
+                }
             }
             else if (std::memcmp (header, "bext", 4) == 0)
                 readBext (*bytes, start, there, layout);
