@@ -1,7 +1,7 @@
 #include "RenderTestSupport.h"
 
-#include "AudioFileFormats.h"
 #include "AudioFormatWriting.h"
+#include "MediaIO.h"
 
 #include <gtest/gtest.h>
 
@@ -91,18 +91,24 @@ namespace render_testing
 
     std::optional<DecodedFile> readAudioFile (const juce::File& file)
     {
-        juce::AudioFormatManager formats;
-        AudioFileFormats::registerFormats (formats); // MP3 as the renderer reads it
-        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+        std::string error;
+        auto reader = MediaReader::open (MediaSource::file (file.getFullPathName().toStdString()), error);
+        const auto frames = reader != nullptr ? reader->countFrames() : std::nullopt;
 
-        if (reader == nullptr)
+        if (! frames.has_value())
             return {};
 
-        DecodedFile decoded { reader->getFormatName(), reader->sampleRate,
-                              static_cast<int> (reader->bitsPerSample), reader->usesFloatingPointData,
-                              juce::AudioBuffer<float> (static_cast<int> (reader->numChannels),
-                                                        static_cast<int> (reader->lengthInSamples)) };
-        reader->read (&decoded.audio, 0, decoded.audio.getNumSamples(), 0, true, true);
+        const auto& info = reader->info();
+        DecodedFile decoded { info.container,
+                              info.codec,
+                              info.sampleRate,
+                              info.isLossless ? info.bitsPerSample : 0,
+                              info.isLossless && info.isFloat,
+                              juce::AudioBuffer<float> (info.channels, static_cast<int> (*frames)) };
+
+        if (reader->read (decoded.audio.getArrayOfWritePointers(), decoded.audio.getNumSamples()) != *frames)
+            return {};
+
         return decoded;
     }
 

@@ -45,12 +45,13 @@ namespace render_testing
     void writeAudioFile (const juce::File& file, const Encoding& encoding,
                          const juce::AudioBuffer<float>& audio);
 
-    /** A file's encoding and its samples as floats. */
+    /** A file's encoding and its samples as floats, as the media library reads them (the reader
+        the renderer reads its inputs with). */
     struct DecodedFile
     {
-        juce::String formatName;
+        juce::String container, codec; // FFmpeg's names: "wav", "pcm_s16le"
         double sampleRate = 0.0;
-        int bitsPerSample = 0;
+        int bitsPerSample = 0; // a lossless encoding's; 0 for a lossy one
         bool isFloat = false;
         juce::AudioBuffer<float> audio;
     };

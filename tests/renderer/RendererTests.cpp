@@ -52,8 +52,8 @@ namespace
         ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
     }
 
-    /** The start of an M4A file, as encoders write it: its "ftyp" box, then nothing this tool
-        reads. */
+    /** The start of an M4A file, as encoders write it: its "ftyp" box, and then none of the rest,
+        as in a download that broke off. */
     juce::MemoryBlock mp4Header()
     {
         juce::MemoryOutputStream out;
@@ -65,8 +65,19 @@ namespace
         return out.getMemoryBlock();
     }
 
-    /** A WAV holding MP3 frames (format tag 0x55), which WAV readers that decode PCM alone refuse. */
-    juce::MemoryBlock waveHeaderOfMp3()
+    /** The start of an MXF file (a broadcast camera's), as its partition pack's key begins it. */
+    juce::MemoryBlock mxfHeader()
+    {
+        const juce::uint8 key[] = { 0x06, 0x0e, 0x2b, 0x34, 0x02, 0x05, 0x01, 0x01, 0x0d, 0x01, 0x02, 0x01 };
+        juce::MemoryOutputStream out;
+        out.write (key, sizeof (key));
+        out.writeRepeatedByte (0, 256);
+        return out.getMemoryBlock();
+    }
+
+    /** A WAV of Creative's ADPCM (format tag 0x0200), which FFmpeg knows and the renderer does not
+        decode. */
+    juce::MemoryBlock waveOfCreativeAdpcm()
     {
         constexpr int audioBytes = 9600;
         juce::MemoryOutputStream out;
@@ -74,15 +85,15 @@ namespace
         out.writeInt (4 + 8 + 16 + 8 + audioBytes);
         out << "WAVEfmt ";
         out.writeInt (16);
-        out.writeShort (0x55); // MPEG Layer 3
+        out.writeShort (0x0200);
         out.writeShort (1);
         out.writeInt (48000);
-        out.writeInt (96000);
-        out.writeShort (2);
-        out.writeShort (16);
+        out.writeInt (24000);
+        out.writeShort (1);
+        out.writeShort (4);
         out << "data";
         out.writeInt (audioBytes);
-        out.writeRepeatedByte (1, audioBytes);
+        out.writeRepeatedByte (0x17, audioBytes);
         return out.getMemoryBlock();
     }
 
@@ -226,34 +237,80 @@ TEST (Renderer, ReadsEveryArgumentAfterADoubleDashAsAnInput)
     EXPECT_TRUE (readAudioFile (folder / "out/-take.wav").has_value());
 }
 
+// Every lossless format comes back as it came, in its container, codec, sample rate, bit depth and
+// channels, and its samples are the processor's output rounded to the file's own nearest step (a
+// floating-point file's, the processor's very samples). The framework writes the first six; ffmpeg,
+// as users' tools do, the rest.
 TEST (Renderer, KeepsFormatSampleRateBitDepthAndChannels)
 {
-    const Encoding encodings[] = {
-        { ".wav", 44100.0, 16, 2 },  { ".wav", 96000.0, 24, 1 },  { ".aiff", 44100.0, 16, 2 },
-        { ".aiff", 48000.0, 24, 1 }, { ".flac", 48000.0, 16, 2 }, { ".flac", 44100.0, 24, 1 },
+    const struct
+    {
+        const char* name;
+        double sampleRate;
+        int numChannels;
+        int bitsPerSample;
+        const char* ffmpegEncoding; // ffmpeg's options; none: written by the framework
+    } encodings[] = {
+        { "take.wav", 44100.0, 2, 16, nullptr },
+        { "take.wav", 96000.0, 1, 24, nullptr },
+        { "take.aiff", 44100.0, 2, 16, nullptr },
+        { "take.aiff", 48000.0, 1, 24, nullptr },
+        { "take.flac", 48000.0, 2, 16, nullptr },
+        { "take.flac", 44100.0, 1, 24, nullptr },
+        { "take32.wav", 48000.0, 1, 32, "-c:a pcm_s32le" },
+        { "take64.wav", 44100.0, 2, 64, "-c:a pcm_f64le" },
+        { "take.w64", 48000.0, 2, 24, "-c:a pcm_s24le" },
+        { "take.caf", 44100.0, 1, 16, "-c:a pcm_s16be" },
+        { "take.m4a", 44100.0, 2, 16, "-c:a alac -sample_fmt s16p" },
+        { "take.aifc", 48000.0, 1, 32, "-c:a pcm_f32be" },
     };
 
     for (const auto& encoding : encodings)
     {
-        const auto name = "take" + encoding.extension;
+        const juce::String name (encoding.name);
         SCOPED_TRACE ((name + " " + juce::String (encoding.sampleRate) + " Hz "
                        + juce::String (encoding.bitsPerSample) + "-bit " + juce::String (encoding.numChannels)
                        + " ch")
                           .toStdString());
         ScratchFolder folder;
-        writeAudioFile (folder / name, encoding,
-                        makeSibilantSignal (encoding.numChannels, encoding.sampleRate, 1.0));
+        const auto signal = makeSibilantSignal (encoding.numChannels, encoding.sampleRate, 1.0);
+
+        if (encoding.ffmpegEncoding == nullptr)
+        {
+            writeAudioFile (folder / name,
+                            { "." + name.fromLastOccurrenceOf (".", false, false), encoding.sampleRate,
+                              encoding.bitsPerSample, encoding.numChannels },
+                            signal);
+        }
+        else
+        {
+            writeAudioFile (folder / "source.wav", { ".wav", encoding.sampleRate, 32, encoding.numChannels },
+                            signal);
+            juce::ChildProcess ffmpeg;
+            juce::StringArray command { "ffmpeg", "-nostdin", "-v",
+                                        "error",  "-i",       (folder / "source.wav").getFullPathName() };
+            command.addTokens (encoding.ffmpegEncoding, false);
+            command.add ((folder / name).getFullPathName());
+            ASSERT_TRUE (ffmpeg.start (command)) << "ffmpeg is needed (scripts/setup.sh installs it)";
+            ffmpeg.waitForProcessToFinish (60000);
+            ASSERT_TRUE ((folder / name).existsAsFile()) << ffmpeg.readAllProcessOutput();
+        }
+
         const auto original = readAudioFile (folder / name);
         ASSERT_TRUE (original.has_value());
+        ASSERT_EQ (original->bitsPerSample, encoding.bitsPerSample);
 
         const auto run = runRenderer ({ name, "-o", "out", "--preset", "L" }, folder.get());
         ASSERT_EQ (run.exitStatus, 0) << run.standardError;
+        EXPECT_FALSE (run.standardOutput.contains ("written as")) << run.standardOutput;
 
         const auto rendered = readAudioFile (folder / ("out/" + name));
         ASSERT_TRUE (rendered.has_value());
-        EXPECT_EQ (rendered->formatName, original->formatName);
+        EXPECT_EQ (rendered->container, original->container);
+        EXPECT_EQ (rendered->codec, original->codec);
         EXPECT_EQ (rendered->sampleRate, encoding.sampleRate);
         EXPECT_EQ (rendered->bitsPerSample, encoding.bitsPerSample);
+        EXPECT_EQ (rendered->isFloat, original->isFloat);
         EXPECT_EQ (rendered->audio.getNumChannels(), encoding.numChannels);
         ASSERT_EQ (rendered->audio.getNumSamples(), original->audio.getNumSamples());
 
@@ -264,78 +321,125 @@ TEST (Renderer, KeepsFormatSampleRateBitDepthAndChannels)
                                  setParameter (p, ParameterIDs::frequency, presets[1].frequencyHz);
                                  setParameter (p, ParameterIDs::threshold, presets[1].thresholdDb);
                              });
-        const auto step = std::ldexp (1.0f, 1 - encoding.bitsPerSample);
-        auto worst = 0.0f, change = 0.0f;
+        const auto step = std::ldexp (1.0, 1 - std::min (encoding.bitsPerSample, 32));
+        auto worst = 0.0, change = 0.0;
 
         for (auto ch = 0; ch < encoding.numChannels; ++ch)
             for (auto i = 0; i < expected.getNumSamples(); ++i)
             {
-                worst = std::max (worst,
-                                  std::abs (rendered->audio.getSample (ch, i) - expected.getSample (ch, i)));
-                change = std::max (change,
-                                   std::abs (expected.getSample (ch, i) - original->audio.getSample (ch, i)));
+                worst = std::max (
+                    worst, std::abs ((double)rendered->audio.getSample (ch, i) - expected.getSample (ch, i)));
+                change = std::max (change, std::abs ((double)expected.getSample (ch, i)
+                                                     - original->audio.getSample (ch, i)));
             }
 
-        EXPECT_LE (worst, 1.01f * step);
-        EXPECT_GT (change, 100.0f * step)
-            << "the processor changed the audio, so the comparison means something";
+        // Rounded to the nearest step, not truncated towards zero as the framework's writers do: half
+        // a step at most (and float's own rounding of a 32-bit integer's step).
+        EXPECT_LE (worst,
+                   original->isFloat ? 0.0 : 0.5 * step + (encoding.bitsPerSample == 32 ? 1.0e-7 : 0.0));
+        EXPECT_GT (change, 1.0e-3) << "the processor changed the audio, so the comparison means something";
     }
 }
 
-// The formats episodes come in: MP3 and Ogg Vorbis are read, and their results written losslessly
-// (24-bit FLAC in a folder, or the WAV a name asks for) rather than encoded again; a 32-bit integer
-// WAV, which the framework cannot write, comes out as 32-bit float WAV. Each says so, and each
-// output holds what the processor makes of the input as the renderer read it. The lossy files are
-// made by sox, as a podcaster's tools make them.
-TEST (Renderer, ReadsTheFormatsEpisodesComeInAndWritesTheirResultsLosslessly)
+// A lossy input comes back in its own codec and container at its own bit rate (the summary saying
+// that encoding again adds a generation, and how to keep the result lossless); --format or the
+// output's name asks for another, a lossless one kept at 24 bits. Each output holds the processor's
+// output of the input as the renderer read it, frame for frame in step with it: exactly, within the
+// lossless format's step; the lossy ones nearer to it than to the input. The inputs are made by ffmpeg,
+// as a podcaster's tools make them.
+TEST (Renderer, LossyInputsComeBackInTheirOwnCodecUnlessAskedOtherwise)
 {
-    struct FormatCase
+    const struct
     {
         const char* input;
-        const char* soxEncoding; // sox's output options, after the input file
-        const char* output;      // -o
-        const char* writtenAs;   // the output's path, from the working folder
-        const char* expectedFormat;
-        int expectedBits;
+        const char* ffmpegEncoding; // after the source
+        juce::StringArray args;     // the output's options
+        const char* writtenAs;      // the output's path, from the working folder
+        const char* codec;
+        int bits; // a lossless output's
         const char* summaryLine;
-    };
-
-    const FormatCase cases[] = {
-        { "talk.mp3", "", "out/", "out/talk.flac", "FLAC", 24,
-          "24-bit FLAC: the input is MP3, which loses some of the sound" },
-        { "talk.ogg", "", "out/", "out/talk.flac", "FLAC", 24,
-          "24-bit FLAC: the input is Ogg Vorbis, which loses some of the sound" },
-        { "talk.mp3", "", "named.wav", "named.wav", "WAV", 24, "24-bit WAV: the input is MP3" },
-        { "talk32.wav", "-b 32 -e signed-integer", "out/", "out/talk32.wav", "WAV", 32,
-          "32-bit float WAV: 32-bit integer WAV cannot be written here" },
+    } cases[] = {
+        { "talk.mp3",
+          "-c:a libmp3lame -b:a 128k",
+          { "-o", "out/" },
+          "out/talk.mp3",
+          "mp3",
+          0,
+          "written as        48000 Hz, 1 ch, MP3 128 kb/s: encoded again at the input's bit rate, which adds "
+          "a "
+          "generation of loss (--format flac keeps the result lossless)" },
+        { "talk.m4a",
+          "-c:a aac -b:a 96k",
+          { "-o", "out/" },
+          "out/talk.m4a",
+          "aac",
+          0,
+          "kb/s in M4A: encoded again at the input's bit rate" },
+        { "talk.opus",
+          "-c:a libopus -b:a 48k",
+          { "-o", "out/" },
+          "out/talk.opus",
+          "opus",
+          0,
+          "kb/s in Ogg: encoded again at the input's bit rate" },
+        { "talk.ogg",
+          "-c:a libvorbis -b:a 96k",
+          { "-o", "out/" },
+          "out/talk.ogg",
+          "vorbis",
+          0,
+          "Ogg Vorbis 96 kb/s: encoded again" },
+        { "talk.mp3",
+          "-c:a libmp3lame -b:a 128k",
+          { "-o", "out/", "--format", "flac" },
+          "out/talk.flac",
+          "flac",
+          24,
+          "written as        48000 Hz, 1 ch, 24-bit FLAC: its result kept losslessly, as asked" },
+        { "talk.m4a",
+          "-c:a aac -b:a 96k",
+          { "-o", "named.wav" },
+          "named.wav",
+          "pcm_s24le",
+          24,
+          "24-bit WAV: its result kept losslessly, as asked" },
+        { "talk.ogg",
+          "-c:a libvorbis -b:a 96k",
+          { "-o", "out/", "--format", "mp3", "--bitrate", "64" },
+          "out/talk.mp3",
+          "mp3",
+          0,
+          "MP3 64 kb/s: as asked; encoded again, which adds a generation of loss" },
     };
 
     for (const auto& testCase : cases)
     {
-        SCOPED_TRACE (testCase.input + juce::String (" -o ") + testCase.output);
+        SCOPED_TRACE (testCase.input + juce::String (" ") + testCase.args.joinIntoString (" "));
         ScratchFolder folder;
         writeAudioFile (folder / "source.wav", { ".wav", sampleRate, 32, 1 },
                         makeSpeechFixture (sampleRate, loudVowelsDb).audio);
 
-        juce::ChildProcess sox;
-        juce::StringArray soxCommand { "sox", (folder / "source.wav").getFullPathName() };
-        soxCommand.addTokens (testCase.soxEncoding, false);
-        soxCommand.add ((folder / testCase.input).getFullPathName());
-        ASSERT_TRUE (sox.start (soxCommand)) << "sox is needed (scripts/setup.sh installs it)";
-        sox.waitForProcessToFinish (60000);
-        ASSERT_TRUE ((folder / testCase.input).existsAsFile()) << sox.readAllProcessOutput();
+        juce::ChildProcess ffmpeg;
+        juce::StringArray command { "ffmpeg", "-nostdin", "-v",
+                                    "error",  "-i",       (folder / "source.wav").getFullPathName() };
+        command.addTokens (testCase.ffmpegEncoding, false);
+        command.add ((folder / testCase.input).getFullPathName());
+        ASSERT_TRUE (ffmpeg.start (command)) << "ffmpeg is needed (scripts/setup.sh installs it)";
+        ffmpeg.waitForProcessToFinish (60000);
+        ASSERT_TRUE ((folder / testCase.input).existsAsFile()) << ffmpeg.readAllProcessOutput();
 
         const auto input = readAudioFile (folder / testCase.input);
         ASSERT_TRUE (input.has_value());
-        const auto run =
-            runRenderer ({ testCase.input, "--preset", "L", "-o", testCase.output }, folder.get());
+        auto args = testCase.args;
+        args.addArray ({ testCase.input, "--preset", "L" });
+        const auto run = runRenderer (args, folder.get());
         ASSERT_EQ (run.exitStatus, 0) << run.standardError;
         EXPECT_TRUE (run.standardOutput.contains (testCase.summaryLine)) << run.standardOutput;
 
         const auto rendered = readAudioFile (folder / testCase.writtenAs);
         ASSERT_TRUE (rendered.has_value());
-        EXPECT_EQ (rendered->formatName, juce::String (testCase.expectedFormat) + " file");
-        EXPECT_EQ (rendered->bitsPerSample, testCase.expectedBits);
+        EXPECT_EQ (rendered->codec, juce::String (testCase.codec));
+        EXPECT_EQ (rendered->bitsPerSample, testCase.bits);
         EXPECT_EQ (rendered->sampleRate, input->sampleRate);
         ASSERT_EQ (rendered->audio.getNumSamples(), input->audio.getNumSamples());
 
@@ -346,14 +450,21 @@ TEST (Renderer, ReadsTheFormatsEpisodesComeInAndWritesTheirResultsLosslessly)
                                  setParameter (p, ParameterIDs::frequency, presets[1].frequencyHz);
                                  setParameter (p, ParameterIDs::threshold, presets[1].thresholdDb);
                              });
-        // 24-bit integer: within one step; 32-bit float: the processor's samples themselves.
-        const auto tolerance = rendered->isFloat ? 0.0f : std::ldexp (1.0f, 1 - testCase.expectedBits);
-        auto worst = 0.0f;
+        auto worst = 0.0, toExpected = 0.0, toInput = 0.0;
 
         for (auto i = 0; i < expected.getNumSamples(); ++i)
-            worst = std::max (worst, std::abs (rendered->audio.getSample (0, i) - expected.getSample (0, i)));
+        {
+            const double out = rendered->audio.getSample (0, i);
+            worst = std::max (worst, std::abs (out - expected.getSample (0, i)));
+            toExpected += std::pow (out - expected.getSample (0, i), 2.0);
+            toInput += std::pow (out - input->audio.getSample (0, i), 2.0);
+        }
 
-        EXPECT_LE (worst, 1.01f * tolerance);
+        if (testCase.bits > 0)
+            EXPECT_LE (worst, 0.5 * std::ldexp (1.0, 1 - testCase.bits));
+        else
+            EXPECT_LT (toExpected, 0.5 * toInput)
+                << "the lossy output is the processor's output, in step with it";
     }
 }
 
@@ -398,11 +509,33 @@ TEST (Renderer, RefusesWithAReasonAndWritesNothing)
           { "--threshold", "auto", "--target-reduction", "30", "good.wav", "-o", "out" },
           "--target-reduction \"30\" is not allowed; allowed: 1.0 to 24.0 dB",
           2 },
-        { "delta in another format",
-          { "good.wav", "-o", "out", "--delta", "out/removed.flac" },
-          "good.wav: the delta \"removed.flac\" must have a WAV file name extension, like its input",
+        { "a delta named in a format its input is not written as",
+          { "good.wav", "-o", "out", "--delta", "out/removed.caf" },
+          "good.wav: the delta \"removed.caf\" is named as CAF, and this input is not one: it is written "
+          "back as "
+          ".wav, or in a format --format names (wav, flac, aiff, mp3, m4a, opus, ogg)",
           1,
           true },
+        { "a name and --format that disagree",
+          { "good.wav", "-o", "out.mp3", "--format", "flac" },
+          "-o \"out.mp3\" is named as MP3, and --format flac asks for another format: give one or the other",
+          2 },
+        { "an unknown format",
+          { "good.wav", "-o", "out", "--format", "mp2" },
+          "--format \"mp2\" is not one of the allowed values: wav, flac, aiff, mp3, m4a, opus, ogg",
+          2 },
+        { "a bit rate for a lossless format",
+          { "good.wav", "-o", "out", "--format", "flac", "--bitrate", "128" },
+          "--bitrate sets a lossy output's bit rate, and --format flac is lossless",
+          2 },
+        { "an M4A to standard output",
+          { "good.wav", "-o", "-", "--format", "m4a" },
+          "-o - with --format m4a: an M4A cannot go through a pipe",
+          2 },
+        { "a stream that is not there",
+          { "good.wav", "--stream", "1", "-o", "out" },
+          "good.wav: has no stream 1 (its audio stream is 0)",
+          1 },
         { "missing value", { "good.wav", "-o", "out", "--attack" }, "--attack needs a value", 2 },
         { "a switch given a value", { "--quiet=yes", "good.wav", "-o", "out" }, "--quiet takes no value", 2 },
         { "not a state",
@@ -415,18 +548,25 @@ TEST (Renderer, RefusesWithAReasonAndWritesNothing)
           1 },
         { "text, not audio",
           { "notes.wav", "-o", "out", "--plot", "out/plot.png" },
-          "notes.wav: is not an audio file (vashorn-render reads WAV, AIFF, FLAC, MP3 or Ogg Vorbis)",
+          "notes.wav: is not an audio file (vashorn-render reads the audio of the files FFmpeg reads: WAV, "
+          "AIFF, "
+          "FLAC, MP3, M4A, Opus, Ogg Vorbis, WMA, MP4, MKV, WebM and more)",
           1 },
         { "an empty file", { "empty.wav", "-o", "out" }, "empty.wav: is empty", 1 },
-        { "a container FFmpeg converts",
+        { "a damaged file",
           { "talk.m4a", "-o", "out" },
-          "talk.m4a: is an MP4 or M4A file, which vashorn-render does not read; convert it first, for "
-          "example: ffmpeg -i 'talk.m4a' 'talk.flac'",
+          "talk.m4a: cannot read it: it is damaged or cut short (moov atom not found)",
           1 },
-        { "a WAV holding MP3",
-          { "mp3.wav", "-o", "out" },
-          "mp3.wav: cannot read it: a WAV file in an encoding vashorn-render does not read; convert it "
-          "first, for example: ffmpeg -i 'mp3.wav' 'mp3.flac'",
+        { "a container FFmpeg converts",
+          { "take.mxf", "-o", "out" },
+          "take.mxf: is an MXF file, which vashorn-render does not read; convert it first, for example: "
+          "ffmpeg -i "
+          "'take.mxf' 'take.flac'",
+          1 },
+        { "an encoding FFmpeg converts",
+          { "creative.wav", "-o", "out" },
+          "creative.wav: cannot read it: a WAV file in an encoding vashorn-render does not read (adpcm_ct); "
+          "convert it first, for example: ffmpeg -i 'creative.wav' 'creative.flac'",
           1 },
         { "missing input", { "absent.wav", "-o", "out" }, "absent.wav: no such file", 1 },
         { "a folder without audio",
@@ -471,10 +611,9 @@ TEST (Renderer, RefusesWithAReasonAndWritesNothing)
           "--defaults renders at the plug-in's defaults, and cannot go with --auto",
           2 },
         { "an output in a format it cannot write",
-          { "good.wav", "-o", "good.mp3" },
-          "-o \"good.mp3\": vashorn-render cannot write MP3 files; it writes WAV (.wav), AIFF (.aif, .aiff) "
-          "and "
-          "FLAC (.flac)",
+          { "good.wav", "-o", "good.ape" },
+          "-o \"good.ape\": vashorn-render cannot write APE files; it writes the input's own format, or WAV, "
+          "FLAC, AIFF, MP3, M4A, Opus or Ogg Vorbis (--format)",
           2 },
         { "output over the input", { "good.wav", "-o", "." }, "would overwrite an input", 1, true },
         { "output under a file",
@@ -493,7 +632,8 @@ TEST (Renderer, RefusesWithAReasonAndWritesNothing)
         (folder / "notes.wav").replaceWithText ("not audio at all");
         (folder / "empty.wav").create();
         writeBytes (folder / "talk.m4a", mp4Header());
-        writeBytes (folder / "mp3.wav", waveHeaderOfMp3());
+        writeBytes (folder / "take.mxf", mxfHeader());
+        writeBytes (folder / "creative.wav", waveOfCreativeAdpcm());
         (folder / "papers").createDirectory();
         (folder / "papers/minutes.txt").replaceWithText ("no audio here");
         const auto filesBefore = filesUnder (folder.get()).size();
@@ -535,9 +675,9 @@ TEST (Renderer, RendersTheAudioFilesInAFolderGivenAsAnInput)
         runRenderer ({ "--preset", "L", "season", "-o", "out", "--report", "report.json" }, folder.get());
 
     EXPECT_EQ (run.exitStatus, 1);
-    EXPECT_EQ (run.standardError.trimEnd(),
-               "vashorn-render: season/clip.m4a: is an MP4 or M4A file, which vashorn-render does not "
-               "read; convert it first, for example: ffmpeg -i 'clip.m4a' 'clip.flac'");
+    EXPECT_EQ (
+        run.standardError.trimEnd(),
+        "vashorn-render: season/clip.m4a: cannot read it: it is damaged or cut short (moov atom not found)");
 
     juce::StringArray written;
     for (const auto& file : filesUnder (folder / "out"))

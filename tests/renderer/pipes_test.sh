@@ -20,10 +20,11 @@ mkdir tmp
 export TMPDIR=$work/tmp
 shopt -s nullglob dotglob
 
-# Three seconds of a low tone with bursts of hiss, and the same as FLAC and MP3.
+# Three seconds of a low tone with bursts of hiss, and the same as FLAC, MP3 and M4A.
 sox -n -r 48000 -c 1 -b 24 in.wav synth 3 sine 220 synth 3 pinknoise amod 0.4 2 norm -3
 sox in.wav -b 16 in.flac
 sox in.wav -C 192 in.mp3
+ffmpeg -nostdin -v error -i in.wav -c:a aac -b:a 96k in.m4a
 "$renderer" -q --preset L in.wav -o reference.wav
 
 failures=0
@@ -67,11 +68,16 @@ check "ffmpeg | vashorn-render - -o - | ffmpeg: all three succeed" statuses "${P
 check "  the audio is whole" test "$(soxi -s piped.flac)" = "$(soxi -s in.wav)"
 check "  no note about the stream's lengths" bash -c '! grep -q "note" stderr.txt'
 
-# Standard output in the format a file of the input's would come out in.
+# Standard output in the format a file of the input's would come out in, where a pipe can take it:
+# an M4A's index comes after its audio, so it comes out as WAV, and the summary says so.
 "$renderer" -q --preset L - -o - < in.flac > out.flac 2> stderr.txt
 check "a FLAC piped through comes out as FLAC" test "$(head -c 4 out.flac)" = "fLaC"
 "$renderer" -q --preset L - -o - < in.mp3 > out-of-mp3 2> stderr.txt
-check "an MP3 piped through comes out as FLAC, losslessly" test "$(head -c 4 out-of-mp3)" = "fLaC"
+check "an MP3 piped through comes out as MP3" test "$(ffprobe -v error -show_entries stream=codec_name -of csv=p=0 out-of-mp3)" = mp3
+"$renderer" --preset L - -o - < in.m4a 2> stderr.txt | ffmpeg -nostdin -v error -y -f wav -i - out-of-m4a.flac
+check "an M4A piped through comes out as WAV, which ffmpeg reads from the pipe" statuses "${PIPESTATUS[*]}" "0 0"
+check "  and the summary says why" grep -q "written as .* WAV: standard output cannot take M4A" stderr.txt
+check "  the audio is whole" test "$(soxi -s out-of-m4a.flac)" = "$(ffprobe -v error -show_entries stream=duration_ts -of csv=p=0 in.m4a)"
 
 # Every other way a stream comes in: each read into a copy, its output named after it.
 # shellcheck disable=SC2002 # a pipe, not the file, is what /dev/stdin is to be here

@@ -1,186 +1,338 @@
 #include "AudioFileFormats.h"
 
-#include "Mpg123AudioFormat.h"
+#include <algorithm>
 
 namespace
 {
-    // The bit depth a lossy input's result is written with: as fine as FLAC goes, and far finer
-    // than what a lossy encoding keeps.
-    constexpr int losslessBitsForLossyInput = 24;
-
-    // Extensions of audio formats that this tool reads perhaps but never writes, and of common
-    // ones it does not read at all: an output named so is a mistake, not a folder.
-    const juce::StringArray unwritableAudioExtensions { ".mp3", ".ogg", ".oga", ".opus", ".m4a",  ".m4b",
-                                                        ".aac", ".wma", ".mp4", ".mka",  ".webm", ".ac3",
-                                                        ".amr", ".ape", ".wv",  ".caf",  ".w64",  ".alac" };
-
-    const juce::StringArray writableAudioExtensions { ".wav", ".aif", ".aiff", ".flac" };
-
-    bool hasExtensionAmong (const juce::File& file, const juce::StringArray& extensions)
+    juce::String fromUtf8 (const std::string& text)
     {
-        return extensions.contains (file.getFileExtension().toLowerCase());
+        return juce::String::fromUTF8 (text.data(), static_cast<int> (text.size()));
     }
 
-    // The framework's writers write integer samples, except its WAV writer, which writes every
-    // 32-bit file as floating point.
-    bool canWriteSameEncoding (juce::AudioFormat& format, const AudioFileFacts& facts)
+    /** A file's extension, lower case, without the dot. */
+    juce::String extensionOf (const juce::File& file)
     {
-        if (! format.getPossibleBitDepths().contains (facts.bitsPerSample))
-            return false;
-
-        const auto writesFloat =
-            dynamic_cast<juce::WavAudioFormat*> (&format) != nullptr && facts.bitsPerSample == 32;
-        return writesFloat == facts.isFloat;
+        return file.getFileExtension().toLowerCase().trimCharactersAtStart (".");
     }
 
-    /** A file name in single quotes for a POSIX shell (a quote inside closes, escapes and reopens). */
-    juce::String shellQuoted (const juce::String& text)
+    struct NamedExtension
     {
-        return "'" + text.replace ("'", "'\\''") + "'";
+        const char* extension;
+        const char* format;
+    };
+
+    // The extensions that name one of the formats --format names.
+    const NamedExtension namedExtensions[] {
+        { "wav", "wav" }, { "flac", "flac" }, { "aif", "aiff" },  { "aiff", "aiff" }, { "aifc", "aiff" },
+        { "mp3", "mp3" }, { "m4a", "m4a" },   { "opus", "opus" }, { "ogg", "ogg" },   { "oga", "ogg" },
+    };
+
+    // The containers an input is written back in as it came, that no named format stands for.
+    const juce::StringArray ownOnlyExtensions { "caf", "w64",  "mp4", "m4v", "m4b", "mov", "mkv",
+                                                "mka", "webm", "wma", "asf", "wmv", "aac" };
+
+    // Audio formats that are read but never written (the input comes back as FLAC or AAC): an
+    // output named so is a mistake, not a folder.
+    const juce::StringArray unwritableExtensions { "ac3", "amr", "ape", "wv",  "alac", "tta",
+                                                   "dsf", "dff", "mpc", "ra",  "rm",   "au",
+                                                   "snd", "voc", "mxf", "spx", "tak",  "shn" };
+
+    /** The extensions a container written with `muxer` goes by: an input named with one of them
+        keeps its name. */
+    juce::StringArray extensionsOf (const OutputPlan& plan)
+    {
+        const auto& muxer = plan.muxer;
+
+        if (muxer == "aiff")
+            return { "aif", "aiff", "aifc" };
+        if (muxer == "ipod")
+            return { "m4a", "m4b" };
+        if (muxer == "mp4")
+            return { "mp4", "m4v" };
+        if (muxer == "matroska")
+            return { "mkv", "mka" };
+        if (muxer == "ogg")
+            return plan.encoder == "libopus" ? juce::StringArray { "opus", "ogg" }
+                                             : juce::StringArray { "ogg", "oga" };
+        if (muxer == "asf")
+            return { "wma", "asf", "wmv" };
+        if (muxer == "adts")
+            return { "aac" };
+
+        return { fromUtf8 (muxer) };
+    }
+
+    /** FFmpeg's codec name for an encoder's output: "libmp3lame" writes "mp3", "libopus" "opus". */
+    juce::String codecOfEncoder (const std::string& encoder)
+    {
+        const auto name = fromUtf8 (encoder);
+
+        if (name == "libmp3lame")
+            return "mp3";
+
+        return name.startsWith ("lib") ? name.substring (3) : name;
+    }
+
+    /** A codec as users know it. */
+    juce::String codecName (const juce::String& codec)
+    {
+        const struct
+        {
+            const char* codec;
+            const char* name;
+        } names[] = {
+            { "mp3", "MP3" },           { "aac", "AAC" },         { "opus", "Opus" },
+            { "vorbis", "Vorbis" },     { "flac", "FLAC" },       { "alac", "ALAC" },
+            { "wmav1", "WMA" },         { "wmav2", "WMA" },       { "wmapro", "WMA Pro" },
+            { "pcm_alaw", "A-law" },    { "pcm_mulaw", "µ-law" }, { "adpcm_ima_wav", "IMA ADPCM" },
+            { "adpcm_ms", "MS ADPCM" }, { "wavpack", "WavPack" }, { "ac3", "AC-3" },
+            { "eac3", "E-AC-3" },       { "amrnb", "AMR-NB" },    { "amrwb", "AMR-WB" },
+        };
+
+        for (const auto& entry : names)
+            if (codec == entry.codec)
+                return juce::String::fromUTF8 (entry.name);
+
+        return codec.toUpperCase();
+    }
+
+    bool isPcm (const juce::String& codec)
+    {
+        return codec.startsWith ("pcm_") && codec != "pcm_alaw" && codec != "pcm_mulaw";
+    }
+
+    /** The format a request asks for: --format's, or the one the named file's extension names;
+        "" for the input's own. */
+    std::optional<juce::String> askedFormat (const AudioFileFormats::Request& request,
+                                             const std::optional<OutputPlan>& own, juce::String& error)
+    {
+        const auto extension = extensionOf (request.named);
+
+        if (request.named == juce::File() || extension.isEmpty())
+            return request.format;
+
+        // A name in the input's own format's extension asks for that format, whatever it is (an ALAC
+        // .m4a, not the AAC that m4a stands for).
+        if (request.format.isEmpty() && own.has_value() && extensionsOf (*own).contains (extension))
+            return juce::String();
+
+        if (const auto named = AudioFileFormats::formatNamedBy (request.named); named.isNotEmpty())
+            return named;
+
+        if (request.format.isNotEmpty())
+            return request.format;
+
+        error = request.named.getFileName().quoted() + " is named as " + extension.toUpperCase()
+                + ", and this input is not one: it is written back as "
+                + (own.has_value() ? "." + fromUtf8 (own->extension) : juce::String ("it came"))
+                + ", or in a format --format names (wav, flac, aiff, mp3, m4a, opus, ogg)";
+        return {};
+    }
+
+    bool isMp4Family (const std::string& muxer)
+    {
+        return muxer == "ipod" || muxer == "mp4" || muxer == "mov";
     }
 } // namespace
 
 namespace AudioFileFormats
 {
-    void registerFormats (juce::AudioFormatManager& formats)
+    juce::String containerName (const std::string& name, const std::string& brand,
+                                const std::string& extension)
     {
-        // WAV, AIFF, FLAC and Ogg Vorbis from the framework; MP3 from libmpg123, tried last, as
-        // the one format whose frames a decoder looks for anywhere in a file.
-        formats.registerBasicFormats();
-        formats.registerFormat (new Mpg123AudioFormat(), false);
+        if (name.rfind ("mov", 0) == 0)
+        {
+            if (brand.rfind ("M4A", 0) == 0 || brand.rfind ("M4B", 0) == 0 || extension == "m4a"
+                || extension == "m4b")
+                return "M4A";
+
+            return brand == "qt  " || extension == "mov" ? "MOV" : "MP4";
+        }
+
+        if (name.rfind ("matroska", 0) == 0)
+            return extension == "webm" ? "WebM" : "MKV";
+
+        const struct
+        {
+            const char* name;
+            const char* known;
+        } names[] = {
+            { "ipod", "M4A" }, { "mp4", "MP4" },  { "webm", "WebM" }, { "w64", "Wave64" },
+            { "ogg", "Ogg" },  { "aac", "ADTS" }, { "adts", "ADTS" }, { "asf", "WMA" },
+        };
+
+        for (const auto& entry : names)
+            if (name == entry.name)
+                return entry.known;
+
+        return fromUtf8 (name).upToFirstOccurrenceOf (",", false, false).toUpperCase();
     }
 
-    /** A format's name as users know it: the framework's without " file", and "Ogg Vorbis" spelt so. */
-    juce::String userName (const juce::String& frameworkName)
+    AudioFileFacts factsOf (const MediaInfo& input, juce::int64 frames)
     {
-        return frameworkName.upToLastOccurrenceOf (" file", false, false)
-            .replace ("Ogg-Vorbis", "Ogg Vorbis");
+        AudioFileFacts facts;
+        facts.formatName = containerName (input.container, input.containerBrand, input.extension);
+        facts.codec = fromUtf8 (input.codec);
+        facts.sampleRate = input.sampleRate;
+        facts.numChannels = input.channels;
+        facts.isLossless = input.isLossless;
+        facts.bitsPerSample = input.isLossless ? input.bitsPerSample : 0;
+        facts.isFloat = input.isLossless && input.isFloat;
+        facts.bitRate = input.isLossless ? 0 : input.bitRate;
+        facts.withVideo = input.hasVideo;
+        facts.lengthInSamples = frames;
+        return facts;
     }
 
-    AudioFileFacts factsOf (const juce::AudioFormatReader& reader)
+    AudioFileFacts factsOf (const OutputPlan& output, const MediaInfo& input, juce::int64 frames)
     {
-        // The framework names its formats "WAV file", "AIFF file", "FLAC file", "MP3 file",
-        // "Ogg-Vorbis file".
-        return { userName (reader.getFormatName()),     reader.sampleRate,
-                 static_cast<int> (reader.numChannels), static_cast<int> (reader.bitsPerSample),
-                 reader.usesFloatingPointData,          reader.lengthInSamples };
+        AudioFileFacts facts;
+        facts.formatName = containerName (output.muxer, {}, output.extension);
+        facts.codec = codecOfEncoder (output.encoder);
+        facts.sampleRate = output.sampleRate;
+        facts.numChannels = output.channels;
+        facts.bitsPerSample = output.bitsPerSample;
+        facts.isLossless = output.bitsPerSample > 0;
+        facts.isFloat = facts.codec.startsWith ("pcm_f");
+        facts.bitRate = output.bitRate;
+        facts.withVideo = output.copiesOtherStreams && input.hasVideo;
+        facts.lengthInSamples =
+            input.sampleRate > 0.0
+                ? juce::roundToInt (static_cast<double> (frames) * output.sampleRate / input.sampleRate)
+                : frames;
+        return facts;
     }
 
     juce::String describe (const AudioFileFacts& facts)
     {
-        const auto rateAndChannels =
-            juce::String (facts.sampleRate, 0) + " Hz, " + juce::String (facts.numChannels) + " ch, ";
+        auto text = juce::String (facts.sampleRate, 0) + " Hz, " + juce::String (facts.numChannels) + " ch, ";
+        const auto codec = codecName (facts.codec);
+        const auto in = codec == facts.formatName ? juce::String() : " in " + facts.formatName;
 
-        // A lossy file has no bit depth of its own: its decoder's is no property of the file.
-        if (facts.formatName == "MP3" || facts.formatName == "Ogg Vorbis")
-            return rateAndChannels + facts.formatName;
+        // A lossy file has no bit depth of its own (its decoder's is no property of the file): its
+        // bit rate says what it holds.
+        const auto rate =
+            ! facts.isLossless && facts.bitRate > 0
+                ? " " + juce::String (juce::roundToInt (static_cast<double> (facts.bitRate) / 1000.0))
+                      + " kb/s"
+                : juce::String();
 
-        return rateAndChannels + juce::String (facts.bitsPerSample) + "-bit"
-               + (facts.isFloat ? " float " : " ") + facts.formatName;
+        if (isPcm (facts.codec))
+            text << facts.bitsPerSample << "-bit" << (facts.isFloat ? " float " : " ") << facts.formatName;
+        else if (facts.isLossless)
+            text << facts.bitsPerSample << "-bit " << codec << in;
+        else if (facts.codec == "vorbis" && facts.formatName == "Ogg")
+            text << "Ogg Vorbis" << rate;
+        else
+            text << codec << rate << in;
+
+        if (facts.withVideo)
+            text << ", with video";
+
+        return text;
     }
 
-    juce::AudioFormat* formatNamed (juce::AudioFormatManager& formats, const juce::String& name)
+    juce::String formatNamedBy (const juce::File& file)
     {
-        for (auto* format : formats)
-            if (userName (format->getFormatName()) == name)
-                return format;
+        const auto extension = extensionOf (file);
 
-        return nullptr;
+        for (const auto& named : namedExtensions)
+            if (extension == named.extension)
+                return named.format;
+
+        return {};
     }
 
-    bool isLossy (const juce::AudioFormat& format)
+    bool isLosslessFormat (const juce::String& format)
     {
-        return dynamic_cast<const juce::WavAudioFormat*> (&format) == nullptr
-               && dynamic_cast<const juce::AiffAudioFormat*> (&format) == nullptr
-               && dynamic_cast<const juce::FlacAudioFormat*> (&format) == nullptr;
+        return format == "wav" || format == "flac" || format == "aiff";
+    }
+
+    bool namesWritableMedia (const juce::File& file)
+    {
+        return formatNamedBy (file).isNotEmpty() || ownOnlyExtensions.contains (extensionOf (file));
+    }
+
+    bool namesUnwritableMedia (const juce::File& file)
+    {
+        return unwritableExtensions.contains (extensionOf (file));
     }
 
     juce::String writableFormatsText()
     {
-        return "WAV (.wav), AIFF (.aif, .aiff) and FLAC (.flac)";
+        return "the input's own format, or WAV, FLAC, AIFF, MP3, M4A, Opus or Ogg Vorbis (--format)";
     }
 
     juce::String readableFormatsText()
     {
-        return "WAV, AIFF, FLAC, MP3 or Ogg Vorbis";
+        return "the audio of the files FFmpeg reads: WAV, AIFF, FLAC, MP3, M4A, Opus, Ogg Vorbis, WMA, "
+               "MP4, MKV, WebM and more";
     }
 
-    bool namesUnwritableAudio (const juce::File& file)
+    std::optional<Choice> choose (const MediaInfo& input, const Request& request, juce::String& error)
     {
-        return hasExtensionAmong (file, unwritableAudioExtensions);
+        std::string planError;
+        const auto own = planOutput (input, OutputRequest { "", request.bitRate }, planError);
+        const auto format = askedFormat (request, own, error);
+
+        if (! format.has_value())
+            return {};
+
+        auto plan = format->isEmpty()
+                        ? own
+                        : planOutput (input, { format->toStdString(), request.bitRate }, planError);
+        juce::StringArray reasons;
+
+        // An MP4's index comes after its audio, where a reader of a pipe cannot go back for it: the
+        // audio goes as WAV instead.
+        if (plan.has_value() && request.toStandardOutput && isMp4Family (plan->muxer))
+        {
+            reasons.add ("standard output cannot take " + containerName (plan->muxer, {}, plan->extension)
+                         + " (its index comes after its audio, which a reader of a pipe cannot go back for): "
+                           "written as WAV");
+            plan = planOutput (input, { "wav", 0 }, planError);
+        }
+
+        if (! plan.has_value())
+        {
+            error = fromUtf8 (planError);
+            return {};
+        }
+
+        if (! plan->whyOther.empty())
+            reasons.add (fromUtf8 (plan->whyOther));
+
+        const auto losslessOutput = plan->bitsPerSample > 0;
+        const auto asOwn = own.has_value() && plan->muxer == own->muxer && plan->encoder == own->encoder
+                           && plan->bitsPerSample == own->bitsPerSample && plan->bitRate == own->bitRate
+                           && plan->sampleRate == own->sampleRate;
+
+        if (! asOwn && reasons.isEmpty())
+            reasons.add (! input.isLossless && losslessOutput ? "its result kept losslessly, as asked"
+                                                              : "as asked");
+
+        // Lossy in, lossy out: the sound is encoded once more.
+        if (! input.isLossless && ! losslessOutput)
+            reasons.add (
+                asOwn ? "encoded again" + juce::String (plan->bitRate > 0 ? " at the input's bit rate" : "")
+                            + ", which adds a generation of loss (--format flac keeps the result lossless)"
+                      : "encoded again, which adds a generation of loss");
+
+        return Choice { *plan, reasons.joinIntoString ("; ") };
     }
 
-    bool namesWritableAudio (const juce::File& file)
+    juce::File outputInFolder (const juce::File& folder, const juce::File& input, const OutputPlan& plan)
     {
-        return hasExtensionAmong (file, writableAudioExtensions);
-    }
+        if (extensionsOf (plan).contains (extensionOf (input)))
+            return folder.getChildFile (input.getFileName());
 
-    juce::File outputInFolder (juce::AudioFormatManager& formats, const juce::File& folder,
-                               const juce::File& input)
-    {
-        auto* format = formats.findFormatForFileExtension (input.getFileExtension());
-
-        if (format != nullptr && isLossy (*format))
-            return folder.getChildFile (input.getFileNameWithoutExtension() + ".flac");
-
-        return folder.getChildFile (input.getFileName());
+        return folder.getChildFile (input.getFileNameWithoutExtension() + "." + fromUtf8 (plan.extension));
     }
 
     juce::String conversionCommand (const juce::File& input)
     {
-        return "ffmpeg -i " + shellQuoted (input.getFileName()) + " "
-               + shellQuoted (input.getFileNameWithoutExtension() + ".flac");
-    }
-
-    std::optional<OutputEncoding> choose (juce::AudioFormatManager& formats, juce::AudioFormat& inputFormat,
-                                          const AudioFileFacts& input, const juce::File& output,
-                                          juce::String& error)
-    {
-        auto* named = formats.findFormatForFileExtension (output.getFileExtension());
-        OutputEncoding encoding { &inputFormat, input, {} };
-
-        if (isLossy (inputFormat))
-        {
-            if (named == nullptr || isLossy (*named))
-            {
-                error = "the output " + output.getFileName().quoted() + " must be one of "
-                        + writableFormatsText() + ": a lossy input's result is kept losslessly";
-                return {};
-            }
-
-            encoding.format = named;
-            encoding.facts.formatName = userName (named->getFormatName());
-            encoding.facts.bitsPerSample = losslessBitsForLossyInput;
-            encoding.facts.isFloat = false;
-            encoding.whyOther = "the input is " + input.formatName
-                                + ", which loses some of the sound: its result is kept losslessly, as "
-                                + juce::String (losslessBitsForLossyInput) + "-bit "
-                                + encoding.facts.formatName + ", rather than encoded again";
-            return encoding;
-        }
-
-        if (named != &inputFormat)
-        {
-            error = "the output " + output.getFileName().quoted() + " must have a " + input.formatName
-                    + " file name extension, like its input";
-            return {};
-        }
-
-        if (canWriteSameEncoding (inputFormat, input))
-            return encoding;
-
-        // The framework writes no 32-bit integer WAV; 32-bit float holds every sample the processor
-        // makes exactly, since it computes in 32-bit float.
-        if (dynamic_cast<juce::WavAudioFormat*> (&inputFormat) != nullptr && input.bitsPerSample == 32
-            && ! input.isFloat)
-        {
-            encoding.facts.isFloat = true;
-            encoding.whyOther = "32-bit integer WAV cannot be written here: it is written as 32-bit float, "
-                                "which holds every sample the processor makes exactly";
-            return encoding;
-        }
-
-        error = "cannot be written back in the same encoding (" + describe (input) + ")";
-        return {};
+        const auto quoted = [] (const juce::String& text) { return "'" + text.replace ("'", "'\\''") + "'"; };
+        return "ffmpeg -i " + quoted (input.getFileName()) + " "
+               + quoted (input.getFileNameWithoutExtension() + ".flac");
     }
 } // namespace AudioFileFormats

@@ -1,74 +1,93 @@
 #pragma once
 
-#include <juce_audio_formats/juce_audio_formats.h>
+#include "MediaIO.h"
+
+#include <juce_core/juce_core.h>
 
 #include <optional>
 
-/** The encoding of an audio file: what an output must keep from its input. */
+/** A file's encoding as the summary and the report describe it: what the file holds (its codec, its
+    bit depth or bit rate), not what a decoder makes of it. */
 struct AudioFileFacts
 {
-    juce::String formatName;
+    juce::String formatName; // the container as users know it: "WAV", "FLAC", "MP3", "M4A", "Ogg", "MP4"
+    juce::String codec;      // FFmpeg's name for the codec: "pcm_s16le", "flac", "mp3", "aac", "opus"
     double sampleRate = 0.0;
     int numChannels = 0;
-    int bitsPerSample = 0;
+    int bitsPerSample = 0; // a lossless encoding's sample size; 0 for a lossy one
     bool isFloat = false;
+    bool isLossless = false;
+    std::int64_t bitRate = 0; // a lossy encoding's, bits per second; 0 when unknown
+    bool withVideo = false;   // beside a video, which comes back copied
     juce::int64 lengthInSamples = 0;
 };
 
-/** What an output is written as: a format and an encoding, and why it differs from the input's. */
-struct OutputEncoding
-{
-    juce::AudioFormat* format = nullptr;
-    AudioFileFacts facts;  // the input's, with the output's format name, bit depth and float
-    juce::String whyOther; // empty when the output keeps the input's own format and encoding
-};
-
 /**
-    The formats vashorn-render reads and writes, and how an output's format follows from its input:
-    it reads WAV, AIFF and FLAC, which it writes back as they came in, and the lossy formats episodes
-    come in, MP3 and Ogg Vorbis, whose results it writes losslessly (FLAC unless the output is named
-    as a WAV or AIFF file) rather than encoding them again.
+    The formats vashorn-render reads and writes, through the media library (tools/media): it reads the
+    audio of whatever FFmpeg decodes, and writes each output as its input was (the same container,
+    codec, rate and bit depth, or a lossy one at its own bit rate, a video with its other streams
+    copied), unless --format or the output's name asks for one of the named formats.
 */
 namespace AudioFileFormats
 {
-    /** The formats a renderer of this tool registers: all it reads. */
-    void registerFormats (juce::AudioFormatManager& formats);
+    /** What an output (or a delta) is asked to be. */
+    struct Request
+    {
+        juce::String format;           // --format's, or empty: the input's own
+        std::int64_t bitRate = 0;      // --bitrate's, bits per second; 0: the input's own
+        juce::File named;              // the file as -o or --delta named it; none for one in a folder
+        bool toStandardOutput = false; // -o -: it must be readable from a pipe
+    };
 
-    AudioFileFacts factsOf (const juce::AudioFormatReader& reader);
+    /** What an output is written as, and why that is not the input's own encoding (empty when it
+        is). */
+    struct Choice
+    {
+        OutputPlan plan;
+        juce::String whyOther;
+    };
 
-    /** The one-line text for a file's encoding, e.g. "48000 Hz, 2 ch, 24-bit WAV". */
+    /** What `input`'s output is written as for `request`; none, with the reason in `error`. */
+    std::optional<Choice> choose (const MediaInfo& input, const Request& request, juce::String& error);
+
+    AudioFileFacts factsOf (const MediaInfo& input, juce::int64 frames);
+    AudioFileFacts factsOf (const OutputPlan& output, const MediaInfo& input, juce::int64 frames);
+
+    /** The one-line text for a file's encoding: "48000 Hz, 2 ch, 24-bit WAV", "44100 Hz, 2 ch, MP3
+        128 kb/s", "44100 Hz, 2 ch, AAC 96 kb/s in M4A". */
     juce::String describe (const AudioFileFacts& facts);
 
-    /** The registered format of this name ("WAV", "MP3", ...), or none. */
-    juce::AudioFormat* formatNamed (juce::AudioFormatManager& formats, const juce::String& name);
+    /** A container as users know it, from FFmpeg's demuxer or muxer name ("mov,mp4,m4a,3gp,3g2,mj2"
+        with an M4A brand, "ipod": "M4A"; "matroska": "MKV"). */
+    juce::String containerName (const std::string& demuxerOrMuxer, const std::string& brand,
+                                const std::string& extension);
 
-    /** MP3 and Ogg Vorbis: formats that lose some of the sound, never written by this tool. */
-    bool isLossy (const juce::AudioFormat& format);
+    /** The named format (as --format spells it) that a file name's extension asks for ("aiff" for
+        .aif), or empty. */
+    juce::String formatNamedBy (const juce::File& file);
 
-    /** "WAV (.wav), AIFF (.aif, .aiff) and FLAC (.flac)". */
+    /** Whether a named format keeps every sample (wav, flac, aiff). */
+    bool isLosslessFormat (const juce::String& format);
+
+    /** Whether a name ends with the extension of a format written here: the named formats', and
+        the containers an input comes back in as it was (.caf, .w64, .mp4, .mkv...). */
+    bool namesWritableMedia (const juce::File& file);
+
+    /** Whether a name ends with the extension of an audio format that is read but never written
+        (.ape, .wv, .ac3...): an output named so is a mistake, not a folder. */
+    bool namesUnwritableMedia (const juce::File& file);
+
+    /** "the input's own format, or WAV, FLAC, AIFF, MP3, M4A, Opus or Ogg Vorbis (--format)". */
     juce::String writableFormatsText();
 
-    /** "WAV, AIFF, FLAC, MP3 or Ogg Vorbis". */
+    /** What the renderer reads, for the refusal of a file that is not audio. */
     juce::String readableFormatsText();
 
-    /** Whether a name ends with the extension of an audio format this tool cannot write (.mp3, .ogg,
-        .m4a, .opus and the like). */
-    bool namesUnwritableAudio (const juce::File& file);
+    /** An input's output in a folder: the input's name, with the extension of the format it is
+        written in where its own is not one of that format's. */
+    juce::File outputInFolder (const juce::File& folder, const juce::File& input, const OutputPlan& plan);
 
-    /** Whether a name ends with the extension of a format this tool writes. */
-    bool namesWritableAudio (const juce::File& file);
-
-    /** An input's output in a folder: the input's name, a lossy input's with the extension .flac. */
-    juce::File outputInFolder (juce::AudioFormatManager& formats, const juce::File& folder,
-                               const juce::File& input);
-
-    /** The command that converts a file this tool cannot read into one it can: "ffmpeg -i 'x.m4a'
+    /** The command that converts a file this tool cannot read into one it can: "ffmpeg -i 'x.mxf'
         'x.flac'". */
     juce::String conversionCommand (const juce::File& input);
-
-    /** What `output` is written as, for an input with these facts in `inputFormat`; none, with the
-        reason in `error`, when it cannot be written. */
-    std::optional<OutputEncoding> choose (juce::AudioFormatManager& formats, juce::AudioFormat& inputFormat,
-                                          const AudioFileFacts& input, const juce::File& output,
-                                          juce::String& error);
 } // namespace AudioFileFormats

@@ -1,9 +1,6 @@
 #include "FileRenderer.h"
 
 #include "AudioFileFormats.h"
-#include "InputFile.h"
-
-#include "AudioFormatWriting.h"
 #include "DisplayPath.h"
 #include "ProgressBar.h"
 
@@ -11,13 +8,8 @@
 
 namespace
 {
-    using namespace AudioFileFormats;
-
     // The processor's main buses are stereo; it accepts no other layout.
     constexpr int processorChannels = 2;
-
-    // FLAC's own default compression level; the format is lossless at every level.
-    constexpr int flacQualityIndex = 5;
 
     // Files at least this long, in seconds, get a progress bar.
     constexpr double progressBarMinimumSeconds = 5.0;
@@ -84,12 +76,74 @@ namespace
                 existing = value;
     }
 
-    /** Why a write into a pending file failed: the system's reason where it gave one. */
-    juce::String writeFailure (const PendingFile& file)
+    juce::String fromUtf8 (const std::string& text)
+    {
+        return juce::String::fromUTF8 (text.data(), static_cast<int> (text.size()));
+    }
+
+    /** Why a write into a pending file failed: the system's reason where it gave one, else the
+        writer's. */
+    juce::String writeFailure (const PendingFile& file, const std::string& writerError)
     {
         const auto failure = file.failure();
-        return failure.isNotEmpty() ? failure : "cannot write " + displayPath (file.getTarget());
+
+        if (failure.isNotEmpty())
+            return failure;
+
+        return "cannot write " + displayPath (file.getTarget())
+               + (writerError.empty() ? juce::String() : ": " + fromUtf8 (writerError));
     }
+
+    /** A pending file's stream as the media library's writer takes its bytes. */
+    class StreamSink final : public MediaSink
+    {
+    public:
+        explicit StreamSink (std::unique_ptr<juce::OutputStream> s) : stream (std::move (s)) {}
+
+        bool write (const void* bytes, std::size_t count) override { return stream->write (bytes, count); }
+        bool seek (std::int64_t position) override { return stream->setPosition (position); }
+
+        /** Closes the file (the pending file then knows whether every write and the closing
+            succeeded). */
+        void close() { stream.reset(); }
+
+    private:
+        std::unique_ptr<juce::OutputStream> stream;
+    };
+
+    /** One file being written: its pending file, the bytes' way into it, and the writer. */
+    struct OpenOutput
+    {
+        std::unique_ptr<StreamSink> sink;
+        std::unique_ptr<MediaWriter> writer;
+
+        /** Starts writing `plan` into `file`; returns an error message, or nothing. */
+        juce::String open (PendingFile& file, const MediaReader& input, const OutputPlan& plan)
+        {
+            juce::String error;
+            auto stream = file.createStream (error);
+
+            if (stream == nullptr)
+                return error;
+
+            sink = std::make_unique<StreamSink> (std::move (stream));
+            std::string writerError;
+            writer = MediaWriter::create (input, plan, *sink, writerError);
+            return writer == nullptr ? writeFailure (file, writerError) : juce::String();
+        }
+
+        /** Completes the file and closes it; returns an error message, or nothing. */
+        juce::String finish (PendingFile& file)
+        {
+            const auto finished = writer->finish();
+            sink->close();
+
+            if (const auto failure = file.failure(); failure.isNotEmpty())
+                return failure;
+
+            return finished ? juce::String() : writeFailure (file, writer->error());
+        }
+    };
 
     /** The deepest reduction the processor published for the file's channels, in positive dB. */
     float publishedReductionDb (const VASHORNAudioProcessor& processor, int numFileChannels)
@@ -104,14 +158,13 @@ namespace
     }
 } // namespace
 
-FileRenderer::FileRenderer (const RenderOptions& renderOptions, juce::AudioFormatManager& formatManager,
-                            const std::atomic<bool>& interrupt)
-    : options (renderOptions), formats (formatManager), interruptRequested (interrupt)
+FileRenderer::FileRenderer (const RenderOptions& renderOptions, const std::atomic<bool>& interrupt)
+    : options (renderOptions), interruptRequested (interrupt)
 {
 }
 
-FileRenderResult FileRenderer::render (const juce::File& input, const juce::File& output,
-                                       const juce::File& delta, bool showProgress)
+FileRenderResult FileRenderer::render (const juce::File& input, const RenderDestination& destination,
+                                       bool showProgress)
 {
     const auto startTicks = juce::Time::getHighResolutionTicks();
     FileRenderResult result;
@@ -122,52 +175,48 @@ FileRenderResult FileRenderer::render (const juce::File& input, const juce::File
     if (! input.existsAsFile())
         return FileRenderResult::failure ("no such file");
 
-    auto opened = InputFile::open (input, formats);
+    auto opened = MediaInput::open (input, options.streamIndex);
 
     if (opened.reader == nullptr)
-        return FileRenderResult::failure (opened.error.isNotEmpty()
-                                              ? opened.error
-                                              : "cannot read it: not a readable " + readableFormatsText()
-                                                    + " file; convert it first, for example: "
-                                                    + conversionCommand (input));
+        return FileRenderResult::failure (opened.error);
 
-    const auto reader = std::move (opened.reader);
+    auto& reader = *opened.reader;
+    const auto& info = reader.media().info();
     result.inputNote = opened.note;
-    result.facts = factsOf (*reader);
-    auto* format = formatNamed (formats, result.facts.formatName);
+    result.facts = AudioFileFormats::factsOf (info, reader.lengthInSamples);
 
-    jassert (format != nullptr);
-    const auto encoding = choose (formats, *format, result.facts, output, result.error);
+    // Planned once the frames are counted: a container that states no bit rate has it measured then.
+    const auto output = AudioFileFormats::choose (info, destination.outputRequest, result.error);
 
-    if (! encoding.has_value())
+    if (! output.has_value())
         return result;
 
-    if (delta != juce::File())
-    {
-        juce::String deltaError;
-        const auto deltaEncoding = choose (formats, *format, result.facts, delta, deltaError);
+    Plans plans { output->plan, {} };
 
-        if (! deltaEncoding.has_value() || deltaEncoding->format != encoding->format)
+    if (destination.delta != juce::File())
+    {
+        const auto delta = AudioFileFormats::choose (info, destination.deltaRequest, result.error);
+
+        if (! delta.has_value())
         {
-            result.error = "the delta " + delta.getFileName().quoted() + " must have a "
-                           + encoding->facts.formatName + " file name extension, like its "
-                           + (isLossy (*format) ? "output" : "input");
+            result.error = "the delta " + result.error;
             return result;
         }
+
+        plans.delta = delta->plan;
     }
 
-    result.written = encoding->facts;
-    result.writtenAsOther = encoding->whyOther;
+    result.written = AudioFileFormats::factsOf (plans.output, info, reader.lengthInSamples);
+    result.writtenAsOther = output->whyOther;
 
     if (options.learning.learnsAnySetting())
     {
         // A bar only where learning takes long enough to watch: files of 5 s and more.
         const auto learning = learningOptionsFor (options);
-        ProgressBar progress ("learning",
-                              showProgress && reader->lengthInSamples >= 5.0 * reader->sampleRate);
+        ProgressBar progress ("learning", showProgress && reader.lengthInSamples >= 5.0 * reader.sampleRate);
         result.learned =
             SettingsLearner (learning, interruptRequested)
-                .learn (*reader, result.error, [&progress] (double done) { progress.update (done); });
+                .learn (reader, result.error, [&progress] (double done) { progress.update (done); });
 
         if (result.error.isNotEmpty())
             return result;
@@ -177,11 +226,10 @@ FileRenderResult FileRenderer::render (const juce::File& input, const juce::File
 
     PendingOutputs outputs;
     result.error =
-        renderInto (*reader, *encoding, output, delta, input.getFileName(), showProgress, outputs, result);
+        renderInto (reader, plans, destination, input.getFileName(), showProgress, outputs, result);
 
     if (result.succeeded() && result.learned.has_value() && result.learned->outcome.has_value())
-        correctUntilChecked (*reader, *encoding, output, delta, input.getFileName(), showProgress, outputs,
-                             result);
+        correctUntilChecked (reader, plans, destination, input.getFileName(), showProgress, outputs, result);
 
     // Only the last render takes the final names: one stopped during a correction leaves none.
     if (result.succeeded())
@@ -191,10 +239,9 @@ FileRenderResult FileRenderer::render (const juce::File& input, const juce::File
     return result;
 }
 
-void FileRenderer::correctUntilChecked (juce::AudioFormatReader& reader, const OutputEncoding& encoding,
-                                        const juce::File& output, const juce::File& delta,
-                                        const juce::String& label, bool showProgress, PendingOutputs& outputs,
-                                        FileRenderResult& result)
+void FileRenderer::correctUntilChecked (MediaFileReader& reader, const Plans& plans,
+                                        const RenderDestination& destination, const juce::String& label,
+                                        bool showProgress, PendingOutputs& outputs, FileRenderResult& result)
 {
     // Each correction is judged from the model's error at the threshold last rendered, so a second
     // one lands closer than the first; a threshold tried before ends it, as would going round.
@@ -227,7 +274,7 @@ void FileRenderer::correctUntilChecked (juce::AudioFormatReader& reader, const O
         outcome.predicted = learned.search->predict (outcome);
         rendered.push_back (*corrected);
         ++learned.corrections;
-        result.error = renderInto (reader, encoding, output, delta, label, showProgress, outputs, result);
+        result.error = renderInto (reader, plans, destination, label, showProgress, outputs, result);
     }
 
     // What the user is told is what the file got, not what was predicted of it.
@@ -269,21 +316,21 @@ std::optional<float> FileRenderer::correctedThreshold (const FileRenderResult& r
 
 FileRenderResult FileRenderer::compare (const juce::File& input, const juce::File& processed)
 {
-    auto before = InputFile::open (input, formats).reader;
-    auto after = InputFile::open (processed, formats).reader;
+    auto before = MediaInput::open (input, options.streamIndex);
+    auto after = MediaInput::open (processed, -1);
 
-    if (before == nullptr || after == nullptr)
-        return FileRenderResult::failure (
-            "cannot read " + (before == nullptr ? input : processed).getFileName() + ": not a readable "
-            + readableFormatsText() + " mono or stereo file at 8 to 384 kHz");
+    if (before.reader == nullptr || after.reader == nullptr)
+        return FileRenderResult::failure ("cannot read "
+                                          + (before.reader == nullptr ? input : processed).getFileName()
+                                          + ": " + (before.reader == nullptr ? before.error : after.error));
 
     FileRenderResult result;
-    result.facts = factsOf (*before);
-    const auto other = factsOf (*after);
+    auto& original = *before.reader;
+    auto& other = *after.reader;
+    result.facts = AudioFileFormats::factsOf (original.media().info(), original.lengthInSamples);
 
-    if (other.sampleRate != result.facts.sampleRate || other.numChannels != result.facts.numChannels
-        || other.lengthInSamples != result.facts.lengthInSamples
-        || result.facts.numChannels > processorChannels)
+    if (other.sampleRate != original.sampleRate || other.numChannels != original.numChannels
+        || other.lengthInSamples != original.lengthInSamples)
         return FileRenderResult::failure (
             processed.getFileName()
             + " does not match it: the same rate, length and channels (at most two) are needed");
@@ -297,8 +344,8 @@ FileRenderResult FileRenderer::compare (const juce::File& input, const juce::Fil
         const auto numSamples = static_cast<int> (
             std::min<juce::int64> (options.blockSize, result.facts.lengthInSamples - position));
 
-        if (! before->read (in.getArrayOfWritePointers(), numChannels, position, numSamples)
-            || ! after->read (out.getArrayOfWritePointers(), numChannels, position, numSamples))
+        if (! original.read (in.getArrayOfWritePointers(), numChannels, position, numSamples)
+            || ! other.read (out.getArrayOfWritePointers(), numChannels, position, numSamples))
             return FileRenderResult::failure ("cannot read past " + juce::String (position) + " samples");
 
         result.analysis->addBlock (in, out, numSamples, 0.0f);
@@ -309,61 +356,31 @@ FileRenderResult FileRenderer::compare (const juce::File& input, const juce::Fil
     return result;
 }
 
-std::unique_ptr<juce::AudioFormatWriter> FileRenderer::createWriter (const OutputEncoding& encoding,
-                                                                     PendingFile& file,
-                                                                     juce::AudioFormatReader& reader,
-                                                                     juce::String& error)
-{
-    auto stream = file.createStream (error);
-
-    if (stream == nullptr)
-        return {};
-
-    auto& format = *encoding.format;
-    const auto& facts = encoding.facts;
-    const auto quality = dynamic_cast<juce::FlacAudioFormat*> (&format) != nullptr ? flacQualityIndex : 0;
-    auto writer = createAudioFormatWriter (format, stream, facts.sampleRate, facts.numChannels,
-                                           facts.bitsPerSample, reader.metadataValues, quality);
-
-    if (writer == nullptr)
-        error = file.failure().isNotEmpty() ? file.failure() : "cannot be written as " + describe (facts);
-
-    return writer;
-}
-
-juce::String FileRenderer::renderInto (juce::AudioFormatReader& reader, const OutputEncoding& encoding,
-                                       const juce::File& output, const juce::File& delta,
-                                       const juce::String& label, bool showProgress, PendingOutputs& outputs,
-                                       FileRenderResult& result)
+juce::String FileRenderer::renderInto (MediaFileReader& reader, const Plans& plans,
+                                       const RenderDestination& destination, const juce::String& label,
+                                       bool showProgress, PendingOutputs& outputs, FileRenderResult& result)
 {
     const auto& facts = result.facts;
-    const auto writesDelta = delta != juce::File();
+    const auto writesDelta = destination.delta != juce::File();
 
     // A render again (a correction) starts afresh: the previous one's files go.
     outputs = {};
-    outputs.output = std::make_unique<PendingFile> (output);
+    outputs.output = std::make_unique<PendingFile> (destination.output);
     auto& pending = *outputs.output;
 
     if (writesDelta)
-        outputs.delta = std::make_unique<PendingFile> (delta);
+        outputs.delta = std::make_unique<PendingFile> (destination.delta);
 
     auto* pendingDelta = outputs.delta.get();
     juce::String error;
+    OpenOutput written, deltaWritten;
 
-    auto writer = createWriter (encoding, pending, reader, error);
-
-    if (writer == nullptr)
+    if (error = written.open (pending, reader.media(), plans.output); error.isNotEmpty())
         return error;
 
-    std::unique_ptr<juce::AudioFormatWriter> deltaWriter;
-
     if (writesDelta)
-    {
-        deltaWriter = createWriter (encoding, *pendingDelta, reader, error);
-
-        if (deltaWriter == nullptr)
+        if (error = deltaWritten.open (*pendingDelta, reader.media(), *plans.delta); error.isNotEmpty())
             return error;
-    }
 
     VASHORNAudioProcessor processor;
     applySettings (processor, options, result.overrides);
@@ -442,7 +459,7 @@ juce::String FileRenderer::renderInto (juce::AudioFormatReader& reader, const Ou
 
         if (! reader.read (input.getArrayOfWritePointers(), facts.numChannels, position, numSamples))
         {
-            error = "cannot read it past " + juce::String (position) + " samples";
+            error = "cannot read it past " + juce::String (position) + " samples: " + reader.failure();
             break;
         }
 
@@ -460,9 +477,9 @@ juce::String FileRenderer::renderInto (juce::AudioFormatReader& reader, const Ou
         result.analysis->addBlock (input, buffer, numSamples,
                                    publishedReductionDb (processor, facts.numChannels));
 
-        if (! writer->writeFromAudioSampleBuffer (buffer, 0, numSamples))
+        if (! written.writer->write (buffer.getArrayOfReadPointers(), numSamples))
         {
-            error = writeFailure (pending);
+            error = writeFailure (pending, written.writer->error());
             break;
         }
 
@@ -473,9 +490,9 @@ juce::String FileRenderer::renderInto (juce::AudioFormatReader& reader, const Ou
             for (auto ch = 0; ch < processorChannels; ++ch)
                 removed.addFrom (ch, 0, buffer, ch, 0, numSamples, -1.0f);
 
-            if (! deltaWriter->writeFromAudioSampleBuffer (removed, 0, numSamples))
+            if (! deltaWritten.writer->write (removed.getArrayOfReadPointers(), numSamples))
             {
-                error = writeFailure (*pendingDelta);
+                error = writeFailure (*pendingDelta, deltaWritten.writer->error());
                 break;
             }
         }
@@ -489,25 +506,27 @@ juce::String FileRenderer::renderInto (juce::AudioFormatReader& reader, const Ou
     if (writesDelta)
         untouched.releaseResources();
 
-    // Deleting a writer completes the file's header and closes it.
-    writer.reset();
-    deltaWriter.reset();
-
+    // An interrupted or failed render's files are not completed: they go with their pending files.
     if (error.isNotEmpty())
         return error;
 
-    for (auto* file : { &pending, pendingDelta })
+    const std::pair<OpenOutput*, PendingFile*> files[] { { &written, &pending },
+                                                         { &deltaWritten, pendingDelta } };
+
+    for (const auto& [file, target] : files)
     {
-        if (file == nullptr)
+        if (target == nullptr)
             continue;
 
-        // A write that failed completing the header, or closing the file.
-        if (auto writeError = file->failure(); writeError.isNotEmpty())
+        // A write that failed completing the file, or closing it.
+        if (auto writeError = file->finish (*target); writeError.isNotEmpty())
             return writeError;
 
-        if (auto verifyError = verifyWrittenFile (*encoding.format, file->getTemporaryFile(), encoding.facts);
+        const auto& plan = file == &written ? plans.output : *plans.delta;
+
+        if (auto verifyError = verifyWrittenFile (target->getTemporaryFile(), plan, facts.lengthInSamples);
             verifyError.isNotEmpty())
-            return "cannot write " + displayPath (file->getTarget()) + ": " + verifyError;
+            return "cannot write " + displayPath (target->getTarget()) + ": " + verifyError;
     }
 
     result.summary = result.analysis->finish();
@@ -515,6 +534,7 @@ juce::String FileRenderer::renderInto (juce::AudioFormatReader& reader, const Ou
 }
 
 juce::String FileRenderer::PendingOutputs::commit()
+
 {
     for (auto* file : { output.get(), delta.get() })
         if (file != nullptr)
@@ -524,23 +544,27 @@ juce::String FileRenderer::PendingOutputs::commit()
     return {};
 }
 
-// A write error that surfaces only when the header is completed (the writer's destructor cannot
-// report it) shows up here as a file that does not read back with the expected encoding and length.
-juce::String FileRenderer::verifyWrittenFile (juce::AudioFormat& format, const juce::File& file,
-                                              const AudioFileFacts& expected)
+// The written file read back: a write error that the file system reported only to a later read
+// (or a writer's own mistake) shows up as a file that does not open as what was planned, or holds
+// other than the frames written.
+juce::String FileRenderer::verifyWrittenFile (const juce::File& file, const OutputPlan& plan,
+                                              juce::int64 frames)
 {
-    std::unique_ptr<juce::AudioFormatReader> reader (
-        format.createReaderFor (new juce::FileInputStream (file), true));
+    std::string error;
+    const auto reader = MediaReader::open (MediaSource::file (file.getFullPathName().toStdString()), error,
+                                           MediaInput::readerOptions (-1));
     const auto failure = "the written file did not read back complete";
 
     if (reader == nullptr)
         return failure;
 
-    const auto written = factsOf (*reader);
+    const auto& info = reader->info();
 
-    if (written.sampleRate != expected.sampleRate || written.numChannels != expected.numChannels
-        || written.bitsPerSample != expected.bitsPerSample || written.isFloat != expected.isFloat
-        || written.lengthInSamples != expected.lengthInSamples)
+    if (static_cast<int> (info.sampleRate) != plan.sampleRate || info.channels != plan.channels)
+        return failure;
+
+    // A lossless file states its length exactly (a WAV's data chunk, a FLAC's STREAMINFO).
+    if (plan.bitsPerSample > 0 && info.statedFrames.has_value() && *info.statedFrames != frames)
         return failure;
 
     return {};

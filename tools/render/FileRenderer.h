@@ -2,10 +2,9 @@
 
 #include "AudioFileFormats.h"
 #include "Learning.h"
+#include "MediaInput.h"
 #include "PendingFile.h"
 #include "RenderOptions.h"
-
-#include <juce_audio_formats/juce_audio_formats.h>
 
 #include <atomic>
 #include <memory>
@@ -45,11 +44,21 @@ struct FileRenderResult
     }
 };
 
+/** Where a render goes: the output and the delta (none when not asked for), each with what it is
+    asked to be. */
+struct RenderDestination
+{
+    juce::File output, delta;
+    AudioFileFormats::Request outputRequest, deltaRequest;
+};
+
 /**
     Renders audio files through a new VASHORNAudioProcessor each, driven as a host drives a plug-in
     offline: settings first, then prepareToPlay, processBlock for every block of `blockSize`
     frames (the last one shorter), releaseResources. Mono files go through the stereo processor
-    with the one channel on both inputs and come back as mono.
+    with the one channel on both inputs and come back as mono. Files are read and written through
+    the media library (tools/media): the output is its input's own format unless asked otherwise,
+    with everything else the input holds (tags, cover art, chapters, a video's other streams).
 
     The output is written under a temporary name in its folder and renamed when complete and
     verified, after the last of its renders (a learned setting's corrections included), so an
@@ -58,13 +67,12 @@ struct FileRenderResult
 class FileRenderer
 {
 public:
-    FileRenderer (const RenderOptions& options, juce::AudioFormatManager& formats,
-                  const std::atomic<bool>& interruptRequested);
+    FileRenderer (const RenderOptions& options, const std::atomic<bool>& interruptRequested);
 
-    /** Renders `input` into `output`, and what was removed into `delta` unless that is empty;
-        they are already checked not to be the same file. Settings are learned from the input
-        first when the options ask for it. */
-    FileRenderResult render (const juce::File& input, const juce::File& output, const juce::File& delta,
+    /** Renders `input` into the destination's output, and what was removed into its delta unless
+        that is empty; they are already checked not to be the same file. Settings are learned from
+        the input first when the options ask for it. */
+    FileRenderResult render (const juce::File& input, const RenderDestination& destination,
                              bool showProgress);
 
     /** Measures what another processor did to `input`: `processed` holds its output, the same
@@ -82,27 +90,31 @@ private:
         juce::String commit();
     };
 
-    juce::String renderInto (juce::AudioFormatReader& reader, const OutputEncoding& encoding,
-                             const juce::File& output, const juce::File& delta, const juce::String& label,
+    /** What the output and the delta of one input are written as. */
+    struct Plans
+    {
+        OutputPlan output;
+        std::optional<OutputPlan> delta;
+    };
+
+    juce::String renderInto (MediaFileReader& reader, const Plans& plans,
+                             const RenderDestination& destination, const juce::String& label,
                              bool showProgress, PendingOutputs& outputs, FileRenderResult& result);
-    std::unique_ptr<juce::AudioFormatWriter> createWriter (const OutputEncoding& encoding, PendingFile& file,
-                                                           juce::AudioFormatReader& reader,
-                                                           juce::String& error);
+
     /** With --auto: renders again with a corrected threshold while the render's own figures miss
         the search's prediction (a few times at most), then records whether they met the target
         and the budget. */
-    void correctUntilChecked (juce::AudioFormatReader& reader, const OutputEncoding& encoding,
-                              const juce::File& output, const juce::File& delta, const juce::String& label,
+    void correctUntilChecked (MediaFileReader& reader, const Plans& plans,
+                              const RenderDestination& destination, const juce::String& label,
                               bool showProgress, PendingOutputs& outputs, FileRenderResult& result);
 
     /** With --auto: a threshold that meets the target and the budget when the render missed the
         search's prediction; nothing when it met them. */
     std::optional<float> correctedThreshold (const FileRenderResult& result) const;
 
-    static juce::String verifyWrittenFile (juce::AudioFormat& format, const juce::File& file,
-                                           const AudioFileFacts& expected);
+    static juce::String verifyWrittenFile (const juce::File& file, const OutputPlan& plan,
+                                           juce::int64 frames);
 
     const RenderOptions& options;
-    juce::AudioFormatManager& formats;
     const std::atomic<bool>& interruptRequested;
 };

@@ -1,8 +1,5 @@
 #include "InputCheck.h"
 
-#include "AudioFileFormats.h"
-#include "InputFile.h"
-
 #include <cstring>
 #include <filesystem>
 
@@ -50,18 +47,18 @@ namespace
             return readable ("Ogg Vorbis", ".ogg");
 
         if (startsWith (bytes, size, "OpusHead", 28))
-            return other ("Opus");
+            return readable ("Opus", ".opus");
 
         if (startsWith (bytes, size,
                         "\x7f"
                         "FLAC",
                         28))
-            return other ("Ogg FLAC");
+            return readable ("Ogg FLAC", ".oga");
 
         if (startsWith (bytes, size, "Speex   ", 28))
-            return other ("Speex");
+            return readable ("Speex", ".spx");
 
-        return other ("Ogg");
+        return readable ("Ogg", ".ogg");
     }
 
     /** An MPEG audio frame header's first two bytes: eleven set bits, then a layer (MP1 to MP3);
@@ -72,18 +69,29 @@ namespace
             return {};
 
         const auto layer = (bytes[1] >> 1) & 0x03;
-        return layer != 0 ? readable ("MP3", ".mp3") : other ("AAC");
+        return layer != 0 ? readable ("MP3", ".mp3") : readable ("AAC", ".aac");
     }
 
-    /** "a" or "an", as the kind's name is spoken. */
-    juce::String withArticle (const juce::String& name)
+    /** An ISO media file by its major brand: an M4A, a QuickTime movie, or an MP4. */
+    InputCheck::Kind isoMediaKind (Bytes bytes, size_t size)
     {
-        // Starting with a vowel, or spelt out letter by letter from one whose name starts with
-        // one: "an Ogg", "an MP4", "an FLV"; FLAC is spoken as a word.
-        const auto an = juce::String ("AEIOU").containsChar (name[0])
-                        || (juce::String ("FHLMNRSX").containsChar (name[0])
-                            && juce::CharacterFunctions::isUpperCase (name[1]) && ! name.startsWith ("FLAC"));
-        return (an ? "an " : "a ") + name;
+        if (startsWith (bytes, size, "M4A ", 8) || startsWith (bytes, size, "M4B ", 8))
+            return readable ("M4A", ".m4a");
+
+        if (startsWith (bytes, size, "qt  ", 8))
+            return readable ("MOV", ".mov");
+
+        return readable ("MP4", ".mp4");
+    }
+
+    /** An EBML file: WebM when its header names that document type, else Matroska. */
+    InputCheck::Kind matroskaKind (Bytes bytes, size_t size)
+    {
+        for (size_t i = 4; i + 4 <= size; ++i)
+            if (std::memcmp (bytes + i, "webm", 4) == 0)
+                return readable ("WebM", ".webm");
+
+        return readable ("Matroska", ".mkv");
     }
 } // namespace
 
@@ -117,40 +125,58 @@ namespace InputCheck
         if (const auto mpeg = mpegAudioKind (bytes, size); mpeg.isMedia())
             return mpeg;
 
+        if (startsWith (bytes, size, "ftyp", 4))
+            return isoMediaKind (bytes, size);
+
+        if (hasBytes (bytes, size, { 0x1a, 0x45, 0xdf, 0xa3 }))
+            return matroskaKind (bytes, size);
+
         const struct
         {
             const char* magic;
             size_t at;
             const char* name;
+            const char* extension;
         } containers[] = {
-            { "ftyp", 4, "MP4 or M4A" },     { "caff", 0, "CAF" },  { "wvpk", 0, "WavPack" },
-            { "MAC ", 0, "Monkey's Audio" }, { "#!AMR", 0, "AMR" }, { ".snd", 0, "AU" },
-            { "BW64", 0, "BW64" },           { "FLV", 0, "FLV" },   { "DSD ", 0, "DSD" },
-            { "FRM8", 0, "DSDIFF" },         { "TTA1", 0, "TTA" },
+            { "caff", 0, "CAF", ".caf" },
+            { "wvpk", 0, "WavPack", ".wv" },
+            { "MAC ", 0, "Monkey's Audio", ".ape" },
+            { "#!AMR", 0, "AMR", ".amr" },
+            { ".snd", 0, "AU", ".au" },
+            { "BW64", 0, "BW64", ".wav" },
+            { "FLV", 0, "FLV", ".flv" },
+            { "DSD ", 0, "DSD", ".dsf" },
+            { "FRM8", 0, "DSDIFF", ".dff" },
+            { "TTA1", 0, "TTA", ".tta" },
         };
 
         for (const auto& container : containers)
             if (startsWith (bytes, size, container.magic, container.at))
-                return other (container.name);
+                return readable (container.name, container.extension);
 
         if (startsWith (bytes, size, "RIFF") && startsWith (bytes, size, "AVI ", 8))
-            return other ("AVI");
+            return readable ("AVI", ".avi");
 
         if (startsWith (bytes, size, "riff") && hasBytes (bytes, size, { 0x2e, 0x91, 0xcf, 0x11 }, 4))
-            return other ("Wave64");
-
-        if (hasBytes (bytes, size, { 0x1a, 0x45, 0xdf, 0xa3 }))
-            return other ("Matroska or WebM");
+            return readable ("Wave64", ".w64");
 
         if (hasBytes (bytes, size, { 0x30, 0x26, 0xb2, 0x75, 0x8e, 0x66, 0xcf, 0x11 }))
-            return other ("WMA or WMV");
+            return readable ("WMA or WMV", ".wma");
 
         if (hasBytes (bytes, size, { 0x00, 0x00, 0x01, 0xba })
             || hasBytes (bytes, size, { 0x00, 0x00, 0x01, 0xb3 }))
-            return other ("MPEG video");
+            return readable ("MPEG video", ".mpg");
 
         if (hasBytes (bytes, size, { 0x0b, 0x77 }))
-            return other ("AC-3");
+            return readable ("AC-3", ".ac3");
+
+        // Containers of audio that the renderer's FFmpeg does not read, and ffmpeg may convert: the
+        // broadcast world's MXF, TwinVQ.
+        if (hasBytes (bytes, size, { 0x06, 0x0e, 0x2b, 0x34, 0x02, 0x05, 0x01, 0x01 }))
+            return other ("MXF");
+
+        if (startsWith (bytes, size, "TWIN"))
+            return other ("TwinVQ");
 
         return {};
     }
@@ -188,40 +214,21 @@ namespace InputCheck
         return std::filesystem::is_regular_file (file.getFullPathName().toStdString(), error);
     }
 
-    juce::String problemWith (const juce::File& input, juce::AudioFormatManager& formats)
+    MediaInput::Checked check (const juce::File& input, int streamIndex)
     {
         if (input.isDirectory())
-            return "holds no audio files (subfolders are not looked into)";
+            return { "holds no audio files (subfolders are not looked into)", {} };
 
         if (! input.exists())
-            return "no such file";
+            return { "no such file", {} };
 
         if (input.getSize() == 0)
-            return "is empty";
+            return { "is empty", {} };
 
         if (juce::FileInputStream in (input); ! in.openedOk())
-            return "cannot open it: " + in.getStatus().getErrorMessage();
+            return { "cannot open it: " + in.getStatus().getErrorMessage(), {} };
 
-        auto opened = InputFile::open (input, formats);
-
-        if (opened.reader != nullptr)
-            return {};
-
-        if (opened.error.isNotEmpty())
-            return opened.error;
-
-        const auto kind = identify (input);
-        const auto convert =
-            "; convert it first, for example: " + AudioFileFormats::conversionCommand (input);
-
-        if (kind.readable)
-            return "cannot read it: " + withArticle (kind.name)
-                   + " file in an encoding vashorn-render does not read" + convert;
-
-        if (kind.isMedia())
-            return "is " + withArticle (kind.name) + " file, which vashorn-render does not read" + convert;
-
-        return "is not an audio file (vashorn-render reads " + AudioFileFormats::readableFormatsText() + ")";
+        return MediaInput::check (input, streamIndex);
     }
 
     juce::Array<juce::File> audioFilesIn (const juce::File& folder)

@@ -1,6 +1,8 @@
 #pragma once
 
-#include <juce_audio_formats/juce_audio_formats.h>
+#include "MediaInput.h"
+
+#include <juce_core/juce_core.h>
 
 /**
     What an input is, told from its first bytes, and whether it can be rendered: every input is
@@ -11,9 +13,9 @@ namespace InputCheck
     /** What a file's first bytes say it holds. */
     struct Kind
     {
-        juce::String name;      // "WAV", "MP4 or M4A", ...; empty when nothing audio or video
-        bool readable = false;  // a format vashorn-render reads (in most of its encodings)
-        juce::String extension; // the usual extension of a readable format (".wav"), else empty
+        juce::String name;      // "WAV", "M4A", "Matroska or WebM", ...; empty when nothing audio or video
+        bool readable = false;  // a container the renderer's FFmpeg reads
+        juce::String extension; // the usual extension of a readable container (".wav"), else empty
 
         bool isMedia() const noexcept { return name.isNotEmpty(); }
     };
@@ -24,11 +26,10 @@ namespace InputCheck
     /** From the file itself; nothing known for one that cannot be read. */
     Kind identify (const juce::File& file);
 
-    /** Why an input cannot be rendered, or nothing when it can: it exists, is not empty, is a
-        mono or stereo recording in a format and encoding this tool reads (InputFile). A file in
-        a container that FFmpeg reads is told the command that converts it; one that is not
-        audio at all is told so. */
-    juce::String problemWith (const juce::File& input, juce::AudioFormatManager& formats);
+    /** Why an input cannot be rendered (empty when it can), and what it holds: it exists, is not
+        empty, and the media library opens it as a mono or stereo recording at a rate the processor
+        works at (MediaInput::check), from its first audio stream or the one `streamIndex` names. */
+    MediaInput::Checked check (const juce::File& input, int streamIndex);
 
     /** The files in a folder that hold audio or video by their first bytes, by name (numbers by
         their value: "2" before "10"); hidden files and subfolders are left out. */

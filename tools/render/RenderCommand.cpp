@@ -47,14 +47,6 @@ namespace
     }
 
     using Job = RenderCommand::Job;
-
-    /** The delta of one input: with several inputs, in its output's format. */
-    juce::File deltaFileFor (const RenderOptions& options, const juce::File& input, const juce::File& output)
-    {
-        return perInputFile (options.deltaFile, options, input,
-                             options.inputs.size() > 1 ? output.getFileExtension() : juce::String());
-    }
-
     /** Why a job must not run because one of its files would overwrite an input, its output or
         a file of a job before it (inputs of the same name in other formats, take.wav and
         take.flac, name their plots and states alike); nothing when none would. */
@@ -88,16 +80,47 @@ namespace
         return {};
     }
 
-    /** An input as its output in a folder is named after it: with the extension of the format
-        its bytes hold where its own names none this tool reads ("stdin" holding a WAV is
-        "stdin.wav"). */
-    juce::File namedByItsBytes (juce::AudioFormatManager& formats, const juce::File& input)
+    /** What an output or a delta of the options is asked to be; `named` is the file the user
+        named, or none. */
+    AudioFileFormats::Request requestFor (const RenderOptions& options, const juce::File& named,
+                                          bool toStandardOutput)
     {
-        if (formats.findFormatForFileExtension (input.getFileExtension()) != nullptr)
-            return input;
+        return { options.format, options.bitRate, named, toStandardOutput };
+    }
 
-        const auto extension = InputCheck::identify (input).extension;
-        return extension.isEmpty() ? input : input.getSiblingFile (input.getFileName() + extension);
+    /** Names a job's output and delta from what each is written as (an input's output in a
+        folder takes the extension of its format), or sets the job's refusal. */
+    void nameOutputs (Job& job, const RenderOptions& options, const MediaInfo& info, const juce::File& folder)
+    {
+        const auto inFolder = options.outputIsFolder || options.outputToStandardOutput;
+        job.outputRequest =
+            requestFor (options, inFolder ? juce::File() : options.output, job.toStandardOutput);
+        juce::String error;
+
+        if (const auto output = AudioFileFormats::choose (info, job.outputRequest, error))
+            job.output = inFolder ? AudioFileFormats::outputInFolder (folder, job.input, output->plan)
+                                  : options.output;
+        else
+            job.refusal = (inFolder ? "" : "the output ") + error;
+
+        if (options.deltaFile == juce::File() || job.refusal.isNotEmpty())
+            return;
+
+        // The delta follows the output's rules: its name's extension asks for a format as -o's does,
+        // and with several inputs each is named after its input, with its format's extension.
+        const auto namesFormat = AudioFileFormats::namesWritableMedia (options.deltaFile);
+        job.deltaRequest = namesFormat ? requestFor (options, options.deltaFile, false) : job.outputRequest;
+        job.deltaRequest.toStandardOutput = false;
+
+        if (const auto delta = AudioFileFormats::choose (info, job.deltaRequest, error))
+            job.delta = perInputFile (options.deltaFile, options, job.input,
+                                      options.inputs.size() > 1 ? "." + juce::String (delta->plan.extension)
+                                                                : juce::String());
+        else
+            job.refusal = "the delta " + error;
+
+        if (job.deltaRequest.named != juce::File())
+            job.deltaRequest.named = job.delta;
     }
 
     /** Each input's job. Those whose check found a problem are refused with it; an output to
@@ -108,8 +131,6 @@ namespace
     {
         std::vector<Job> jobs;
         juce::Array<juce::File> planned;
-        juce::AudioFormatManager formats;
-        AudioFileFormats::registerFormats (formats);
 
         for (auto i = 0; i < options.inputs.size(); ++i)
         {
@@ -118,21 +139,23 @@ namespace
             const auto folder = options.outputToStandardOutput ? standardOutputFolder : options.output;
             Job job { input,
                       options.outputIsFolder || options.outputToStandardOutput
-                          ? AudioFileFormats::outputInFolder (formats, folder,
-                                                              namedByItsBytes (formats, input))
+                          ? folder.getChildFile (input.getFileName())
                           : options.output,
                       perInputFile (options.plotFile, options, input),
                       {},
                       perInputFile (options.saveStateFile, options, input),
+                      {},
+                      {},
                       check.problem,
                       check.problem.isNotEmpty(),
                       check.streamed,
                       options.outputToStandardOutput };
 
+            if (job.refusal.isEmpty())
+                nameOutputs (job, options, check.info, folder);
+
             if (job.toStandardOutput)
                 showAs (job.output, "standard output");
-
-            job.delta = deltaFileFor (options, input, job.output);
 
             if (job.refusal.isEmpty())
                 job.refusal = overwriteRefusal (job, options, planned);
@@ -299,18 +322,18 @@ RenderCommand::RenderCommand (const std::atomic<bool>& interrupt) : interruptReq
 FileReport RenderCommand::renderJob (const Job& job, bool showProgress) const
 {
     const auto& options = parsedOptions();
-    juce::AudioFormatManager formats;
-    AudioFileFormats::registerFormats (formats);
-    FileRenderer renderer (options, formats, interruptRequested);
+    FileRenderer renderer (options, interruptRequested);
 
     const auto comparing = options.compareFile != juce::File();
     FileReport report;
     report.input = job.input;
     report.output = comparing ? options.compareFile : job.output;
-    report.result = comparing ? renderer.compare (job.input, options.compareFile)
-                    : job.refusal.isNotEmpty()
-                        ? FileRenderResult::failure (job.refusal)
-                        : renderer.render (job.input, job.output, job.delta, showProgress);
+    report.result =
+        comparing ? renderer.compare (job.input, options.compareFile)
+        : job.refusal.isNotEmpty()
+            ? FileRenderResult::failure (job.refusal)
+            : renderer.render (job.input, { job.output, job.delta, job.outputRequest, job.deltaRequest },
+                               showProgress);
 
     // A writer that cannot go back (a pipe) leaves a WAV's lengths as large placeholders: what a
     // streamed input holds is all there is, and no note says it holds less than it claims.
@@ -464,8 +487,6 @@ std::vector<FileReport> RenderCommand::renderInParallel (const std::vector<Job>&
 std::vector<RenderCommand::CheckedInput> RenderCommand::checkInputs (RenderOptions& options,
                                                                      RunFolder& runFolder) const
 {
-    juce::AudioFormatManager formats;
-    AudioFileFormats::registerFormats (formats);
     std::vector<CheckedInput> checked;
 
     for (auto i = 0; i < options.inputs.size() && ! interruptRequested.load(); ++i)
@@ -495,7 +516,11 @@ std::vector<RenderCommand::CheckedInput> RenderCommand::checkInputs (RenderOptio
         }
 
         if (check.problem.isEmpty())
-            check.problem = InputCheck::problemWith (input, formats);
+        {
+            auto found = InputCheck::check (input, options.streamIndex);
+            check.problem = found.problem;
+            check.info = std::move (found.info);
+        }
 
         if (check.problem.isNotEmpty())
             printError (displayPath (input) + ": " + check.problem);

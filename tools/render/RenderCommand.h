@@ -37,17 +37,19 @@ public:
     struct Job
     {
         juce::File input, output, plot, delta, state;
-        juce::String refusal;          // set when the job must not run
+        AudioFileFormats::Request outputRequest, deltaRequest; // what the output and the delta are written as
+        juce::String refusal;                                  // set when the job must not run
         bool refusalShown = false;     // the refusal was printed when the inputs were checked
         bool streamed = false;         // the input is a copy of standard input or a pipe
         bool toStandardOutput = false; // the output goes to standard output once complete
     };
 
-    /** What checking an input found: why it cannot be rendered (empty when it can), and whether
-        it was read from a stream into a copy. */
+    /** What checking an input found: why it cannot be rendered (empty when it can), what it holds,
+        and whether it was read from a stream into a copy. */
     struct CheckedInput
     {
         juce::String problem;
+        MediaInfo info;
         bool streamed = false;
     };
 

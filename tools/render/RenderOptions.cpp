@@ -6,7 +6,6 @@
 #include "Presets.h"
 
 #include <CLI/CLI.hpp>
-#include <juce_audio_formats/juce_audio_formats.h>
 
 #include <algorithm>
 #include <cmath>
@@ -54,6 +53,13 @@ namespace
     {
         return juce::jlimit (1, maximumJobs, CpuCount::usable());
     }
+
+    // --bitrate: the lowest and highest, in kb/s (each encoder holds it to what it takes).
+    constexpr int lowestBitRateKbps = 6;
+    constexpr int highestBitRateKbps = 512;
+
+    // --stream: a file declares at most 100 streams (MediaLimits::mostStreams).
+    constexpr int highestStreamIndex = 99;
 
     // Host-typical block sizes lie between these, in frames.
     constexpr int minimumBlockSize = 16;
@@ -386,6 +392,40 @@ namespace
                    "the same presets where the hosts' preset browsers look\n(" + installedPresetFolders()
                        + ")",
                    outputGroup, options.installPresets);
+        addValueOption (app, "--format", "FORMAT",
+                        "write every output as wav, flac, aiff, mp3, m4a, opus or ogg\n"
+                        "(default: as its input was; -o's extension names one too)",
+                        outputGroup,
+                        [&options] (const juce::String& text)
+                        {
+                            const auto& named = namedOutputFormats();
+                            const auto format = text.trim().toLowerCase();
+
+                            if (std::find (named.begin(), named.end(), format.toStdString()) == named.end())
+                                throw Refusal (
+                                    "--format " + text.quoted()
+                                    + " is not one of the allowed values: wav, flac, aiff, mp3, m4a, "
+                                      "opus, ogg");
+
+                            options.format = format;
+                        });
+        addValueOption (app, "--bitrate", "KBPS",
+                        "a lossy output's bit rate in kb/s, " + juce::String (lowestBitRateKbps) + " to "
+                            + juce::String (highestBitRateKbps) + "\n(default: the input's own)",
+                        outputGroup,
+                        [&options] (const juce::String& text)
+                        {
+                            options.bitRate = 1000
+                                              * static_cast<std::int64_t> (wholeNumberWithin (
+                                                  "--bitrate", text, lowestBitRateKbps, highestBitRateKbps));
+                        });
+        addValueOption (app, "--stream", "N",
+                        "the audio stream to de-ess, by ffprobe's number (Stream #0:N;\n"
+                        "default: the first audio stream)",
+                        outputGroup,
+                        [&options] (const juce::String& text) {
+                            options.streamIndex = wholeNumberWithin ("--stream", text, 0, highestStreamIndex);
+                        });
         addValueOption (app, "--block-size", "N",
                         "frames per block, " + juce::String (minimumBlockSize) + " to "
                             + juce::String (maximumBlockSize) + " (default 512)",
@@ -487,11 +527,12 @@ namespace
     void declareCommandLine (CLI::App& app, VASHORNAudioProcessor& reference, RenderOptions& options)
     {
         app.description (
-            "De-esses WAV, AIFF, FLAC, MP3 and Ogg Vorbis files with the VASH ORN processor. With no\n"
-            "setting, preset or state given, it learns every setting from each recording (as --auto).\n"
-            "WAV, AIFF and FLAC come out in the format, sample rate and bit depth they came in; MP3 and\n"
-            "Ogg Vorbis, which lose some of the sound, as 24-bit FLAC (or WAV or AIFF, when -o names\n"
-            "one). Inputs are never overwritten.");
+            "De-esses the speech in audio and video files (whatever FFmpeg reads: WAV, AIFF, FLAC, MP3,\n"
+            "M4A, Opus, Ogg Vorbis, WMA, MP4, MKV...) with the VASH ORN processor. With no setting,\n"
+            "preset or state given, it learns every setting from each recording (as --auto). Each file\n"
+            "comes back as it came: in its format, sample rate and bit depth, a lossy one in its own\n"
+            "codec at its own bit rate, a video with every other stream copied, its tags kept; --format\n"
+            "(or -o's extension) names another. Inputs are never overwritten.");
         app.footer (
             "exit status: 0 when every file was rendered, 1 when any failed, 2 for a bad command line,\n"
             "130 when interrupted. Every input is checked before anything is written.");
@@ -555,6 +596,58 @@ namespace
         return message + " (see --help)";
     }
 
+    /** A file that -o or --delta names in a format it never writes (.ape, .ac3). */
+    void refuseUnwritable (const char* flag, const juce::File& file)
+    {
+        if (AudioFileFormats::namesUnwritableMedia (file))
+            throw Refusal (juce::String (flag) + " " + file.getFileName().quoted()
+                           + ": vashorn-render cannot write "
+                           + file.getFileExtension().substring (1).toUpperCase() + " files; it writes "
+                           + AudioFileFormats::writableFormatsText());
+    }
+
+    /** A file named in a format --format contradicts; the output, in a lossless one with --bitrate. */
+    void checkNameAgainstFormat (const char* flag, const juce::File& file, const RenderOptions& options)
+    {
+        const auto isOutput = juce::String (flag) == "-o";
+        const auto named = AudioFileFormats::formatNamedBy (file);
+        const auto quoted = file.getFileName().quoted();
+
+        if (options.format.isNotEmpty() && AudioFileFormats::namesWritableMedia (file)
+            && named != options.format)
+            throw Refusal (juce::String (flag) + " " + quoted + " is named as "
+                           + file.getFileExtension().substring (1).toUpperCase() + ", and --format "
+                           + options.format + " asks for another format: give one or the other");
+
+        if (isOutput && options.bitRate > 0 && options.format.isEmpty()
+            && AudioFileFormats::isLosslessFormat (named))
+            throw Refusal ("--bitrate sets a lossy output's bit rate, and " + juce::String (flag) + " "
+                           + quoted + " names a lossless one, which keeps every sample");
+    }
+
+    /** --format, --bitrate and the names of the output and the delta together. */
+    void checkFormatOptions (const RenderOptions& options)
+    {
+        if (options.bitRate > 0 && AudioFileFormats::isLosslessFormat (options.format))
+            throw Refusal ("--bitrate sets a lossy output's bit rate, and --format " + options.format
+                           + " is lossless: it keeps every sample");
+
+        // An M4A's index comes after its audio: a reader of a pipe cannot go back for it.
+        if (options.outputToStandardOutput && options.format == "m4a")
+            throw Refusal (
+                "-o - with --format m4a: an M4A cannot go through a pipe (its index comes after its "
+                "audio); name an output file, or another --format (flac, wav, mp3, opus, ogg)");
+
+        if (! options.outputToStandardOutput && options.output != juce::File())
+            refuseUnwritable ("-o", options.output);
+
+        if (options.deltaFile != juce::File())
+        {
+            refuseUnwritable ("--delta", options.deltaFile);
+            checkNameAgainstFormat ("--delta", options.deltaFile, options);
+        }
+    }
+
     /** The checks of the options together, once every one is read; with no setting at all, every
         setting is learned, and an output that names no audio file is a folder. */
     void completeOptions (RenderOptions& options)
@@ -611,6 +704,8 @@ namespace
             return;
         }
 
+        checkFormatOptions (options);
+
         if (options.outputToStandardOutput)
         {
             if (options.inputs.size() != 1)
@@ -624,21 +719,20 @@ namespace
         if (options.output == juce::File())
             throw Refusal ("no output given: use -o OUT_FOLDER, or -o OUT_FILE with one input");
 
-        if (AudioFileFormats::namesUnwritableAudio (options.output))
-            throw Refusal ("-o " + options.output.getFileName().quoted() + ": vashorn-render cannot write "
-                           + options.output.getFileExtension().substring (1).toUpperCase()
-                           + " files; it writes " + AudioFileFormats::writableFormatsText());
-
         if (folderGiven && ! options.outputIsFolder && ! options.output.isDirectory()
-            && AudioFileFormats::namesWritableAudio (options.output))
+            && AudioFileFormats::namesWritableMedia (options.output))
             throw Refusal ("-o " + options.output.getFileName().quoted()
                            + " names a file, and a folder is among the inputs: give an output folder");
 
-        // One input and an output named like an audio file it writes: that file. Anything else is a
-        // folder.
+        // One input and an output named like a file of a format it writes: that file. Anything else
+        // is a folder.
         options.outputIsFolder = options.outputIsFolder || options.output.isDirectory()
                                  || options.inputs.size() > 1 || folderGiven
-                                 || ! AudioFileFormats::namesWritableAudio (options.output);
+                                 || ! AudioFileFormats::namesWritableMedia (options.output);
+
+        // A file's name says its format, which --format must not contradict.
+        if (! options.outputIsFolder)
+            checkNameAgainstFormat ("-o", options.output, options);
     }
 
     /** The arguments as the parser takes them: UTF-8, last first. */

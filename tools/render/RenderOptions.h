@@ -26,6 +26,18 @@ struct RenderOptions
     /** -o -: the one input's audio goes to standard output, and the summary to standard error. */
     bool outputToStandardOutput = false;
 
+    /** --format: what every output (and delta) is written as, one of the named formats (wav, flac,
+        aiff, mp3, m4a, opus, ogg); empty for each input's own format, or the one the output's name
+        asks for. */
+    juce::String format;
+
+    /** --bitrate: a lossy output's bit rate, in bits per second; 0 for the input's own. */
+    std::int64_t bitRate = 0;
+
+    /** --stream: the audio stream read from each input, as ffprobe numbers a file's streams
+        ("Stream #0:N"); -1 for the first audio stream. */
+    int streamIndex = -1;
+
     /** A saved plug-in state block to start from; empty when none was given. */
     juce::MemoryBlock state;
 

@@ -121,11 +121,24 @@ namespace
         if (report.plot != juce::File())
             entry->setProperty ("plot", displayPath (report.plot));
 
-        entry->setProperty ("format", outcome.facts.formatName);
-        entry->setProperty ("sampleRate", outcome.facts.sampleRate);
-        entry->setProperty ("channels", outcome.facts.numChannels);
-        entry->setProperty ("bitsPerSample", outcome.facts.bitsPerSample);
-        entry->setProperty ("floatingPoint", outcome.facts.isFloat);
+        // The file written (the input itself for --compare): its format, codec, and bit depth or
+        // bit rate.
+        const auto& file = outcome.written.formatName.isNotEmpty() ? outcome.written : outcome.facts;
+        entry->setProperty ("format", file.formatName);
+        entry->setProperty ("codec", file.codec);
+        entry->setProperty ("sampleRate", file.sampleRate);
+        entry->setProperty ("channels", file.numChannels);
+
+        if (file.isLossless)
+        {
+            entry->setProperty ("bitsPerSample", file.bitsPerSample);
+            entry->setProperty ("floatingPoint", file.isFloat);
+        }
+        else if (file.bitRate > 0)
+        {
+            entry->setProperty ("bitRateKbps",
+                                juce::roundToInt (static_cast<double> (file.bitRate) / 1000.0));
+        }
         entry->setProperty ("durationSeconds", summary.durationSeconds);
         entry->setProperty ("peakReductionDb", summary.peakReductionDb);
         entry->setProperty ("averageReductionDb", summary.averageReductionDb);
