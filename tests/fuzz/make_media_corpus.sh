@@ -1,16 +1,18 @@
 #!/usr/bin/env bash
-# Writes the seed corpus of the media fuzzer (media-corpus/ beside this script): a twentieth of a
-# second of speech from the machine's own synthesiser in every format the media library's tests
-# read (tests/media/make_fixtures.sh), made by ffmpeg and sox as users' tools make them, most of
-# them a kilobyte or two; and the malformed and regression WAV, AIFF, FLAC, MP3 and Ogg files of
-# the input fuzzer's corpus, which the new reader must refuse or read within its budgets as well.
+# Writes the seed corpus of the media and input fuzzers (media-corpus/ beside this script): a
+# twentieth of a second of speech from the machine's own synthesiser in every format the media
+# library's tests read (tests/media/make_fixtures.sh), made by ffmpeg and sox as users' tools make
+# them, most of them a kilobyte or two; and the malformed WAVs that the renderer's readers once
+# believed, each named for what it does wrong. The inputs the fuzzers found (regression-*: the
+# WAV, AIFF, FLAC, MP3 and Ogg files the framework's readers once believed among them) are added by
+# hand and kept.
 set -euo pipefail
 cd "$(dirname "$0")"
 out=media-corpus
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-rm -rf "$out"
 mkdir -p "$out"
+find "$out" -maxdepth 1 -type f ! -name 'regression-*' -delete
 
 ff() { ffmpeg -nostdin -v error -y "$@"; }
 
@@ -49,5 +51,22 @@ ff "${picture[@]}" -c:v libx264 -preset ultrafast -c:a aac -b:a 32k "$out/seed-v
 ff "${picture[@]}" -c:v libx264 -preset ultrafast -c:a libopus -b:a 16k "$out/seed-video.mkv"
 ff "${picture[@]}" -c:v libvpx -deadline realtime -c:a libopus -b:a 16k "$out/seed-video.webm"
 
-cp input-corpus/malformed-* input-corpus/regression-* "$out/"
+# The malformed WAVs: 16-bit mono, each with one field that lies about the file.
+python3 - "$out" <<'PYTHON'
+import math, struct, sys
+out = sys.argv[1]
+
+def wav(name, channels=1, rate=48000, bits=16, frames=200, data_claim=None, fmt_claim=16):
+    block = (channels * bits // 8) & 0xffff
+    data = b"".join(struct.pack("<h", int(3000 * math.sin(i / 5.0))) for i in range(frames))
+    fmt = struct.pack("<HHIIHH", 1, channels & 0xffff, rate, (rate * block) & 0xffffffff, block, bits)
+    body = (b"WAVE" + b"fmt " + struct.pack("<I", fmt_claim) + fmt + b"data"
+            + struct.pack("<I", len(data) if data_claim is None else data_claim) + data)
+    open(f"{out}/{name}", "wb").write(b"RIFF" + struct.pack("<I", len(body)) + body)
+
+wav("malformed-data-claims-4GB.wav", data_claim=0xfffffff0)
+wav("malformed-format-claims-2GB.wav", fmt_claim=0x80000000)
+wav("malformed-65535-channels.wav", channels=65535, frames=0)
+wav("malformed-rate-1Hz.wav", rate=1)
+PYTHON
 ls -l "$out"
