@@ -2,8 +2,8 @@
 # Configures and builds the plug-ins, the tools and the tests into build/ (Release) with Ninja.
 # Extra arguments go to CMake's configure step, e.g. -DVASHORN_JUCE_DIR=~/JUCE.
 #
-# The binaries contain their image and audio-file libraries (libpng, libjpeg, FLAC, Ogg Vorbis,
-# libmpg123), built statically from Debian's sources by `scripts/static-deps.sh linux` (once; they
+# The binaries contain their image and audio-file libraries (libpng, libjpeg, FLAC, Ogg Vorbis),
+# built statically from Debian's sources by `scripts/static-deps.sh linux` (once; they
 # are cached outside the source tree), so that what the tests run is what the release packages ship.
 #
 #   VASHORN_BUILD_DIR=DIR      build there instead of build/

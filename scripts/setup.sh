@@ -20,9 +20,9 @@ packages=(
   build-essential cmake ninja-build pkg-config ccache git
   # JUCE from Debian (pulls in the X11, ALSA, freetype, curl, GTK and WebKit -dev packages)
   juce-modules-source
-  # the system FLAC, Vorbis and libmpg123 (Debian strips JUCE's bundled copies): what a build
-  # configured by hand, without scripts/static-deps.sh's static copies, links
-  libflac-dev libvorbis-dev libmpg123-dev
+  # the system FLAC and Vorbis (Debian strips JUCE's bundled copies): what a build configured by
+  # hand, without scripts/static-deps.sh's static copies, links
+  libflac-dev libvorbis-dev
   # the renderer's command-line parser (header-only, also for the Windows build)
   libcli11-dev
   # the media library (tools/media): FFmpeg's libraries, whose encoders bring LAME, libopus and

@@ -7,9 +7,9 @@
 #                                    shared objects), with the hardening Debian builds with
 #   scripts/static-deps.sh windows   Windows x86-64, cross-compiled with mingw-w64
 #
-# libjpeg-turbo, libpng, libFLAC, libogg, libvorbis (with vorbisfile and vorbisenc) and libmpg123.
-# Debian's own static libraries are no use on Linux: libpng, libjpeg and libogg are compiled as
-# position-dependent code, which a shared object cannot link, and libmpg123-dev has none.
+# libjpeg-turbo, libpng, libFLAC, libogg and libvorbis (with vorbisfile and vorbisenc). Debian's
+# own static libraries are no use on Linux: libpng, libjpeg and libogg are compiled as
+# position-dependent code, which a shared object cannot link.
 # zlib is not among them: the system's on Linux, Debian's libz-mingw-w64-dev for Windows.
 #
 # A library is added by naming its source package in `sources` below, in build order, and writing
@@ -33,14 +33,13 @@ repo=$PWD
 target=${1:-}
 
 # The exact source versions: those of Debian 12's own builds of these libraries.
-libraries=(jpeg png flac ogg vorbis mpg123)
+libraries=(jpeg png flac ogg vorbis)
 declare -A sources=(
     [jpeg]=libjpeg-turbo=1:2.1.5-2
     [png]=libpng1.6=1.6.39-2+deb12u5
     [flac]=flac=1.4.2+ds-2
     [ogg]=libogg=1.3.5-3
     [vorbis]=libvorbis=1.3.7-1
-    [mpg123]=mpg123=1.31.2-1+deb12u1
 )
 
 # Raise it when the way they are built changes, so that the next run builds them afresh.
@@ -97,7 +96,7 @@ staging=$prefix.partial
 rm -rf "$work" "$staging"
 mkdir -p "$work/src" "$staging/include" "$staging/lib"
 
-# The libraries' messages name their source files (libmpg123's give __FILE__): by their paths
+# The libraries' messages may name their source files (__FILE__): by their paths
 # inside the source packages, not inside this cache, so the binaries are the same wherever built.
 cflags+=" -ffile-prefix-map=$work/src/="
 cmake_target+=("-DCMAKE_C_FLAGS=$cflags")
@@ -233,13 +232,6 @@ build_vorbis() {
     # Against the libogg just built into the staging prefix.
     cmake_build "$(source_dir vorbis)" -DBUILD_SHARED_LIBS=OFF -DBUILD_TESTING=OFF -DCMAKE_PREFIX_PATH="$staging" \
         -DOGG_INCLUDE_DIR="$staging/include" -DOGG_LIBRARY="$staging/lib/libogg.a"
-}
-
-build_mpg123() {
-    # The decoding library alone: no audio output library, no programs or their tests (Unix
-    # builds them by default), no network streams.
-    cmake_build "$(source_dir mpg123)/ports/cmake" -DBUILD_SHARED_LIBS=OFF -DBUILD_LIBOUT123=OFF -DBUILD_PROGRAMS=OFF \
-        -DNETWORK=OFF
 }
 
 fetch_sources
