@@ -5,7 +5,8 @@ cover), a WAV with LIST/INFO and bext, and an MP4 with video (tags, chapters). E
 preset comes back in its own container and codec, with the same streams, the same length to the
 sample, the same tags, cover art and chapters and none added, a WAV with the very chunks it had
 (every byte but the audio's the same), a video's packets the same bit for bit; the report names the
-codec and the bit rate ffprobe finds. In another format (--format), what it can hold is kept.
+codec and the bit rate ffprobe finds. In another format (--format), what it can hold is kept. A
+second audio track asked for (--stream) is the one de-essed, the rest copied.
 
     tags_test.py <vashorn-render> <source folder> <scratch folder>
 """
@@ -141,11 +142,39 @@ def check_other_format(name, format_name, keeps_pictures, keeps_chapters):
     print(f"ok  {name} as {format_name}: {os.path.basename(output)}")
 
 
+def packets(path, stream):
+    out = subprocess.run(["ffprobe", "-v", "error", "-select_streams", str(stream), "-show_entries",
+                          "packet=pts,size,data_hash", "-show_data_hash", "MD5", "-of", "compact", path],
+                         capture_output=True, text=True, check=True).stdout
+    return out.splitlines()
+
+
+def check_stream_asked_for():
+    """A video with two audio tracks, the second de-essed (--stream 2, ffprobe's number): the video and
+    the first track come back packet for packet, the second encoded again in its own codec."""
+    name = "two-tracks.mkv"
+    source = os.path.join(fixtures, name)
+    clip = os.path.join(fixtures, "clip.wav")
+    subprocess.run(["ffmpeg", "-nostdin", "-v", "error", "-f", "lavfi", "-i", "testsrc=s=64x48:r=25:d=0.3", "-i", clip,
+                    "-i", clip, "-map", "0:v", "-map", "1:a", "-map", "2:a", "-shortest", "-c:v", "libx264", "-preset",
+                    "ultrafast", "-c:a:0", "aac", "-c:a:1", "libopus", "-bitexact", source], check=True)
+    output, _ = render(name, "--stream", "2")
+    if output is None:
+        return
+    if streams_of(probe(output)) != streams_of(probe(source)):
+        failures.append(f"{name} --stream 2: streams {streams_of(probe(source))} written as {streams_of(probe(output))}")
+    for stream, same in ((0, True), (1, True), (2, False)):
+        if (packets(output, stream) == packets(source, stream)) != same:
+            failures.append(f"{name} --stream 2: stream {stream} " + ("changed" if same else "is not de-essed"))
+    print(f"ok  {name} --stream 2: {streams_of(probe(output))}")
+
+
 for name in ["mp3.mp3", "m4a.m4a", "flac.flac", "wav-16bit.wav", "video.mp4"]:
     check_own_format(name)
 
 check_other_format("mp3.mp3", "flac", keeps_pictures=True, keeps_chapters=False)
 check_other_format("m4a.m4a", "mp3", keeps_pictures=True, keeps_chapters=True)
+check_stream_asked_for()
 
 for failure in failures:
     print("FAIL", failure)

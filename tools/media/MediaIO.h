@@ -323,6 +323,10 @@ public:
         hold); empty when it took everything the plan said. */
     const std::string& notes() const noexcept;
 
+    /** The written audio's stream number in the output (as ffprobe numbers it): beside a copied
+        video, where the input's was, counting only the streams copied. */
+    int audioStreamIndex() const noexcept;
+
     class Impl;
 
 private:

@@ -361,6 +361,8 @@ public:
     std::string error;
     std::string notes; // what of the input was not copied
 
+    int audioStreamIndex() const noexcept { return audioOut != nullptr ? audioOut->index : -1; }
+
 private:
     std::string addAudioStream (const MediaReader& input);
     std::string addCopiedStreams (const MediaReader& input);
@@ -985,4 +987,9 @@ const std::string& MediaWriter::error() const noexcept
 const std::string& MediaWriter::notes() const noexcept
 {
     return impl->notes;
+}
+
+int MediaWriter::audioStreamIndex() const noexcept
+{
+    return impl->audioStreamIndex();
 }

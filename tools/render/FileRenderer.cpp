@@ -116,6 +116,7 @@ namespace
     {
         std::unique_ptr<StreamSink> sink;
         std::unique_ptr<MediaWriter> writer;
+        int audioStream = -1; // the written audio's stream number in the file
 
         /** Starts writing `plan` into `file`; returns an error message, or nothing. */
         juce::String open (PendingFile& file, const MediaReader& input, const OutputPlan& plan)
@@ -136,6 +137,7 @@ namespace
         juce::String finish (PendingFile& file)
         {
             const auto finished = writer->finish();
+            audioStream = writer->audioStreamIndex();
             sink->close();
 
             if (const auto failure = file.failure(); failure.isNotEmpty())
@@ -524,7 +526,8 @@ juce::String FileRenderer::renderInto (MediaFileReader& reader, const Plans& pla
 
         const auto& plan = file == &written ? plans.output : *plans.delta;
 
-        if (auto verifyError = verifyWrittenFile (target->getTemporaryFile(), plan, facts.lengthInSamples);
+        if (auto verifyError = verifyWrittenFile (target->getTemporaryFile(), plan, file->audioStream,
+                                                  facts.lengthInSamples);
             verifyError.isNotEmpty())
             return "cannot write " + displayPath (target->getTarget()) + ": " + verifyError;
     }
@@ -547,12 +550,12 @@ juce::String FileRenderer::PendingOutputs::commit()
 // The written file read back: a write error that the file system reported only to a later read
 // (or a writer's own mistake) shows up as a file that does not open as what was planned, or holds
 // other than the frames written.
-juce::String FileRenderer::verifyWrittenFile (const juce::File& file, const OutputPlan& plan,
+juce::String FileRenderer::verifyWrittenFile (const juce::File& file, const OutputPlan& plan, int audioStream,
                                               juce::int64 frames)
 {
     std::string error;
     const auto reader = MediaReader::open (MediaSource::file (file.getFullPathName().toStdString()), error,
-                                           MediaInput::readerOptions (-1));
+                                           MediaInput::readerOptions (audioStream));
     const auto failure = "the written file did not read back complete";
 
     if (reader == nullptr)

@@ -112,7 +112,9 @@ private:
         search's prediction; nothing when it met them. */
     std::optional<float> correctedThreshold (const FileRenderResult& result) const;
 
-    static juce::String verifyWrittenFile (const juce::File& file, const OutputPlan& plan,
+    /** Reads a written file back: its audio stream (`audioStream`) must open as `plan` says, a
+        lossless one holding `frames` frames. Returns an error message, or nothing. */
+    static juce::String verifyWrittenFile (const juce::File& file, const OutputPlan& plan, int audioStream,
                                            juce::int64 frames);
 
     const RenderOptions& options;
