@@ -409,7 +409,7 @@ TEST (Renderer, LossyInputsComeBackInTheirOwnCodecUnlessAskedOtherwise)
           "out/talk.mp3",
           "mp3",
           0,
-          "MP3 64 kb/s: as asked; encoded again, which adds a generation of loss" },
+          "MP3 64 kb/s: as asked; encoded again at the bit rate asked for, which adds a generation of loss" },
     };
 
     for (const auto& testCase : cases)

@@ -302,9 +302,10 @@ namespace AudioFileFormats
         if (! plan->whyOther.empty())
             reasons.add (fromUtf8 (plan->whyOther));
 
+        // As the input was, but for a bit rate asked for: the input's own encoding.
         const auto losslessOutput = plan->bitsPerSample > 0;
         const auto asOwn = own.has_value() && plan->muxer == own->muxer && plan->encoder == own->encoder
-                           && plan->bitsPerSample == own->bitsPerSample && plan->bitRate == own->bitRate
+                           && plan->bitsPerSample == own->bitsPerSample
                            && plan->sampleRate == own->sampleRate;
 
         if (! asOwn && reasons.isEmpty())
@@ -313,10 +314,13 @@ namespace AudioFileFormats
 
         // Lossy in, lossy out: the sound is encoded once more.
         if (! input.isLossless && ! losslessOutput)
-            reasons.add (
-                asOwn ? "encoded again" + juce::String (plan->bitRate > 0 ? " at the input's bit rate" : "")
-                            + ", which adds a generation of loss (--format flac keeps the result lossless)"
-                      : "encoded again, which adds a generation of loss");
+        {
+            const auto* rate = request.bitRate > 0          ? " at the bit rate asked for"
+                               : asOwn && plan->bitRate > 0 ? " at the input's bit rate"
+                                                            : "";
+            reasons.add ("encoded again" + juce::String (rate) + ", which adds a generation of loss"
+                         + (asOwn ? " (--format flac keeps the result lossless)" : ""));
+        }
 
         return Choice { *plan, reasons.joinIntoString ("; ") };
     }
