@@ -28,6 +28,8 @@ packages=(
   # the media library (tools/media): FFmpeg's libraries, whose encoders bring LAME, libopus and
   # libvorbis; ffmpeg itself makes its tests' files and reads them back (ffprobe)
   libavformat-dev libavcodec-dev libavutil-dev libswresample-dev ffmpeg
+  # FFTW 3 (single precision), the learning engine's and the render figures' Fourier transforms
+  libfftw3-dev
   # fonts, so text renders when painting headless
   fonts-dejavu-core
   # unit tests and benchmarks

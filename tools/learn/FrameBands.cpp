@@ -1,5 +1,6 @@
 #include "FrameBands.h"
 
+#include <array>
 #include <cmath>
 
 namespace
@@ -22,6 +23,26 @@ namespace
 
         return order;
     }
+
+    /** The sum of values[first] to values[last] (none when last < first), in eight running sums
+        added up at the end: eight independent additions at a time rather than one long chain. */
+    float sumOf (const float* values, int first, int last)
+    {
+        std::array<float, 8> partial {};
+        auto i = first;
+
+        for (; i + 8 <= last + 1; i += 8)
+            for (size_t j = 0; j < partial.size(); ++j)
+                partial[j] += values[i + static_cast<int> (j)];
+
+        auto rest = 0.0f;
+
+        for (; i <= last; ++i)
+            rest += values[i];
+
+        return ((partial[0] + partial[1]) + (partial[2] + partial[3]))
+               + ((partial[4] + partial[5]) + (partial[6] + partial[7])) + rest;
+    }
 } // namespace
 
 int FrameBandMeter::hopSizeFor (double sampleRate)
@@ -40,9 +61,9 @@ FrameBandMeter::FrameBandMeter (double rate, int channels)
     , hop (hopSizeFor (rate))
     , windowLength (2 * hop)
     , fftSize (1 << nextPowerOfTwoOrder (windowLength))
-    , fft (std::make_unique<juce::dsp::FFT> (nextPowerOfTwoOrder (windowLength)))
+    , fft (fftSize)
     , window (static_cast<size_t> (windowLength))
-    , transform (static_cast<size_t> (2 * fftSize))
+    , pairPowers (static_cast<size_t> (2 * fftSize))
     , history (channels, windowLength)
     , summedSpectrum (static_cast<size_t> (fftSize / 2 + 1), 0.0)
 {
@@ -173,45 +194,58 @@ void FrameBandMeter::measureFrame()
         return;
     }
 
-    for (auto ch = 0; ch < numChannels; ++ch)
+    // Two channels at a time, one as the real and one as the imaginary part of a complex
+    // transform, which halves the work of transforming them one by one. With z = a + i·b
+    // transformed as Z, the spectra of the real signals a and b are A(k) = (Z(k) + conj Z(N-k)) / 2
+    // and B(k) = (Z(k) - conj Z(N-k)) / 2i.
+    for (auto first = 0; first < numChannels; first += 2)
     {
-        const auto* samples = history.getReadPointer (ch);
-        std::fill (transform.begin(), transform.end(), 0.0f);
+        const auto hasPair = first + 1 < numChannels;
+        const auto* a = history.getReadPointer (first);
+        const auto* b = hasPair ? history.getReadPointer (first + 1) : nullptr;
+        auto* timeData = fft.getInput();
 
+        // The samples past the window stay zero: the transform leaves its input as it is.
         for (auto i = 0; i < windowLength; ++i)
-            transform[static_cast<size_t> (i)] = samples[i] * window[static_cast<size_t> (i)];
+            timeData[i] = { a[i] * window[static_cast<size_t> (i)],
+                            b != nullptr ? b[i] * window[static_cast<size_t> (i)] : 0.0f };
 
-        // Interleaved real and imaginary parts of bins 0 to fftSize / 2.
-        fft->performRealOnlyForwardTransform (transform.data(), true);
-        size_t band = 0;
+        fft.perform();
+        const auto* z = fft.getBins();
+        const auto mask = fftSize - 1;
 
         for (auto bin = firstBin50Hz; bin <= fftSize / 2; ++bin)
         {
-            const auto re = transform[static_cast<size_t> (2 * bin)];
-            const auto im = transform[static_cast<size_t> (2 * bin + 1)];
-            const auto power = (re * re + im * im) * meanSquarePerBinPower;
-            powers.total += power;
-
-            if (bin >= firstBin4kHz && bin <= lastBinBelowNyquist)
-                powers.above4kHz += power;
-
-            if (bin >= firstBin4kHz && bin <= lastBin12kHz)
-            {
-                powers.band4To12kHz += power;
-
-                if (numBands > 0)
-                {
-                    while (band + 1 < numBands && bin >= bandFirstBins[band + 1])
-                        ++band;
-
-                    bands[band] += power;
-                }
-            }
-
-            if (summingSpectra)
-                summedSpectrum[static_cast<size_t> (bin)] += power;
+            const auto zk = z[bin];
+            const auto zm = z[(fftSize - bin) & mask];
+            const auto aRe = 0.5f * (zk.real() + zm.real()), aIm = 0.5f * (zk.imag() - zm.imag());
+            const auto bRe = 0.5f * (zk.imag() + zm.imag()), bIm = 0.5f * (zm.real() - zk.real());
+            pairPowers[static_cast<size_t> (bin)] = (aRe * aRe + aIm * aIm) * meanSquarePerBinPower;
+            pairPowers[static_cast<size_t> (bin + fftSize)] = (bRe * bRe + bIm * bIm) * meanSquarePerBinPower;
         }
+
+        addBinPowers (pairPowers.data(), powers, bands);
+
+        if (hasPair)
+            addBinPowers (pairPowers.data() + fftSize, powers, bands);
     }
 
     frames.push_back (powers);
+}
+
+void FrameBandMeter::addBinPowers (const float* power, FrameBandPowers& powers, float* bands)
+{
+    powers.total += sumOf (power, firstBin50Hz, fftSize / 2);
+    powers.above4kHz += sumOf (power, firstBin4kHz, lastBinBelowNyquist);
+    powers.band4To12kHz += sumOf (power, firstBin4kHz, lastBin12kHz);
+
+    for (size_t band = 0; band < bandFirstBins.size(); ++band)
+    {
+        const auto last = band + 1 < bandFirstBins.size() ? bandFirstBins[band + 1] - 1 : lastBin12kHz;
+        bands[band] += sumOf (power, bandFirstBins[band], last);
+    }
+
+    if (summingSpectra)
+        for (auto bin = firstBin50Hz; bin <= fftSize / 2; ++bin)
+            summedSpectrum[static_cast<size_t> (bin)] += power[bin];
 }

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "Fft.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
-#include <juce_dsp/juce_dsp.h>
 
 #include <memory>
 #include <vector>
@@ -20,7 +21,8 @@ struct FrameBandPowers
 /**
     Cuts a signal streamed through it into 10 ms frames and measures each frame's band powers from
     its spectrum: a Hann window two frames long centred on the frame (so neighbouring windows
-    overlap by half and every sample counts equally), zero-padded to a power of two.
+    overlap by half and every sample counts equally), zero-padded to a power of two. Two channels
+    are transformed together, as the real and the imaginary part of one complex transform.
 
     Frame k covers the samples from k × hop to (k + 1) × hop, hop being 10 ms rounded to whole
     samples; a file of n samples has ceil (n / hop) frames.
@@ -79,10 +81,15 @@ public:
 private:
     void measureFrame();
 
+    /** Adds one channel's bin powers to a frame's band powers, and to its narrower bands and the
+        summed spectrum when they are kept. */
+    void addBinPowers (const float* power, FrameBandPowers& powers, float* bands);
+
     double sampleRate;
     int numChannels, hop, windowLength, fftSize;
-    std::unique_ptr<juce::dsp::FFT> fft;
-    std::vector<float> window, transform;
+    Fft::Complex fft;
+    std::vector<float> window;
+    std::vector<float> pairPowers;    // bin powers of the two channels transformed together
     juce::AudioBuffer<float> history; // the last windowLength samples of each channel
     int fill = 0;                     // samples in `history`
     juce::int64 samplesPushed = 0;
