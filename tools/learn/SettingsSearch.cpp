@@ -185,114 +185,170 @@ namespace
     };
 } // namespace
 
-void DetectorSeriesBuilder::Sections::add (double newB0, double newB1, double newA1, double newA2)
-{
-    b0.push_back (static_cast<float> (newB0));
-    b1.push_back (static_cast<float> (newB1));
-    a1.push_back (static_cast<float> (newA1));
-    a2.push_back (static_cast<float> (newA2));
-    s1.push_back (0.0f);
-    s2.push_back (0.0f);
-}
-
 namespace
 {
-    /** Runs one sample through each crossover's section: out[c] = section c (in[c]). The arrays
-        never overlap but `in` and `out` may be the same (restrict-qualified apart from them), so the
-        compiler runs several crossovers at once in vector registers; each lane's arithmetic is the
-        same as one at a time. */
-    inline void runSections (const float* __restrict b0, const float* __restrict b1,
-                             const float* __restrict a1, const float* __restrict a2, float* __restrict s1,
-                             float* __restrict s2, const float* in, float* out, size_t count) noexcept
+    /** One sample of four crossovers through their sections: y = b0 x + s1, s1 = b1 x - a1 y + s2,
+        s2 = b0 x - a2 y, in that order, in each lane. */
+    inline Float4 runSection (const Float4& b0, const Float4& b1, const Float4& a1, const Float4& a2,
+                              Float4& s1, Float4& s2, Float4 x) noexcept
     {
-        for (size_t c = 0; c < count; ++c)
-        {
-            const auto x = in[c];
-            const auto y = b0[c] * x + s1[c];
-            s1[c] = b1[c] * x - a1[c] * y + s2[c];
-            s2[c] = b0[c] * x - a2[c] * y;
-            out[c] = y;
-        }
+        const auto y = b0 * x + s1;
+        s1 = b1 * x - a1 * y + s2;
+        s2 = b0 * x - a2 * y;
+        return y;
     }
 
-    template <typename Sections>
-    void runSections (Sections& sections, const float* in, float* out, size_t count) noexcept
-    {
-        runSections (sections.b0.data(), sections.b1.data(), sections.a1.data(), sections.a2.data(),
-                     sections.s1.data(), sections.s2.data(), in, out, count);
-    }
 } // namespace
 
 DetectorSeriesBuilder::DetectorSeriesBuilder (double sampleRate, int channels, int frameHop,
                                               const std::vector<float>& crossoversHz)
     : numChannels (channels)
     , subBlockLength (std::max (1, frameHop / subBlocksPerFrame))
-    , filters (static_cast<size_t> (channels))
-    , high (crossoversHz.size())
-    , detector (crossoversHz.size())
+    , numGroups ((static_cast<int> (crossoversHz.size()) + lanes - 1) / lanes)
 {
-    for (const auto hz : crossoversHz)
+    // Each section's coefficients, by crossover; the lanes past the last crossover stay zero.
+    const auto numLanes = static_cast<size_t> (numGroups * lanes);
+    std::vector<float> highB0 (numLanes), highB1 (numLanes), highA1 (numLanes), highA2 (numLanes);
+    std::vector<float> lowB0 (numLanes), lowB1 (numLanes), lowA1 (numLanes), lowA2 (numLanes);
+
+    for (size_t c = 0; c < crossoversHz.size(); ++c)
     {
         Series s;
-        s.frequencyHz = hz;
+        s.frequencyHz = crossoversHz[c];
         series.push_back (s);
 
         const auto f =
-            std::min (static_cast<double> (hz),
+            std::min (static_cast<double> (crossoversHz[c]),
                       static_cast<double> (VASHORNAudioProcessor::maximumCrossoverFrequency (sampleRate)));
         const auto t = std::tan (juce::MathConstants<double>::pi * f / sampleRate);
 
-        for (auto& channel : filters)
+        // The bilinear designs, normalised to a0 = 1.
         {
-            // The bilinear designs, normalised to a0 = 1.
+            const auto n = t, c1 = 1.0 / (1.0 + n / butterworthQ + n * n);
+            highB0[c] = static_cast<float> (c1);
+            highB1[c] = static_cast<float> (-2.0 * c1);
+            highA1[c] = static_cast<float> (2.0 * c1 * (n * n - 1.0));
+            highA2[c] = static_cast<float> (c1 * (1.0 - n / butterworthQ + n * n));
+        }
+        {
+            const auto n = 1.0 / t, c1 = 1.0 / (1.0 + n / detectorQ + n * n);
+            lowB0[c] = static_cast<float> (c1);
+            lowB1[c] = static_cast<float> (2.0 * c1);
+            lowA1[c] = static_cast<float> (2.0 * c1 * (1.0 - n * n));
+            lowA2[c] = static_cast<float> (c1 * (1.0 - n / detectorQ + n * n));
+        }
+    }
+
+    for (auto ch = 0; ch < numChannels; ++ch)
+    {
+        for (auto g = 0; g < numGroups; ++g)
+        {
+            const auto at = [g] (const std::vector<float>& values)
+            { return Float4::loadUnaligned (values.data() + g * lanes); };
+            Group group;
+            group.highPass1 = { at (highB0), at (highB1), at (highA1), at (highA2) };
+            group.highPass2 = group.highPass1;
+            group.detectorLowPass = { at (lowB0), at (lowB1), at (lowA1), at (lowA2) };
+            group.state.fill (Float4::broadcast (0.0f));
+            groups.push_back (group);
+        }
+    }
+}
+
+namespace
+{
+    /** One run's state while its samples go through: the sections' state and the running sums. */
+    struct Chain
+    {
+        Float4 s0, s1, s2, s3, s4, s5;
+        double sums[4][4];
+    };
+} // namespace
+
+template <size_t numRuns>
+void DetectorSeriesBuilder::run (Group* const* runs, const float* const* samples, int count) noexcept
+{
+    // Independent recursions side by side (two channels' groups): each one's next sample waits on
+    // its last through its sections, and the other's arithmetic fills that wait.
+    Chain chains[numRuns];
+
+    for (size_t r = 0; r < numRuns; ++r)
+    {
+        auto& c = chains[r];
+        const auto& g = *runs[r];
+        c.s0 = g.state[0], c.s1 = g.state[1], c.s2 = g.state[2], c.s3 = g.state[3], c.s4 = g.state[4],
+        c.s5 = g.state[5];
+
+        for (size_t q = 0; q < 4; ++q)
+            for (size_t lane = 0; lane < lanes; ++lane)
+                c.sums[q][lane] = g.sums[q][lane];
+    }
+
+    for (auto i = 0; i < count; ++i)
+    {
+        for (size_t r = 0; r < numRuns; ++r)
+        {
+            const auto& group = *runs[r];
+            auto& c = chains[r];
+            const auto& hp1 = group.highPass1;
+            const auto& hp2 = group.highPass2;
+            const auto& lp = group.detectorLowPass;
+            const auto x = Float4::broadcast (samples[r][i]);
+            auto high = runSection (hp1.b0, hp1.b1, hp1.a1, hp1.a2, c.s0, c.s1, x);
+            high = runSection (hp2.b0, hp2.b1, hp2.a1, hp2.a2, c.s2, c.s3, high);
+            const auto detector = runSection (lp.b0, lp.b1, lp.a1, lp.a2, c.s4, c.s5, high);
+
+            float d[lanes], h[lanes];
+            detector.store (d);
+            high.store (h);
+
+            for (size_t lane = 0; lane < lanes; ++lane)
             {
-                const auto n = t, c1 = 1.0 / (1.0 + n / butterworthQ + n * n);
-                const auto a1 = 2.0 * c1 * (n * n - 1.0), a2 = c1 * (1.0 - n / butterworthQ + n * n);
-                channel.highPass1.add (c1, -2.0 * c1, a1, a2);
-                channel.highPass2.add (c1, -2.0 * c1, a1, a2);
-            }
-            {
-                const auto n = 1.0 / t, c1 = 1.0 / (1.0 + n / detectorQ + n * n);
-                channel.detectorLowPass.add (c1, 2.0 * c1, 2.0 * c1 * (1.0 - n * n),
-                                             c1 * (1.0 - n / detectorQ + n * n));
+                const auto dd = detectorGainSquared * static_cast<double> (d[lane]) * d[lane];
+                const auto hh = static_cast<double> (h[lane]) * h[lane];
+                c.sums[0][lane] += dd;
+                c.sums[1][lane] += hh;
+                c.sums[2][lane] += dd * dd;
+                c.sums[3][lane] += hh * hh;
             }
         }
     }
 
-    sums.assign (series.size() * static_cast<size_t> (numChannels), { 0.0, 0.0, 0.0, 0.0 });
+    for (size_t r = 0; r < numRuns; ++r)
+    {
+        const auto& c = chains[r];
+        auto& g = *runs[r];
+        g.state = { c.s0, c.s1, c.s2, c.s3, c.s4, c.s5 };
+
+        for (size_t q = 0; q < 4; ++q)
+            for (size_t lane = 0; lane < lanes; ++lane)
+                g.sums[q][lane] = c.sums[q][lane];
+    }
 }
 
 void DetectorSeriesBuilder::push (const juce::AudioBuffer<float>& audio, int numSamples)
 {
-    const auto numCrossovers = series.size();
-    std::vector<float> input (numCrossovers);
-
     for (auto position = 0; position < numSamples;)
     {
         const auto count = std::min (numSamples - position, subBlockLength - filled);
 
-        for (auto ch = 0; ch < numChannels; ++ch)
+        for (auto g = 0; g < numGroups; ++g)
         {
-            auto& f = filters[static_cast<size_t> (ch)];
-            auto* sum = sums.data() + static_cast<size_t> (ch);
-            const auto* samples = audio.getReadPointer (ch, position);
-
-            for (auto i = 0; i < count; ++i)
+            // The channels two at a time, each group of crossovers on both.
+            for (auto ch = 0; ch < numChannels; ch += 2)
             {
-                std::fill (input.begin(), input.end(), samples[i]);
-                runSections (f.highPass1, input.data(), high.data(), numCrossovers);
-                runSections (f.highPass2, high.data(), high.data(), numCrossovers);
-                runSections (f.detectorLowPass, high.data(), detector.data(), numCrossovers);
+                Group* runs[2] = { &groups[static_cast<size_t> (ch * numGroups + g)], nullptr };
+                const float* samples[2] = { audio.getReadPointer (ch, position), nullptr };
 
-                for (size_t c = 0; c < numCrossovers; ++c)
+                if (ch + 1 < numChannels)
                 {
-                    const auto dd = detectorGainSquared * static_cast<double> (detector[c]) * detector[c];
-                    const auto hh = static_cast<double> (high[c]) * high[c];
-                    auto& s = sum[c * static_cast<size_t> (numChannels)];
-                    s[0] += dd;
-                    s[1] += hh;
-                    s[2] += dd * dd;
-                    s[3] += hh * hh;
+                    runs[1] = &groups[static_cast<size_t> ((ch + 1) * numGroups + g)];
+                    samples[1] = audio.getReadPointer (ch + 1, position);
+                    run<2> (runs, samples, count);
+                }
+                else
+                {
+                    run<1> (runs, samples, count);
                 }
             }
         }
@@ -313,23 +369,27 @@ void DetectorSeriesBuilder::closeSubBlock()
     {
         double louder[2] = { 0.0, 0.0 }, peakiness[2] = { 1.0, 1.0 }, highSum = 0.0;
 
+        const auto lane = c % lanes;
+
         for (auto ch = 0; ch < numChannels; ++ch)
         {
-            auto& sum = sums[c * static_cast<size_t> (numChannels) + static_cast<size_t> (ch)];
+            auto& sums = groups[static_cast<size_t> (ch * numGroups) + c / lanes].sums;
 
             for (auto mode = 0; mode < 2; ++mode)
             {
-                const auto mean = sum[static_cast<size_t> (mode)] * scale;
+                const auto mean = sums[static_cast<size_t> (mode)][lane] * scale;
 
                 if (mean > louder[mode])
                 {
                     louder[mode] = mean;
-                    peakiness[mode] = sum[static_cast<size_t> (mode + 2)] * scale / (mean * mean);
+                    peakiness[mode] = sums[static_cast<size_t> (mode + 2)][lane] * scale / (mean * mean);
                 }
             }
 
-            highSum += sum[1] * scale;
-            sum = { 0.0, 0.0, 0.0, 0.0 };
+            highSum += sums[1][lane] * scale;
+
+            for (auto& quantity : sums)
+                quantity[lane] = 0.0;
         }
 
         for (auto mode = 0; mode < 2; ++mode)

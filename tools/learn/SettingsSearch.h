@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Float4.h"
 #include "SpeechFrames.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -89,28 +90,36 @@ public:
     std::vector<Series> finish();
 
 private:
-    /** One second-order section per crossover, side by side, so that the crossovers' independent
-        recursions interleave (and vectorise) sample by sample. Transposed direct form II with
-        b2 = b0, as every design here has. */
+    static constexpr int lanes = 4;
+
+    /** Four crossovers' second-order sections side by side, one per lane (the last four padded
+        with sections that pass nothing), so that their independent recursions run together in
+        vector registers; each lane's arithmetic is the same as one section at a time. Transposed
+        direct form II with b2 = b0, as every design here has. */
     struct Sections
     {
-        std::vector<float> b0, b1, a1, a2, s1, s2;
-        void add (double b0, double b1, double a1, double a2);
+        Float4 b0, b1, a1, a2;
     };
 
-    struct ChannelFilters
+    /** Four crossovers' detector filters on one channel, their state, and their running sums over
+        the sub-block: the detector's power p in either mode and p^2, [quantity][lane]. */
+    struct Group
     {
         Sections highPass1, highPass2, detectorLowPass;
+        std::array<Float4, 6> state; // each section's two state variables
+        std::array<std::array<double, lanes>, 4> sums {};
     };
+
+    /** Runs `count` samples of a channel through a group of sections, for `numRuns` channels and
+        groups at once. */
+    template <size_t numRuns>
+    static void run (Group* const* runs, const float* const* samples, int count) noexcept;
 
     void closeSubBlock();
 
-    int numChannels, subBlockLength, filled = 0;
+    int numChannels, subBlockLength, numGroups, filled = 0;
     std::vector<Series> series;
-    std::vector<ChannelFilters> filters; // per channel
-    std::vector<float> high, detector;   // one sample's outputs, per crossover
-    // [crossover * channels + channel]: the detector's power p in either mode, and p^2.
-    std::vector<std::array<double, 4>> sums;
+    std::vector<Group> groups; // [channel * numGroups + group]
 };
 
 /**
