@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <complex>
 
 namespace
 {
@@ -22,6 +23,40 @@ namespace
             ++order;
 
         return order;
+    }
+
+    /** Two channels, windowed, as the real and the imaginary part of a complex signal (the
+        imaginary part zero without a second channel). */
+    void windowPair (const float* __restrict a, const float* __restrict b, const float* __restrict window,
+                     int length, std::complex<float>* __restrict out) noexcept
+    {
+        if (b == nullptr)
+            for (auto i = 0; i < length; ++i)
+                out[i] = { a[i] * window[i], 0.0f };
+        else
+            for (auto i = 0; i < length; ++i)
+                out[i] = { a[i] * window[i], b[i] * window[i] };
+    }
+
+    /** The powers of bins `first` (at least 1) to size / 2 of the two real signals of a complex
+        transform of `size` points: with z = a + i·b transformed as Z, A(k) = (Z(k) + conj Z(N-k)) / 2
+        and B(k) = (Z(k) - conj Z(N-k)) / 2i. Z(N-k) is first copied beside Z(k) (into `mirrored`),
+        so that the loop reads both in order and runs on vector registers. */
+    void powersOfPair (const std::complex<float>* __restrict bins, int size, int first, float scale,
+                       std::complex<float>* __restrict mirrored, float* __restrict powerA,
+                       float* __restrict powerB) noexcept
+    {
+        for (auto bin = first; bin <= size / 2; ++bin)
+            mirrored[bin] = bins[size - bin];
+
+        for (auto bin = first; bin <= size / 2; ++bin)
+        {
+            const auto k = bins[bin], m = mirrored[bin];
+            const auto aRe = 0.5f * (k.real() + m.real()), aIm = 0.5f * (k.imag() - m.imag());
+            const auto bRe = 0.5f * (k.imag() + m.imag()), bIm = 0.5f * (m.real() - k.real());
+            powerA[bin] = (aRe * aRe + aIm * aIm) * scale;
+            powerB[bin] = (bRe * bRe + bIm * bIm) * scale;
+        }
     }
 
     /** The sum of values[first] to values[last] (none when last < first), in eight running sums
@@ -64,6 +99,7 @@ FrameBandMeter::FrameBandMeter (double rate, int channels)
     , fft (fftSize)
     , window (static_cast<size_t> (windowLength))
     , pairPowers (static_cast<size_t> (2 * fftSize))
+    , mirrored (static_cast<size_t> (fftSize / 2 + 1))
     , history (channels, windowLength)
     , summedSpectrum (static_cast<size_t> (fftSize / 2 + 1), 0.0)
 {
@@ -195,9 +231,7 @@ void FrameBandMeter::measureFrame()
     }
 
     // Two channels at a time, one as the real and one as the imaginary part of a complex
-    // transform, which halves the work of transforming them one by one. With z = a + i·b
-    // transformed as Z, the spectra of the real signals a and b are A(k) = (Z(k) + conj Z(N-k)) / 2
-    // and B(k) = (Z(k) - conj Z(N-k)) / 2i.
+    // transform, which halves the work of transforming them one by one.
     for (auto first = 0; first < numChannels; first += 2)
     {
         const auto hasPair = first + 1 < numChannels;
@@ -206,24 +240,10 @@ void FrameBandMeter::measureFrame()
         auto* timeData = fft.getInput();
 
         // The samples past the window stay zero: the transform leaves its input as it is.
-        for (auto i = 0; i < windowLength; ++i)
-            timeData[i] = { a[i] * window[static_cast<size_t> (i)],
-                            b != nullptr ? b[i] * window[static_cast<size_t> (i)] : 0.0f };
-
+        windowPair (a, b, window.data(), windowLength, timeData);
         fft.perform();
-        const auto* z = fft.getBins();
-        const auto mask = fftSize - 1;
-
-        for (auto bin = firstBin50Hz; bin <= fftSize / 2; ++bin)
-        {
-            const auto zk = z[bin];
-            const auto zm = z[(fftSize - bin) & mask];
-            const auto aRe = 0.5f * (zk.real() + zm.real()), aIm = 0.5f * (zk.imag() - zm.imag());
-            const auto bRe = 0.5f * (zk.imag() + zm.imag()), bIm = 0.5f * (zm.real() - zk.real());
-            pairPowers[static_cast<size_t> (bin)] = (aRe * aRe + aIm * aIm) * meanSquarePerBinPower;
-            pairPowers[static_cast<size_t> (bin + fftSize)] = (bRe * bRe + bIm * bIm) * meanSquarePerBinPower;
-        }
-
+        powersOfPair (fft.getBins(), fftSize, firstBin50Hz, meanSquarePerBinPower, mirrored.data(),
+                      pairPowers.data(), pairPowers.data() + fftSize);
         addBinPowers (pairPowers.data(), powers, bands);
 
         if (hasPair)

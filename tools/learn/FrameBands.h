@@ -4,6 +4,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <complex>
 #include <memory>
 #include <vector>
 
@@ -89,9 +90,10 @@ private:
     int numChannels, hop, windowLength, fftSize;
     Fft::Complex fft;
     std::vector<float> window;
-    std::vector<float> pairPowers;    // bin powers of the two channels transformed together
-    juce::AudioBuffer<float> history; // the last windowLength samples of each channel
-    int fill = 0;                     // samples in `history`
+    std::vector<float> pairPowers;             // bin powers of the two channels transformed together
+    std::vector<std::complex<float>> mirrored; // the transform's bin N - k at k
+    juce::AudioBuffer<float> history;          // the last windowLength samples of each channel
+    int fill = 0;                              // samples in `history`
     juce::int64 samplesPushed = 0;
     int firstBin50Hz = 1, firstBin4kHz = 0, lastBin12kHz = 0, lastBinBelowNyquist = 0;
     float meanSquarePerBinPower = 1.0f; // turns a frame's summed bin powers into its mean square
