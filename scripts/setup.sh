@@ -36,6 +36,8 @@ packages=(
   libgtest-dev libbenchmark-dev
   # sanitizers and the fuzzer (clang 14 with its runtime)
   clang libclang-rt-14-dev valgrind
+  # GNU time: the peak memory that scripts/renderer-memory.sh and scripts/jobs-speed.sh report
+  time
   # the test command's format and shell checks (scripts/lint.sh)
   clang-format shellcheck
   # our small LV2 host and the peer de-esser it compares against

@@ -154,6 +154,13 @@ void FrameBandMeter::keepSibilanceBands (int bandsPerOctave)
     }
 }
 
+void FrameBandMeter::expect (juce::int64 numSamples)
+{
+    const auto numFrames = static_cast<size_t> (numFramesFor (numSamples, hop));
+    frames.reserve (numFrames);
+    bandPowers.reserve (numFrames * bandFirstBins.size());
+}
+
 std::vector<double> FrameBandMeter::getBandCentresHz() const
 {
     std::vector<double> centres;

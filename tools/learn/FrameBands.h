@@ -48,6 +48,10 @@ public:
         `bandsPerOctave` to the octave; together they hold exactly the frame's `band4To12kHz`. */
     void keepSibilanceBands (int bandsPerOctave);
 
+    /** Makes room for the frames of a signal of `numSamples` samples at once (call after
+        `keepSibilanceBands`), rather than growing as they come. */
+    void expect (juce::int64 numSamples);
+
     /** Adds the next samples of every channel (the buffer holds at least `numSamples`). */
     void push (const juce::AudioBuffer<float>& audio, int numSamples);
 
@@ -62,6 +66,9 @@ public:
 
     /** With `keepSibilanceBands`: the power of frame k in band b at [k * getNumBands() + b]. */
     const std::vector<float>& getBandPowers() const noexcept { return bandPowers; }
+
+    /** Hands the narrower bands' powers over (the meter keeps none). */
+    std::vector<float> takeBandPowers() noexcept { return std::move (bandPowers); }
     int getNumBands() const noexcept { return static_cast<int> (bandFirstBins.size()); }
 
     /** Each band's centre in Hz (the middle of its first and last bins). */

@@ -358,6 +358,7 @@ LearnedSettings SettingsLearner::learnAll (juce::AudioFormatReader& reader, juce
     // 1. What each frame holds, with its 4-12 kHz power in twelfth-octave bands.
     FrameBandMeter inputMeter (sampleRate, numChannels);
     inputMeter.keepSibilanceBands (12);
+    inputMeter.expect (reader.lengthInSamples);
     auto firstPass = passProgress (0.0, 0.3);
 
     if (! measure (reader, inputMeter, error, firstPass))
@@ -398,6 +399,8 @@ LearnedSettings SettingsLearner::learnAll (juce::AudioFormatReader& reader, juce
     // 3. The search, on what the passes found, and on what the detector hears at the crossovers:
     // the passes it asks for go over the file again, each with the detector at those crossovers.
     std::vector<float> totalPowers, below4kHzPowers;
+    totalPowers.reserve (inputMeter.getFrames().size());
+    below4kHzPowers.reserve (inputMeter.getFrames().size());
 
     for (const auto& frame : inputMeter.getFrames())
     {
@@ -408,7 +411,7 @@ LearnedSettings SettingsLearner::learnAll (juce::AudioFormatReader& reader, juce
     SettingsSearch::Frames frames { sampleRate,
                                     inputMeter.getHopSize(),
                                     std::move (kinds),
-                                    inputMeter.getBandPowers(),
+                                    inputMeter.takeBandPowers(),
                                     inputMeter.getBandCentresHz(),
                                     std::move (totalPowers),
                                     std::move (below4kHzPowers) };
