@@ -210,11 +210,12 @@ DetectorSeriesBuilder::DetectorSeriesBuilder (double sampleRate, int channels, i
                                               const std::vector<float>& crossoversHz, Sink sinkToTell)
     : numChannels (channels)
     , subBlockLength (subBlockLengthFor (frameHop))
-    , numGroups ((static_cast<int> (crossoversHz.size()) + lanes - 1) / lanes)
+    , numGroups ((static_cast<int> (crossoversHz.size()) * channels + lanes - 1) / lanes)
     , sink (std::move (sinkToTell))
     , figures (crossoversHz.size())
 {
-    // Each section's coefficients, by crossover; the lanes past the last crossover stay zero.
+    // Each section's coefficients, by lane: crossover c on channel ch in lane c x channels + ch (so
+    // with two channels the lanes alternate left, right); the lanes past the last stay zero.
     const auto numLanes = static_cast<size_t> (numGroups * lanes);
     std::vector<float> highB0 (numLanes), highB1 (numLanes), highA1 (numLanes), highA2 (numLanes);
     std::vector<float> lowB0 (numLanes), lowB1 (numLanes), lowA1 (numLanes), lowA2 (numLanes);
@@ -226,36 +227,38 @@ DetectorSeriesBuilder::DetectorSeriesBuilder (double sampleRate, int channels, i
                       static_cast<double> (VASHORNAudioProcessor::maximumCrossoverFrequency (sampleRate)));
         const auto t = std::tan (juce::MathConstants<double>::pi * f / sampleRate);
 
-        // The bilinear designs, normalised to a0 = 1.
+        for (auto ch = 0; ch < numChannels; ++ch)
         {
-            const auto n = t, c1 = 1.0 / (1.0 + n / butterworthQ + n * n);
-            highB0[c] = static_cast<float> (c1);
-            highB1[c] = static_cast<float> (-2.0 * c1);
-            highA1[c] = static_cast<float> (2.0 * c1 * (n * n - 1.0));
-            highA2[c] = static_cast<float> (c1 * (1.0 - n / butterworthQ + n * n));
-        }
-        {
-            const auto n = 1.0 / t, c1 = 1.0 / (1.0 + n / detectorQ + n * n);
-            lowB0[c] = static_cast<float> (c1);
-            lowB1[c] = static_cast<float> (2.0 * c1);
-            lowA1[c] = static_cast<float> (2.0 * c1 * (1.0 - n * n));
-            lowA2[c] = static_cast<float> (c1 * (1.0 - n / detectorQ + n * n));
+            const auto lane = c * static_cast<size_t> (numChannels) + static_cast<size_t> (ch);
+
+            // The bilinear designs, normalised to a0 = 1.
+            {
+                const auto n = t, c1 = 1.0 / (1.0 + n / butterworthQ + n * n);
+                highB0[lane] = static_cast<float> (c1);
+                highB1[lane] = static_cast<float> (-2.0 * c1);
+                highA1[lane] = static_cast<float> (2.0 * c1 * (n * n - 1.0));
+                highA2[lane] = static_cast<float> (c1 * (1.0 - n / butterworthQ + n * n));
+            }
+            {
+                const auto n = 1.0 / t, c1 = 1.0 / (1.0 + n / detectorQ + n * n);
+                lowB0[lane] = static_cast<float> (c1);
+                lowB1[lane] = static_cast<float> (2.0 * c1);
+                lowA1[lane] = static_cast<float> (2.0 * c1 * (1.0 - n * n));
+                lowA2[lane] = static_cast<float> (c1 * (1.0 - n / detectorQ + n * n));
+            }
         }
     }
 
-    for (auto ch = 0; ch < numChannels; ++ch)
+    for (auto g = 0; g < numGroups; ++g)
     {
-        for (auto g = 0; g < numGroups; ++g)
-        {
-            const auto at = [g] (const std::vector<float>& values)
-            { return Float4::loadUnaligned (values.data() + g * lanes); };
-            Group group;
-            group.highPass1 = { at (highB0), at (highB1), at (highA1), at (highA2) };
-            group.highPass2 = group.highPass1;
-            group.detectorLowPass = { at (lowB0), at (lowB1), at (lowA1), at (lowA2) };
-            group.state.fill (Float4::broadcast (0.0f));
-            groups.push_back (group);
-        }
+        const auto at = [g] (const std::vector<float>& values)
+        { return Float4::loadUnaligned (values.data() + g * lanes); };
+        Group group;
+        group.highPass1 = { at (highB0), at (highB1), at (highA1), at (highA2) };
+        group.highPass2 = group.highPass1;
+        group.detectorLowPass = { at (lowB0), at (lowB1), at (lowA1), at (lowA2) };
+        group.state.fill (Float4::broadcast (0.0f));
+        groups.push_back (group);
     }
 }
 
@@ -270,10 +273,11 @@ namespace
 } // namespace
 
 template <size_t numRuns>
-void DetectorSeriesBuilder::run (Group* const* runs, const float* const* samples, int count) noexcept
+void DetectorSeriesBuilder::run (Group* const* runs, const float* left, const float* right,
+                                 int count) noexcept
 {
-    // Independent recursions side by side (two channels' groups): each one's next sample waits on
-    // its last through its sections, and the other's arithmetic fills that wait.
+    // Independent recursions side by side (two groups): each one's next sample waits on its last
+    // through its sections, and the other's arithmetic fills that wait.
     Chain chains[numRuns];
 
     for (size_t r = 0; r < numRuns; ++r)
@@ -290,6 +294,9 @@ void DetectorSeriesBuilder::run (Group* const* runs, const float* const* samples
 
     for (auto i = 0; i < count; ++i)
     {
+        // Each lane's own channel: left and right alternate with two channels.
+        const auto x = right != nullptr ? Float4::twice (left[i], right[i]) : Float4::broadcast (left[i]);
+
         for (size_t r = 0; r < numRuns; ++r)
         {
             const auto& group = *runs[r];
@@ -297,7 +304,6 @@ void DetectorSeriesBuilder::run (Group* const* runs, const float* const* samples
             const auto& hp1 = group.highPass1;
             const auto& hp2 = group.highPass2;
             const auto& lp = group.detectorLowPass;
-            const auto x = Float4::broadcast (samples[r][i]);
             auto high = runSection (hp1.b0, hp1.b1, hp1.a1, hp1.a2, c.s0, c.s1, x);
             high = runSection (hp2.b0, hp2.b1, hp2.a1, hp2.a2, c.s2, c.s3, high);
             const auto detector = runSection (lp.b0, lp.b1, lp.a1, lp.a2, c.s4, c.s5, high);
@@ -335,25 +341,22 @@ void DetectorSeriesBuilder::push (const juce::AudioBuffer<float>& audio, int num
     for (auto position = 0; position < numSamples;)
     {
         const auto count = std::min (numSamples - position, subBlockLength - filled);
+        const auto* left = audio.getReadPointer (0, position);
+        const auto* right = numChannels > 1 ? audio.getReadPointer (1, position) : nullptr;
 
-        for (auto g = 0; g < numGroups; ++g)
+        // The groups two at a time.
+        for (auto g = 0; g < numGroups; g += 2)
         {
-            // The channels two at a time, each group of crossovers on both.
-            for (auto ch = 0; ch < numChannels; ch += 2)
-            {
-                Group* runs[2] = { &groups[static_cast<size_t> (ch * numGroups + g)], nullptr };
-                const float* samples[2] = { audio.getReadPointer (ch, position), nullptr };
+            Group* runs[2] = { &groups[static_cast<size_t> (g)], nullptr };
 
-                if (ch + 1 < numChannels)
-                {
-                    runs[1] = &groups[static_cast<size_t> ((ch + 1) * numGroups + g)];
-                    samples[1] = audio.getReadPointer (ch + 1, position);
-                    run<2> (runs, samples, count);
-                }
-                else
-                {
-                    run<1> (runs, samples, count);
-                }
+            if (g + 1 < numGroups)
+            {
+                runs[1] = &groups[static_cast<size_t> (g + 1)];
+                run<2> (runs, left, right, count);
+            }
+            else
+            {
+                run<1> (runs, left, right, count);
             }
         }
 
@@ -372,11 +375,11 @@ void DetectorSeriesBuilder::closeSubBlock()
     for (size_t c = 0; c < figures.size(); ++c)
     {
         double louder[2] = { 0.0, 0.0 }, peakiness[2] = { 1.0, 1.0 }, highSum = 0.0;
-        const auto lane = c % lanes;
-
         for (auto ch = 0; ch < numChannels; ++ch)
         {
-            auto& sums = groups[static_cast<size_t> (ch * numGroups) + c / lanes].sums;
+            const auto slot = c * static_cast<size_t> (numChannels) + static_cast<size_t> (ch);
+            const auto lane = slot % lanes;
+            auto& sums = groups[slot / lanes].sums;
 
             for (auto mode = 0; mode < 2; ++mode)
             {

@@ -96,17 +96,17 @@ public:
 private:
     static constexpr int lanes = 4;
 
-    /** Four crossovers' second-order sections side by side, one per lane (the last four padded
-        with sections that pass nothing), so that their independent recursions run together in
-        vector registers; each lane's arithmetic is the same as one section at a time. Transposed
-        direct form II with b2 = b0, as every design here has. */
+    /** Four second-order sections side by side, one per lane, each a crossover on a channel (the
+        last lanes padded with sections that pass nothing), so that their independent recursions
+        run together in vector registers; each lane's arithmetic is the same as one section at a
+        time. Transposed direct form II with b2 = b0, as every design here has. */
     struct Sections
     {
         Float4 b0, b1, a1, a2;
     };
 
-    /** Four crossovers' detector filters on one channel, their state, and their running sums over
-        the sub-block: the detector's power p in either mode and p^2, [quantity][lane]. */
+    /** Four lanes' detector filters, their state, and their running sums over the sub-block: the
+        detector's power p in either mode and p^2, [quantity][lane]. */
     struct Group
     {
         Sections highPass1, highPass2, detectorLowPass;
@@ -114,17 +114,17 @@ private:
         std::array<std::array<double, lanes>, 4> sums {};
     };
 
-    /** Runs `count` samples of a channel through a group of sections, for `numRuns` channels and
-        groups at once. */
+    /** Runs `count` samples through `numRuns` groups of sections at once: the left channel's in
+        every lane, or with a right channel, the left's and the right's in turn. */
     template <size_t numRuns>
-    static void run (Group* const* runs, const float* const* samples, int count) noexcept;
+    static void run (Group* const* runs, const float* left, const float* right, int count) noexcept;
 
     void closeSubBlock();
 
     int numChannels, subBlockLength, numGroups, filled = 0;
     Sink sink;
     std::vector<SubBlock> figures; // per crossover, for the sub-block being closed
-    std::vector<Group> groups;     // [channel * numGroups + group]
+    std::vector<Group> groups;
 };
 
 /**
