@@ -36,14 +36,28 @@ namespace
         return reinterpret_cast<fftwf_complex*> (bins);
     }
 
-    /** The plan of one size and kind, made on first use and kept until the process ends. */
+    /** Every plan made, by kind and size: kept until the process ends, then destroyed, with what
+        FFTW's planner holds. */
+    struct Plans
+    {
+        std::mutex lock;
+        std::map<std::pair<Kind, int>, fftwf_plan> made;
+
+        ~Plans()
+        {
+            for (auto& entry : made)
+                fftwf_destroy_plan (entry.second);
+
+            fftwf_cleanup();
+        }
+    };
+
+    /** The plan of one size and kind, made on first use. */
     fftwf_plan planFor (Kind kind, int size)
     {
-        static std::mutex plannerLock;
-        static std::map<std::pair<Kind, int>, fftwf_plan> plans;
-        const std::lock_guard<std::mutex> lock (plannerLock);
-
-        auto& plan = plans[{ kind, size }];
+        static Plans plans;
+        const std::lock_guard<std::mutex> lock (plans.lock);
+        auto& plan = plans.made[{ kind, size }];
 
         if (plan != nullptr)
             return plan;
@@ -65,7 +79,10 @@ namespace
         }
 
         if (plan == nullptr)
+        {
+            plans.made.erase ({ kind, size });
             throw std::bad_alloc();
+        }
 
         return plan;
     }
