@@ -5,20 +5,22 @@
 #                               bundled copies (its juce_core.h turns
 #                               JUCE_INCLUDE_{ZLIB,PNGLIB,JPEGLIB,FLAC,OGGVORBIS}_CODE off): libpng,
 #                               libjpeg-turbo, libFLAC, libogg and libvorbis, and zlib
+#   VashOrnStaticFftw           FFTW in single precision, the learning engine's transforms
+#                               (cmake/Fftw.cmake takes it as VashOrn::fftw3f)
 #
 # zlib is the one exception: on Linux the system's (every distribution has libz.so.1), for Windows
 # Debian's libz-mingw-w64-dev. A library added to scripts/static-deps.sh is found here the same way
 # and linked by the target that needs it. The libraries are looked up afresh at every configure
 # (not cached), so a new prefix is picked up.
 
-foreach (library FLAC vorbisfile vorbisenc vorbis ogg png16 jpeg)
+foreach (library FLAC vorbisfile vorbisenc vorbis ogg png16 jpeg fftw3f)
     find_library (VASHORN_DEPS_${library} NAMES lib${library}.a PATHS "${VASHORN_DEPS_PREFIX}/lib"
                   NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH REQUIRED NO_CACHE)
 endforeach ()
 
 set (vashorn_deps_include_dir "${VASHORN_DEPS_PREFIX}/include")
 
-foreach (header png.h jpeglib.h jpegint.h FLAC/all.h vorbis/vorbisfile.h)
+foreach (header png.h jpeglib.h jpegint.h FLAC/all.h vorbis/vorbisfile.h fftw3.h)
     if (NOT EXISTS "${vashorn_deps_include_dir}/${header}")
         message (FATAL_ERROR "${VASHORN_DEPS_PREFIX} has no include/${header}: run scripts/static-deps.sh again")
     endif ()
@@ -65,3 +67,9 @@ vashorn_static_interface (VashOrnFrameworkLibraries
 # FLAC's headers declare its functions as DLL imports (Windows) or exported (Linux) unless told the
 # library is static.
 target_compile_definitions (VashOrnFrameworkLibraries INTERFACE FLAC__NO_DLL)
+
+if (CMAKE_SYSTEM_NAME STREQUAL "Windows")
+    vashorn_static_interface (VashOrnStaticFftw "${VASHORN_DEPS_fftw3f}")
+else ()
+    vashorn_static_interface (VashOrnStaticFftw "${VASHORN_DEPS_fftw3f}" m)
+endif ()

@@ -28,12 +28,16 @@ packages=(
   # the media library (tools/media): FFmpeg's libraries, whose encoders bring LAME, libopus and
   # libvorbis; ffmpeg itself makes its tests' files and reads them back (ffprobe)
   libavformat-dev libavcodec-dev libavutil-dev libswresample-dev ffmpeg
+  # FFTW 3 (single precision), the learning engine's and the render figures' Fourier transforms
+  libfftw3-dev
   # fonts, so text renders when painting headless
   fonts-dejavu-core
   # unit tests and benchmarks
   libgtest-dev libbenchmark-dev
   # sanitizers and the fuzzer (clang 14 with its runtime)
   clang libclang-rt-14-dev valgrind
+  # GNU time: the peak memory that scripts/renderer-memory.sh and scripts/jobs-speed.sh report
+  time
   # the test command's format and shell checks (scripts/lint.sh)
   clang-format shellcheck
   # our small LV2 host and the peer de-esser it compares against

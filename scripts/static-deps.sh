@@ -7,9 +7,9 @@
 #                                    shared objects), with the hardening Debian builds with
 #   scripts/static-deps.sh windows   Windows x86-64, cross-compiled with mingw-w64
 #
-# libjpeg-turbo, libpng, libFLAC, libogg and libvorbis (with vorbisfile and vorbisenc). Debian's
-# own static libraries are no use on Linux: libpng, libjpeg and libogg are compiled as
-# position-dependent code, which a shared object cannot link.
+# libjpeg-turbo, libpng, libFLAC, libogg, libvorbis (with vorbisfile and vorbisenc) and FFTW
+# (single precision). Debian's own static libraries are no use on Linux: libpng, libjpeg and
+# libogg are compiled as position-dependent code, which a shared object cannot link.
 # zlib is not among them: the system's on Linux, Debian's libz-mingw-w64-dev for Windows.
 #
 # A library is added by naming its source package in `sources` below, in build order, and writing
@@ -33,17 +33,18 @@ repo=$PWD
 target=${1:-}
 
 # The exact source versions: those of Debian 12's own builds of these libraries.
-libraries=(jpeg png flac ogg vorbis)
+libraries=(jpeg png flac ogg vorbis fftw)
 declare -A sources=(
     [jpeg]=libjpeg-turbo=1:2.1.5-2
     [png]=libpng1.6=1.6.39-2+deb12u5
     [flac]=flac=1.4.2+ds-2
     [ogg]=libogg=1.3.5-3
     [vorbis]=libvorbis=1.3.7-1
+    [fftw]=fftw3=3.3.10-1
 )
 
 # Raise it when the way they are built changes, so that the next run builds them afresh.
-recipe=5
+recipe=6
 
 log() { echo "static-deps: $*" >&2; }
 fail() { log "$*"; exit 1; }
@@ -232,6 +233,21 @@ build_vorbis() {
     # Against the libogg just built into the staging prefix.
     cmake_build "$(source_dir vorbis)" -DBUILD_SHARED_LIBS=OFF -DBUILD_TESTING=OFF -DCMAKE_PREFIX_PATH="$staging" \
         -DOGG_INCLUDE_DIR="$staging/include" -DOGG_LIBRARY="$staging/lib/libogg.a"
+}
+
+build_fftw() {
+    local configure_target=() fftw_cc=$cc
+    command -v ccache > /dev/null && fftw_cc="ccache $cc"
+    # MinGW's C library has no aligned malloc that FFTW's configure knows: FFTW aligns its own.
+    [ "$target" = windows ] && configure_target=(--host=x86_64-w64-mingw32 --with-our-malloc)
+    # Configured as Debian configures its own single-precision build (SSE and AVX code, picked at
+    # run time by the processor), so that a plan does the same arithmetic on every build; the
+    # library alone: no threads, OpenMP, MPI, Fortran interface or manual.
+    (cd "$(source_dir fftw)" && ./configure "${configure_target[@]}" --prefix="$staging" --libdir="$staging/lib" \
+        --includedir="$staging/include" --enable-single --enable-sse --enable-avx --enable-static --disable-shared \
+        --disable-threads --disable-openmp --disable-mpi --disable-fortran --disable-doc \
+        CC="$fftw_cc" CFLAGS="$cflags" > /dev/null &&
+        make -j"$jobs" > /dev/null && make install > /dev/null)
 }
 
 fetch_sources

@@ -6,11 +6,12 @@ using namespace editor_helpers;
 
 namespace
 {
-    /** A real click, through the button's own click path and the message loop. */
     /** Clicks the button as a user would, and returns once the click has been handled. The
         framework delivers a click as a message; how soon the message loop hands it over differs
         between platforms (on Windows the clock the loop stops by ticks in steps of about 16 ms),
-        so the loop runs until the button reports the click, not for a fixed time. */
+        so the loop runs until the button reports the click, not for a fixed time. The limit is
+        only there to end a test whose click is lost: under Wine on a loaded machine the loop has
+        been seen to take more than 5 s. */
     void click (juce::Button& button)
     {
         struct ClickWatcher : juce::Button::Listener
@@ -21,13 +22,13 @@ namespace
 
         button.addListener (&watcher);
         button.triggerClick();
-        const auto giveUpAt = juce::Time::getMillisecondCounter() + 5000;
+        const auto giveUpAt = juce::Time::getMillisecondCounter() + 30000;
 
         while (! watcher.clicked && juce::Time::getMillisecondCounter() < giveUpAt)
             juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
 
         button.removeListener (&watcher);
-        ASSERT_TRUE (watcher.clicked) << "the click was not delivered within 5 s";
+        ASSERT_TRUE (watcher.clicked) << "the click was not delivered within 30 s";
     }
 
     juce::Image paintButton (juce::Button& button)

@@ -176,14 +176,29 @@ wait_for_standalone_to_end ()
 # screenshot PROBE DIR NAME: takes a screenshot of the display into DIR/NAME, has the EditorProbe
 # find the editor inside the window at X, Y, WIDTH, HEIGHT (as xdotool getwindowgeometry --shell
 # sets them) and check it, and sets editor_x, editor_y and pointer_hz (the frequency the knob's
-# pointer shows) from what the probe prints.
+# pointer shows) from what the probe prints. On a loaded machine a host can be caught between two
+# frames (a window still painting, a knob still moving), so the reading counts once two
+# screenshots half a second apart agree on the pointer within 30 Hz (four tries at most; the last
+# one counts).
 screenshot ()
 {
-    /usr/bin/import -display "$DISPLAY" -window root "$2/$3" || fail "cannot take a screenshot"
-    "$1" screenshot "$2/$3" "$X" "$Y" "$WIDTH" "$HEIGHT" | tee "$2/$3.txt" \
-        || fail "$3 does not show the device as expected"
-    read -r _ editor_x editor_y < <(grep '^editor ' "$2/$3.txt")
-    pointer_hz=$(sed -n 's/^pointer-frequency //p' "$2/$3.txt")
+    local try previous_hz=""
+    for try in 1 2 3 4; do
+        [ "$try" -eq 1 ] || sleep 0.5
+        /usr/bin/import -display "$DISPLAY" -window root "$2/$3" || fail "cannot take a screenshot"
+        if ! "$1" screenshot "$2/$3" "$X" "$Y" "$WIDTH" "$HEIGHT" > "$2/$3.txt"; then
+            [ "$try" -lt 4 ] || { cat "$2/$3.txt"; fail "$3 does not show the device as expected"; }
+            previous_hz=""
+            continue
+        fi
+        read -r _ editor_x editor_y < <(grep '^editor ' "$2/$3.txt")
+        pointer_hz=$(sed -n 's/^pointer-frequency //p' "$2/$3.txt")
+        if [ -n "$previous_hz" ] && within "$pointer_hz" $((previous_hz - 30)) $((previous_hz + 30)); then
+            break
+        fi
+        previous_hz=$pointer_hz
+    done
+    cat "$2/$3.txt"
 }
 
 # within VALUE LOW HIGH: whether the integer VALUE lies in [LOW, HIGH].

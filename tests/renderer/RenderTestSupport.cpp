@@ -233,11 +233,12 @@ namespace render_testing
     ProcessResult RendererProcess::wait()
     {
         int status = 0;
-        waitpid (pid, &status, 0);
+        rusage usage {};
+        wait4 (pid, &status, 0, &usage);
         pid = -1;
 
         return { WIFEXITED (status) ? WEXITSTATUS (status) : 128 + WTERMSIG (status),
-                 outFile.loadFileAsString(), errFile.loadFileAsString() };
+                 outFile.loadFileAsString(), errFile.loadFileAsString(), usage.ru_maxrss };
     }
 
     ProcessResult runRenderer (const juce::StringArray& args, const juce::File& workingFolder,

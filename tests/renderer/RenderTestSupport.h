@@ -76,6 +76,7 @@ namespace render_testing
     {
         int exitStatus; // 128 + signal number when a signal ended it, as a shell reports it
         juce::String standardOutput, standardError;
+        long peakResidentKilobytes = 0; // the most memory it ever held resident (its ru_maxrss)
     };
 
     /** Limits set in the child before it runs, to make writes fail for real. */

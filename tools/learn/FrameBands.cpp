@@ -1,6 +1,8 @@
 #include "FrameBands.h"
 
+#include <array>
 #include <cmath>
+#include <complex>
 
 namespace
 {
@@ -22,6 +24,60 @@ namespace
 
         return order;
     }
+
+    /** Two channels, windowed, as the real and the imaginary part of a complex signal (the
+        imaginary part zero without a second channel). */
+    void windowPair (const float* __restrict a, const float* __restrict b, const float* __restrict window,
+                     int length, std::complex<float>* __restrict out) noexcept
+    {
+        if (b == nullptr)
+            for (auto i = 0; i < length; ++i)
+                out[i] = { a[i] * window[i], 0.0f };
+        else
+            for (auto i = 0; i < length; ++i)
+                out[i] = { a[i] * window[i], b[i] * window[i] };
+    }
+
+    /** The powers of bins `first` (at least 1) to size / 2 of the two real signals of a complex
+        transform of `size` points: with z = a + i·b transformed as Z, A(k) = (Z(k) + conj Z(N-k)) / 2
+        and B(k) = (Z(k) - conj Z(N-k)) / 2i. Z(N-k) is first copied beside Z(k) (into `mirrored`),
+        so that the loop reads both in order and runs on vector registers. */
+    void powersOfPair (const std::complex<float>* __restrict bins, int size, int first, float scale,
+                       std::complex<float>* __restrict mirrored, float* __restrict powerA,
+                       float* __restrict powerB) noexcept
+    {
+        for (auto bin = first; bin <= size / 2; ++bin)
+            mirrored[bin] = bins[size - bin];
+
+        for (auto bin = first; bin <= size / 2; ++bin)
+        {
+            const auto k = bins[bin], m = mirrored[bin];
+            const auto aRe = 0.5f * (k.real() + m.real()), aIm = 0.5f * (k.imag() - m.imag());
+            const auto bRe = 0.5f * (k.imag() + m.imag()), bIm = 0.5f * (m.real() - k.real());
+            powerA[bin] = (aRe * aRe + aIm * aIm) * scale;
+            powerB[bin] = (bRe * bRe + bIm * bIm) * scale;
+        }
+    }
+
+    /** The sum of values[first] to values[last] (none when last < first), in eight running sums
+        added up at the end: eight independent additions at a time rather than one long chain. */
+    float sumOf (const float* values, int first, int last)
+    {
+        std::array<float, 8> partial {};
+        auto i = first;
+
+        for (; i + 8 <= last + 1; i += 8)
+            for (size_t j = 0; j < partial.size(); ++j)
+                partial[j] += values[i + static_cast<int> (j)];
+
+        auto rest = 0.0f;
+
+        for (; i <= last; ++i)
+            rest += values[i];
+
+        return ((partial[0] + partial[1]) + (partial[2] + partial[3]))
+               + ((partial[4] + partial[5]) + (partial[6] + partial[7])) + rest;
+    }
 } // namespace
 
 int FrameBandMeter::hopSizeFor (double sampleRate)
@@ -40,9 +96,10 @@ FrameBandMeter::FrameBandMeter (double rate, int channels)
     , hop (hopSizeFor (rate))
     , windowLength (2 * hop)
     , fftSize (1 << nextPowerOfTwoOrder (windowLength))
-    , fft (std::make_unique<juce::dsp::FFT> (nextPowerOfTwoOrder (windowLength)))
+    , fft (fftSize)
     , window (static_cast<size_t> (windowLength))
-    , transform (static_cast<size_t> (2 * fftSize))
+    , pairPowers (static_cast<size_t> (2 * fftSize))
+    , mirrored (static_cast<size_t> (fftSize / 2 + 1))
     , history (channels, windowLength)
     , summedSpectrum (static_cast<size_t> (fftSize / 2 + 1), 0.0)
 {
@@ -95,6 +152,13 @@ void FrameBandMeter::keepSibilanceBands (int bandsPerOctave)
         const auto upperHz = static_cast<double> (bin) * binHz * std::pow (2.0, 1.0 / bandsPerOctave);
         bin = std::max (bin + 1, static_cast<int> (std::lround (upperHz / binHz)));
     }
+}
+
+void FrameBandMeter::expect (juce::int64 numSamples)
+{
+    const auto numFrames = static_cast<size_t> (numFramesFor (numSamples, hop));
+    frames.reserve (numFrames);
+    bandPowers.reserve (numFrames * bandFirstBins.size());
 }
 
 std::vector<double> FrameBandMeter::getBandCentresHz() const
@@ -173,45 +237,42 @@ void FrameBandMeter::measureFrame()
         return;
     }
 
-    for (auto ch = 0; ch < numChannels; ++ch)
+    // Two channels at a time, one as the real and one as the imaginary part of a complex
+    // transform, which halves the work of transforming them one by one.
+    for (auto first = 0; first < numChannels; first += 2)
     {
-        const auto* samples = history.getReadPointer (ch);
-        std::fill (transform.begin(), transform.end(), 0.0f);
+        const auto hasPair = first + 1 < numChannels;
+        const auto* a = history.getReadPointer (first);
+        const auto* b = hasPair ? history.getReadPointer (first + 1) : nullptr;
+        auto* timeData = fft.getInput();
 
-        for (auto i = 0; i < windowLength; ++i)
-            transform[static_cast<size_t> (i)] = samples[i] * window[static_cast<size_t> (i)];
+        // The samples past the window stay zero: the transform leaves its input as it is.
+        windowPair (a, b, window.data(), windowLength, timeData);
+        fft.perform();
+        powersOfPair (fft.getBins(), fftSize, firstBin50Hz, meanSquarePerBinPower, mirrored.data(),
+                      pairPowers.data(), pairPowers.data() + fftSize);
+        addBinPowers (pairPowers.data(), powers, bands);
 
-        // Interleaved real and imaginary parts of bins 0 to fftSize / 2.
-        fft->performRealOnlyForwardTransform (transform.data(), true);
-        size_t band = 0;
-
-        for (auto bin = firstBin50Hz; bin <= fftSize / 2; ++bin)
-        {
-            const auto re = transform[static_cast<size_t> (2 * bin)];
-            const auto im = transform[static_cast<size_t> (2 * bin + 1)];
-            const auto power = (re * re + im * im) * meanSquarePerBinPower;
-            powers.total += power;
-
-            if (bin >= firstBin4kHz && bin <= lastBinBelowNyquist)
-                powers.above4kHz += power;
-
-            if (bin >= firstBin4kHz && bin <= lastBin12kHz)
-            {
-                powers.band4To12kHz += power;
-
-                if (numBands > 0)
-                {
-                    while (band + 1 < numBands && bin >= bandFirstBins[band + 1])
-                        ++band;
-
-                    bands[band] += power;
-                }
-            }
-
-            if (summingSpectra)
-                summedSpectrum[static_cast<size_t> (bin)] += power;
-        }
+        if (hasPair)
+            addBinPowers (pairPowers.data() + fftSize, powers, bands);
     }
 
     frames.push_back (powers);
+}
+
+void FrameBandMeter::addBinPowers (const float* power, FrameBandPowers& powers, float* bands)
+{
+    powers.total += sumOf (power, firstBin50Hz, fftSize / 2);
+    powers.above4kHz += sumOf (power, firstBin4kHz, lastBinBelowNyquist);
+    powers.band4To12kHz += sumOf (power, firstBin4kHz, lastBin12kHz);
+
+    for (size_t band = 0; band < bandFirstBins.size(); ++band)
+    {
+        const auto last = band + 1 < bandFirstBins.size() ? bandFirstBins[band + 1] - 1 : lastBin12kHz;
+        bands[band] += sumOf (power, bandFirstBins[band], last);
+    }
+
+    if (summingSpectra)
+        for (auto bin = firstBin50Hz; bin <= fftSize / 2; ++bin)
+            summedSpectrum[static_cast<size_t> (bin)] += power[bin];
 }

@@ -1,8 +1,10 @@
 #pragma once
 
-#include <juce_audio_basics/juce_audio_basics.h>
-#include <juce_dsp/juce_dsp.h>
+#include "Fft.h"
 
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <complex>
 #include <memory>
 #include <vector>
 
@@ -20,7 +22,8 @@ struct FrameBandPowers
 /**
     Cuts a signal streamed through it into 10 ms frames and measures each frame's band powers from
     its spectrum: a Hann window two frames long centred on the frame (so neighbouring windows
-    overlap by half and every sample counts equally), zero-padded to a power of two.
+    overlap by half and every sample counts equally), zero-padded to a power of two. Two channels
+    are transformed together, as the real and the imaginary part of one complex transform.
 
     Frame k covers the samples from k × hop to (k + 1) × hop, hop being 10 ms rounded to whole
     samples; a file of n samples has ceil (n / hop) frames.
@@ -45,6 +48,10 @@ public:
         `bandsPerOctave` to the octave; together they hold exactly the frame's `band4To12kHz`. */
     void keepSibilanceBands (int bandsPerOctave);
 
+    /** Makes room for the frames of a signal of `numSamples` samples at once (call after
+        `keepSibilanceBands`), rather than growing as they come. */
+    void expect (juce::int64 numSamples);
+
     /** Adds the next samples of every channel (the buffer holds at least `numSamples`). */
     void push (const juce::AudioBuffer<float>& audio, int numSamples);
 
@@ -59,6 +66,9 @@ public:
 
     /** With `keepSibilanceBands`: the power of frame k in band b at [k * getNumBands() + b]. */
     const std::vector<float>& getBandPowers() const noexcept { return bandPowers; }
+
+    /** Hands the narrower bands' powers over (the meter keeps none). */
+    std::vector<float> takeBandPowers() noexcept { return std::move (bandPowers); }
     int getNumBands() const noexcept { return static_cast<int> (bandFirstBins.size()); }
 
     /** Each band's centre in Hz (the middle of its first and last bins). */
@@ -79,12 +89,18 @@ public:
 private:
     void measureFrame();
 
+    /** Adds one channel's bin powers to a frame's band powers, and to its narrower bands and the
+        summed spectrum when they are kept. */
+    void addBinPowers (const float* power, FrameBandPowers& powers, float* bands);
+
     double sampleRate;
     int numChannels, hop, windowLength, fftSize;
-    std::unique_ptr<juce::dsp::FFT> fft;
-    std::vector<float> window, transform;
-    juce::AudioBuffer<float> history; // the last windowLength samples of each channel
-    int fill = 0;                     // samples in `history`
+    Fft::Complex fft;
+    std::vector<float> window;
+    std::vector<float> pairPowers;             // bin powers of the two channels transformed together
+    std::vector<std::complex<float>> mirrored; // the transform's bin N - k at k
+    juce::AudioBuffer<float> history;          // the last windowLength samples of each channel
+    int fill = 0;                              // samples in `history`
     juce::int64 samplesPushed = 0;
     int firstBin50Hz = 1, firstBin4kHz = 0, lastBin12kHz = 0, lastBinBelowNyquist = 0;
     float meanSquarePerBinPower = 1.0f; // turns a frame's summed bin powers into its mean square

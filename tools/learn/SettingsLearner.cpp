@@ -358,6 +358,7 @@ LearnedSettings SettingsLearner::learnAll (juce::AudioFormatReader& reader, juce
     // 1. What each frame holds, with its 4-12 kHz power in twelfth-octave bands.
     FrameBandMeter inputMeter (sampleRate, numChannels);
     inputMeter.keepSibilanceBands (12);
+    inputMeter.expect (reader.lengthInSamples);
     auto firstPass = passProgress (0.0, 0.3);
 
     if (! measure (reader, inputMeter, error, firstPass))
@@ -395,15 +396,11 @@ LearnedSettings SettingsLearner::learnAll (juce::AudioFormatReader& reader, juce
             crossoverCandidates (sibilantMeter.getSummedSpectrum(), sampleRate, sibilantMeter.getFftSize());
     }
 
-    // 3. What the detector hears at each crossover, in both modes.
-    DetectorSeriesBuilder detector (sampleRate, numChannels, inputMeter.getHopSize(), crossovers);
-    auto thirdPass = passProgress (0.4, 0.4);
-
-    if (! measure (reader, detector, error, thirdPass))
-        return {};
-
-    // 4. The search, on what the passes found.
+    // 3. The search, on what the passes found, and on what the detector hears at the crossovers:
+    // the passes it asks for go over the file again, each with the detector at those crossovers.
     std::vector<float> totalPowers, below4kHzPowers;
+    totalPowers.reserve (inputMeter.getFrames().size());
+    below4kHzPowers.reserve (inputMeter.getFrames().size());
 
     for (const auto& frame : inputMeter.getFrames())
     {
@@ -414,14 +411,38 @@ LearnedSettings SettingsLearner::learnAll (juce::AudioFormatReader& reader, juce
     SettingsSearch::Frames frames { sampleRate,
                                     inputMeter.getHopSize(),
                                     std::move (kinds),
-                                    inputMeter.getBandPowers(),
+                                    inputMeter.takeBandPowers(),
                                     inputMeter.getBandCentresHz(),
                                     std::move (totalPowers),
                                     std::move (below4kHzPowers) };
-    learned.search = std::make_shared<SettingsSearch> (std::move (frames), detector.getSubBlockLength(),
-                                                       detector.finish());
-    learned.outcome = learned.search->search (options.targetReductionDb, options.voiceBudgetDb, fixed,
-                                              [&progress] (double done) { progress (0.8 + 0.2 * done); });
+    learned.search =
+        std::make_shared<SettingsSearch> (std::move (frames), reader.lengthInSamples, crossovers);
+
+    // The first detector pass (at every crossover) takes 0.4 to 0.7 of the work, the second (at the
+    // best ones) 0.7 to 0.9, the search itself the rest.
+    auto passesDone = 0;
+    const auto detectorPass =
+        [&] (const std::vector<float>& crossoversHz, const DetectorSeriesBuilder::Sink& sink)
+    {
+        DetectorSeriesBuilder detector (sampleRate, numChannels, inputMeter.getHopSize(), crossoversHz, sink);
+        auto onRead = passProgress (passesDone == 0 ? 0.4 : 0.7, passesDone == 0 ? 0.3 : 0.2);
+        ++passesDone;
+
+        if (! measure (reader, detector, error, onRead))
+            return false;
+
+        detector.finish();
+        return true;
+    };
+
+    const auto searched = learned.search->search (
+        options.targetReductionDb, options.voiceBudgetDb, fixed,
+        [&progress] (double done) { progress (0.9 + 0.1 * done); }, detectorPass);
+
+    if (! searched.has_value())
+        return {};
+
+    learned.outcome = searched;
 
     if (options.ride)
         learned.outcome =

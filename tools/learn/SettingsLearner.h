@@ -56,6 +56,14 @@ struct LearnedSettings
     /** Learning every setting: whether the final render's own figures met the target and the voice's budget
         (within the check's tolerances). The summary reports these, not the prediction. */
     bool renderMetTarget = false, renderMetBudget = false;
+
+    /** Lets go of what only the file's renders use (the search and the input's frames), once they
+        are done: what a batch keeps of each file is then what its summary and report show. */
+    void releaseWhatRendersUse()
+    {
+        search.reset();
+        inputFrames.reset();
+    }
 };
 
 /**

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <numeric>
 #include <random>
@@ -185,115 +186,177 @@ namespace
     };
 } // namespace
 
-void DetectorSeriesBuilder::Sections::add (double newB0, double newB1, double newA1, double newA2)
+namespace
 {
-    b0.push_back (static_cast<float> (newB0));
-    b1.push_back (static_cast<float> (newB1));
-    a1.push_back (static_cast<float> (newA1));
-    a2.push_back (static_cast<float> (newA2));
-    s1.push_back (0.0f);
-    s2.push_back (0.0f);
+    /** One sample of four crossovers through their sections: y = b0 x + s1, s1 = b1 x - a1 y + s2,
+        s2 = b0 x - a2 y, in that order, in each lane. */
+    inline Float4 runSection (const Float4& b0, const Float4& b1, const Float4& a1, const Float4& a2,
+                              Float4& s1, Float4& s2, Float4 x) noexcept
+    {
+        const auto y = b0 * x + s1;
+        s1 = b1 * x - a1 * y + s2;
+        s2 = b0 * x - a2 * y;
+        return y;
+    }
+
+} // namespace
+
+int DetectorSeriesBuilder::subBlockLengthFor (int frameHop)
+{
+    return std::max (1, frameHop / subBlocksPerFrame);
+}
+
+DetectorSeriesBuilder::DetectorSeriesBuilder (double sampleRate, int channels, int frameHop,
+                                              const std::vector<float>& crossoversHz, Sink sinkToTell)
+    : numChannels (channels)
+    , subBlockLength (subBlockLengthFor (frameHop))
+    , numGroups ((static_cast<int> (crossoversHz.size()) * channels + lanes - 1) / lanes)
+    , sink (std::move (sinkToTell))
+    , figures (crossoversHz.size())
+{
+    // Each section's coefficients, by lane: crossover c on channel ch in lane c x channels + ch (so
+    // with two channels the lanes alternate left, right); the lanes past the last stay zero.
+    const auto numLanes = static_cast<size_t> (numGroups * lanes);
+    std::vector<float> highB0 (numLanes), highB1 (numLanes), highA1 (numLanes), highA2 (numLanes);
+    std::vector<float> lowB0 (numLanes), lowB1 (numLanes), lowA1 (numLanes), lowA2 (numLanes);
+
+    for (size_t c = 0; c < crossoversHz.size(); ++c)
+    {
+        const auto f =
+            std::min (static_cast<double> (crossoversHz[c]),
+                      static_cast<double> (VASHORNAudioProcessor::maximumCrossoverFrequency (sampleRate)));
+        const auto t = std::tan (juce::MathConstants<double>::pi * f / sampleRate);
+
+        for (auto ch = 0; ch < numChannels; ++ch)
+        {
+            const auto lane = c * static_cast<size_t> (numChannels) + static_cast<size_t> (ch);
+
+            // The bilinear designs, normalised to a0 = 1.
+            {
+                const auto n = t, c1 = 1.0 / (1.0 + n / butterworthQ + n * n);
+                highB0[lane] = static_cast<float> (c1);
+                highB1[lane] = static_cast<float> (-2.0 * c1);
+                highA1[lane] = static_cast<float> (2.0 * c1 * (n * n - 1.0));
+                highA2[lane] = static_cast<float> (c1 * (1.0 - n / butterworthQ + n * n));
+            }
+            {
+                const auto n = 1.0 / t, c1 = 1.0 / (1.0 + n / detectorQ + n * n);
+                lowB0[lane] = static_cast<float> (c1);
+                lowB1[lane] = static_cast<float> (2.0 * c1);
+                lowA1[lane] = static_cast<float> (2.0 * c1 * (1.0 - n * n));
+                lowA2[lane] = static_cast<float> (c1 * (1.0 - n / detectorQ + n * n));
+            }
+        }
+    }
+
+    for (auto g = 0; g < numGroups; ++g)
+    {
+        const auto at = [g] (const std::vector<float>& values)
+        { return Float4::loadUnaligned (values.data() + g * lanes); };
+        Group group;
+        group.highPass1 = { at (highB0), at (highB1), at (highA1), at (highA2) };
+        group.highPass2 = group.highPass1;
+        group.detectorLowPass = { at (lowB0), at (lowB1), at (lowA1), at (lowA2) };
+        group.state.fill (Float4::broadcast (0.0f));
+        groups.push_back (group);
+    }
 }
 
 namespace
 {
-    /** Runs one sample through each crossover's section: out[c] = section c (in[c]). The arrays
-        never overlap but `in` and `out` may be the same (restrict-qualified apart from them), so the
-        compiler runs several crossovers at once in vector registers; each lane's arithmetic is the
-        same as one at a time. */
-    inline void runSections (const float* __restrict b0, const float* __restrict b1,
-                             const float* __restrict a1, const float* __restrict a2, float* __restrict s1,
-                             float* __restrict s2, const float* in, float* out, size_t count) noexcept
+    /** One run's state while its samples go through: the sections' state and the running sums. */
+    struct Chain
     {
-        for (size_t c = 0; c < count; ++c)
-        {
-            const auto x = in[c];
-            const auto y = b0[c] * x + s1[c];
-            s1[c] = b1[c] * x - a1[c] * y + s2[c];
-            s2[c] = b0[c] * x - a2[c] * y;
-            out[c] = y;
-        }
-    }
-
-    template <typename Sections>
-    void runSections (Sections& sections, const float* in, float* out, size_t count) noexcept
-    {
-        runSections (sections.b0.data(), sections.b1.data(), sections.a1.data(), sections.a2.data(),
-                     sections.s1.data(), sections.s2.data(), in, out, count);
-    }
+        Float4 s0, s1, s2, s3, s4, s5;
+        double sums[4][4];
+    };
 } // namespace
 
-DetectorSeriesBuilder::DetectorSeriesBuilder (double sampleRate, int channels, int frameHop,
-                                              const std::vector<float>& crossoversHz)
-    : numChannels (channels)
-    , subBlockLength (std::max (1, frameHop / subBlocksPerFrame))
-    , filters (static_cast<size_t> (channels))
-    , high (crossoversHz.size())
-    , detector (crossoversHz.size())
+template <size_t numRuns>
+void DetectorSeriesBuilder::run (Group* const* runs, const float* left, const float* right,
+                                 int count) noexcept
 {
-    for (const auto hz : crossoversHz)
+    // Independent recursions side by side (two groups): each one's next sample waits on its last
+    // through its sections, and the other's arithmetic fills that wait.
+    Chain chains[numRuns];
+
+    for (size_t r = 0; r < numRuns; ++r)
     {
-        Series s;
-        s.frequencyHz = hz;
-        series.push_back (s);
+        auto& c = chains[r];
+        const auto& g = *runs[r];
+        c.s0 = g.state[0], c.s1 = g.state[1], c.s2 = g.state[2], c.s3 = g.state[3], c.s4 = g.state[4],
+        c.s5 = g.state[5];
 
-        const auto f =
-            std::min (static_cast<double> (hz),
-                      static_cast<double> (VASHORNAudioProcessor::maximumCrossoverFrequency (sampleRate)));
-        const auto t = std::tan (juce::MathConstants<double>::pi * f / sampleRate);
+        for (size_t q = 0; q < 4; ++q)
+            for (size_t lane = 0; lane < lanes; ++lane)
+                c.sums[q][lane] = g.sums[q][lane];
+    }
 
-        for (auto& channel : filters)
+    for (auto i = 0; i < count; ++i)
+    {
+        // Each lane's own channel: left and right alternate with two channels.
+        const auto x = right != nullptr ? Float4::twice (left[i], right[i]) : Float4::broadcast (left[i]);
+
+        for (size_t r = 0; r < numRuns; ++r)
         {
-            // The bilinear designs, normalised to a0 = 1.
+            const auto& group = *runs[r];
+            auto& c = chains[r];
+            const auto& hp1 = group.highPass1;
+            const auto& hp2 = group.highPass2;
+            const auto& lp = group.detectorLowPass;
+            auto high = runSection (hp1.b0, hp1.b1, hp1.a1, hp1.a2, c.s0, c.s1, x);
+            high = runSection (hp2.b0, hp2.b1, hp2.a1, hp2.a2, c.s2, c.s3, high);
+            const auto detector = runSection (lp.b0, lp.b1, lp.a1, lp.a2, c.s4, c.s5, high);
+
+            float d[lanes], h[lanes];
+            detector.store (d);
+            high.store (h);
+
+            for (size_t lane = 0; lane < lanes; ++lane)
             {
-                const auto n = t, c1 = 1.0 / (1.0 + n / butterworthQ + n * n);
-                const auto a1 = 2.0 * c1 * (n * n - 1.0), a2 = c1 * (1.0 - n / butterworthQ + n * n);
-                channel.highPass1.add (c1, -2.0 * c1, a1, a2);
-                channel.highPass2.add (c1, -2.0 * c1, a1, a2);
-            }
-            {
-                const auto n = 1.0 / t, c1 = 1.0 / (1.0 + n / detectorQ + n * n);
-                channel.detectorLowPass.add (c1, 2.0 * c1, 2.0 * c1 * (1.0 - n * n),
-                                             c1 * (1.0 - n / detectorQ + n * n));
+                const auto dd = detectorGainSquared * static_cast<double> (d[lane]) * d[lane];
+                const auto hh = static_cast<double> (h[lane]) * h[lane];
+                c.sums[0][lane] += dd;
+                c.sums[1][lane] += hh;
+                c.sums[2][lane] += dd * dd;
+                c.sums[3][lane] += hh * hh;
             }
         }
     }
 
-    sums.assign (series.size() * static_cast<size_t> (numChannels), { 0.0, 0.0, 0.0, 0.0 });
+    for (size_t r = 0; r < numRuns; ++r)
+    {
+        const auto& c = chains[r];
+        auto& g = *runs[r];
+        g.state = { c.s0, c.s1, c.s2, c.s3, c.s4, c.s5 };
+
+        for (size_t q = 0; q < 4; ++q)
+            for (size_t lane = 0; lane < lanes; ++lane)
+                g.sums[q][lane] = c.sums[q][lane];
+    }
 }
 
 void DetectorSeriesBuilder::push (const juce::AudioBuffer<float>& audio, int numSamples)
 {
-    const auto numCrossovers = series.size();
-    std::vector<float> input (numCrossovers);
-
     for (auto position = 0; position < numSamples;)
     {
         const auto count = std::min (numSamples - position, subBlockLength - filled);
+        const auto* left = audio.getReadPointer (0, position);
+        const auto* right = numChannels > 1 ? audio.getReadPointer (1, position) : nullptr;
 
-        for (auto ch = 0; ch < numChannels; ++ch)
+        // The groups two at a time.
+        for (auto g = 0; g < numGroups; g += 2)
         {
-            auto& f = filters[static_cast<size_t> (ch)];
-            auto* sum = sums.data() + static_cast<size_t> (ch);
-            const auto* samples = audio.getReadPointer (ch, position);
+            Group* runs[2] = { &groups[static_cast<size_t> (g)], nullptr };
 
-            for (auto i = 0; i < count; ++i)
+            if (g + 1 < numGroups)
             {
-                std::fill (input.begin(), input.end(), samples[i]);
-                runSections (f.highPass1, input.data(), high.data(), numCrossovers);
-                runSections (f.highPass2, high.data(), high.data(), numCrossovers);
-                runSections (f.detectorLowPass, high.data(), detector.data(), numCrossovers);
-
-                for (size_t c = 0; c < numCrossovers; ++c)
-                {
-                    const auto dd = detectorGainSquared * static_cast<double> (detector[c]) * detector[c];
-                    const auto hh = static_cast<double> (high[c]) * high[c];
-                    auto& s = sum[c * static_cast<size_t> (numChannels)];
-                    s[0] += dd;
-                    s[1] += hh;
-                    s[2] += dd * dd;
-                    s[3] += hh * hh;
-                }
+                runs[1] = &groups[static_cast<size_t> (g + 1)];
+                run<2> (runs, left, right, count);
+            }
+            else
+            {
+                run<1> (runs, left, right, count);
             }
         }
 
@@ -309,55 +372,60 @@ void DetectorSeriesBuilder::closeSubBlock()
 {
     const auto scale = 1.0 / std::max (1, filled);
 
-    for (size_t c = 0; c < series.size(); ++c)
+    for (size_t c = 0; c < figures.size(); ++c)
     {
         double louder[2] = { 0.0, 0.0 }, peakiness[2] = { 1.0, 1.0 }, highSum = 0.0;
-
         for (auto ch = 0; ch < numChannels; ++ch)
         {
-            auto& sum = sums[c * static_cast<size_t> (numChannels) + static_cast<size_t> (ch)];
+            const auto slot = c * static_cast<size_t> (numChannels) + static_cast<size_t> (ch);
+            const auto lane = slot % lanes;
+            auto& sums = groups[slot / lanes].sums;
 
             for (auto mode = 0; mode < 2; ++mode)
             {
-                const auto mean = sum[static_cast<size_t> (mode)] * scale;
+                const auto mean = sums[static_cast<size_t> (mode)][lane] * scale;
 
                 if (mean > louder[mode])
                 {
                     louder[mode] = mean;
-                    peakiness[mode] = sum[static_cast<size_t> (mode + 2)] * scale / (mean * mean);
+                    peakiness[mode] = sums[static_cast<size_t> (mode + 2)][lane] * scale / (mean * mean);
                 }
             }
 
-            highSum += sum[1] * scale;
-            sum = { 0.0, 0.0, 0.0, 0.0 };
+            highSum += sums[1][lane] * scale;
+
+            for (auto& quantity : sums)
+                quantity[lane] = 0.0;
         }
 
-        for (auto mode = 0; mode < 2; ++mode)
+        auto& figure = figures[c];
+
+        for (size_t mode = 0; mode < 2; ++mode)
         {
-            series[c].detectorPower[static_cast<size_t> (mode)].push_back (static_cast<float> (louder[mode]));
-            series[c].detectorPeakiness[static_cast<size_t> (mode)].push_back (
-                static_cast<float> (peakiness[mode]));
+            figure.detectorPower[mode] = static_cast<float> (louder[mode]);
+            figure.detectorPeakiness[mode] = static_cast<float> (peakiness[mode]);
         }
 
-        series[c].highBandPower.push_back (static_cast<float> (highSum));
+        figure.highBandPower = static_cast<float> (highSum);
     }
 
     filled = 0;
+    sink (figures.data());
 }
 
-std::vector<DetectorSeriesBuilder::Series> DetectorSeriesBuilder::finish()
+void DetectorSeriesBuilder::finish()
 {
     if (filled > 0)
         closeSubBlock();
-
-    return std::move (series);
 }
 
 //==============================================================================
-SettingsSearch::SettingsSearch (Frames f, int subBlocks, std::vector<DetectorSeriesBuilder::Series> allSeries)
+SettingsSearch::SettingsSearch (Frames f, juce::int64 numSamples, std::vector<float> crossoversHz)
     : frames (std::move (f))
-    , subBlockLength (subBlocks)
+    , subBlockLength (DetectorSeriesBuilder::subBlockLengthFor (frames.hop))
     , windowSubBlocks ((2 * frames.hop + subBlockLength - 1) / subBlockLength + 1)
+    , numSubBlocks (
+          static_cast<size_t> ((std::max<juce::int64> (0, numSamples) + subBlockLength - 1) / subBlockLength))
 {
     // The frames judged, group by group, evenly spread.
     // Only frames whose 4-12 kHz band the render's figures measure.
@@ -393,17 +461,33 @@ SettingsSearch::SettingsSearch (Frames f, int subBlocks, std::vector<DetectorSer
         groupWeight[group] = taken > 0 ? static_cast<double> (all.size()) / static_cast<double> (taken) : 0.0;
     }
 
+    // Each frame's analysis window, a Hann window two frames long centred on the frame, and the
+    // sub-blocks inside the recording that it covers, in time order.
+    const auto window = static_cast<size_t> (windowSubBlocks);
+
+    for (size_t i = 0; i < subset.size(); ++i)
+    {
+        const auto windowStart = static_cast<double> (subset[i]) * frames.hop - 0.5 * frames.hop;
+        const auto first = static_cast<int> (std::floor (windowStart / subBlockLength));
+        firstSubBlocks.push_back (first);
+
+        for (size_t j = 0; j < window; ++j)
+            if (const auto index = first + static_cast<int> (j);
+                index >= 0 && static_cast<size_t> (index) < numSubBlocks)
+                windowPlaces.emplace_back (static_cast<size_t> (index), i * window + j);
+    }
+
+    std::sort (windowPlaces.begin(), windowPlaces.end());
     const auto pi = juce::MathConstants<double>::pi;
 
-    for (auto& s : allSeries)
+    for (const auto hz : crossoversHz)
     {
         Crossover crossover;
-        crossover.series = std::move (s);
-        const auto numSubBlocks = static_cast<int> (crossover.series.highBandPower.size());
+        crossover.frequencyHz = hz;
 
         // The crossover's bands, in magnitude, at each band's centre (with the bilinear designs'
         // warping): |L| = 1 / (1 + r), |H| = r / (1 + r), r = (tan (pi f / fs) / tan (pi fc / fs))^4.
-        const auto tc = std::tan (pi * crossover.series.frequencyHz / frames.sampleRate);
+        const auto tc = std::tan (pi * crossover.frequencyHz / frames.sampleRate);
         std::vector<double> low (numBands), high (numBands);
 
         for (size_t b = 0; b < numBands; ++b)
@@ -430,44 +514,182 @@ SettingsSearch::SettingsSearch (Frames f, int subBlocks, std::vector<DetectorSer
             crossover.lowBand.push_back (static_cast<float> (a));
             crossover.crossTerm.push_back (static_cast<float> (ab));
             crossover.highBand.push_back (static_cast<float> (bb));
-
-            // The frame's analysis window: a Hann window two frames long, centred on the frame;
-            // its power weight (Hann squared) times the high band's power in each sub-block.
-            const auto windowStart = static_cast<double> (frame) * frames.hop - 0.5 * frames.hop;
-            const auto first = static_cast<int> (std::floor (windowStart / subBlockLength));
-            crossover.firstSubBlocks.push_back (first);
-            std::vector<double> window (static_cast<size_t> (windowSubBlocks)), weight (window.size());
-            auto windowSum = 0.0, weightSum = 0.0;
-
-            for (auto j = 0; j < windowSubBlocks; ++j)
-            {
-                const auto index = first + j;
-                const auto u = ((index + 0.5) * subBlockLength - windowStart) / (2.0 * frames.hop);
-                const auto hann = u > 0.0 && u < 1.0 ? std::pow (std::sin (pi * u), 2.0) : 0.0;
-                const auto inside = index >= 0 && index < numSubBlocks;
-                window[static_cast<size_t> (j)] = inside ? hann * hann : 0.0;
-                weight[static_cast<size_t> (j)] =
-                    window[static_cast<size_t> (j)]
-                    * (inside ? crossover.series.highBandPower[static_cast<size_t> (index)] : 0.0);
-                windowSum += window[static_cast<size_t> (j)];
-                weightSum += weight[static_cast<size_t> (j)];
-            }
-
-            const auto& used = weightSum > 0.0 ? weight : window;
-            const auto total = weightSum > 0.0 ? weightSum : std::max (windowSum, 1.0e-30);
-
-            for (const auto w : used)
-                crossover.weights.push_back (static_cast<float> (w / total));
         }
 
         crossovers.push_back (std::move (crossover));
     }
+
+    // The frames' bands are in the crossovers' figures now; the rides need only the frames' powers.
+    frames.bandPowers = {};
+}
+
+void SettingsSearch::weigh (Crossover& crossover, const std::vector<float>& highBandInWindows) const
+{
+    // Each subset frame's window power weight (Hann squared) times the high band's power in each
+    // sub-block, as a share of the window's sum.
+    const auto pi = juce::MathConstants<double>::pi;
+    const auto window = static_cast<size_t> (windowSubBlocks);
+    std::vector<double> hannSquared (window), weight (window);
+
+    for (size_t i = 0; i < subset.size(); ++i)
+    {
+        const auto windowStart = static_cast<double> (subset[i]) * frames.hop - 0.5 * frames.hop;
+        auto windowSum = 0.0, weightSum = 0.0;
+
+        for (size_t j = 0; j < window; ++j)
+        {
+            const auto index = firstSubBlocks[i] + static_cast<int> (j);
+            const auto u = ((index + 0.5) * subBlockLength - windowStart) / (2.0 * frames.hop);
+            const auto hann = u > 0.0 && u < 1.0 ? std::pow (std::sin (pi * u), 2.0) : 0.0;
+            const auto inside = index >= 0 && static_cast<size_t> (index) < numSubBlocks;
+            hannSquared[j] = inside ? hann * hann : 0.0;
+            weight[j] = hannSquared[j] * (inside ? highBandInWindows[i * window + j] : 0.0);
+            windowSum += hannSquared[j];
+            weightSum += weight[j];
+        }
+
+        const auto& used = weightSum > 0.0 ? weight : hannSquared;
+        const auto total = weightSum > 0.0 ? weightSum : std::max (windowSum, 1.0e-30);
+
+        for (const auto w : used)
+            crossover.weights.push_back (static_cast<float> (w / total));
+    }
+}
+
+/** A detector pass's work: for each envelope asked for, the processor's envelope run over every
+    sub-block, its level kept where the subset frames' windows need it. */
+class SettingsSearch::Pass
+{
+public:
+    Pass (SettingsSearch& searchToFill, const std::vector<size_t>& passCrossovers,
+          const std::vector<std::pair<size_t, EnvelopeShape>>& wanted, bool weighing)
+        : search (searchToFill), crossovers (passCrossovers)
+    {
+        const auto layoutSize = search.subset.size() * static_cast<size_t> (search.windowSubBlocks);
+
+        if (weighing)
+            highBands.assign (crossovers.size(), std::vector<float> (layoutSize, 0.0f));
+
+        // The processor's envelope, e += w (p - e) with the attack's weight while p > e and the
+        // release's otherwise, run a sub-block at a time on the sub-block's mean power: over n
+        // samples of a constant p it moves to p + (e - p) (1 - w)^n. Each sub-block's level is
+        // the envelope halfway through it.
+        const auto n = static_cast<double> (search.subBlockLength);
+        const auto sampleRate = search.frames.sampleRate;
+        const auto keepOf = [sampleRate] (float ms)
+        { return std::exp (-1.0 / (static_cast<double> (ms) * 0.001 * sampleRate)); };
+
+        for (const auto& [crossover, shape] : wanted)
+        {
+            Envelope envelope;
+            envelope.crossover = crossover;
+            envelope.indexInPass = static_cast<size_t> (
+                std::find (crossovers.begin(), crossovers.end(), crossover) - crossovers.begin());
+            envelope.shape = shape;
+            envelope.attackAll = std::pow (keepOf (shape.attackMs), n);
+            envelope.attackHalf = std::pow (keepOf (shape.attackMs), 0.5 * n);
+            envelope.releaseAll = std::pow (keepOf (shape.releaseMs), n);
+            envelope.releaseHalf = std::pow (keepOf (shape.releaseMs), 0.5 * n);
+            envelope.bias = EnvelopeBias::instance().factorsFor ((1.0 - keepOf (shape.attackMs))
+                                                                 / (1.0 - keepOf (shape.releaseMs)));
+            envelope.levels.assign (layoutSize, -std::numeric_limits<float>::infinity());
+            envelopes.push_back (std::move (envelope));
+        }
+    }
+
+    void add (const DetectorSeriesBuilder::SubBlock* figures)
+    {
+        const auto& places = search.windowPlaces;
+        const auto firstPlace = nextPlace;
+
+        while (nextPlace < places.size() && places[nextPlace].first == subBlock)
+            ++nextPlace;
+
+        const auto needed = nextPlace > firstPlace;
+
+        for (size_t k = 0; k < highBands.size() && needed; ++k)
+            for (auto place = firstPlace; place < nextPlace; ++place)
+                highBands[k][places[place].second] = figures[k].highBandPower;
+
+        for (auto& envelope : envelopes)
+        {
+            const auto& figure = figures[envelope.indexInPass];
+            const auto mode = static_cast<size_t> (envelope.shape.mode);
+            const auto p = static_cast<double> (figure.detectorPower[mode])
+                           * EnvelopeBias::factorAt (envelope.bias, figure.detectorPeakiness[mode]);
+            const auto rising = p > envelope.e;
+            const auto middle = p + (envelope.e - p) * (rising ? envelope.attackHalf : envelope.releaseHalf);
+            envelope.e = p + (envelope.e - p) * (rising ? envelope.attackAll : envelope.releaseAll);
+
+            if (needed)
+            {
+                const auto level = static_cast<float> (levelDb (middle));
+
+                for (auto place = firstPlace; place < nextPlace; ++place)
+                    envelope.levels[places[place].second] = level;
+            }
+        }
+
+        ++subBlock;
+    }
+
+    /** Hands the envelopes (and the weights) over to the search's crossovers. */
+    void finish()
+    {
+        jassert (subBlock == search.numSubBlocks);
+
+        for (auto& envelope : envelopes)
+            search.crossovers[envelope.crossover].envelopes[envelope.shape] = std::move (envelope.levels);
+
+        for (size_t k = 0; k < highBands.size(); ++k)
+            search.weigh (search.crossovers[crossovers[k]], highBands[k]);
+    }
+
+private:
+    struct Envelope
+    {
+        size_t crossover = 0, indexInPass = 0;
+        EnvelopeShape shape {};
+        double attackAll = 0.0, attackHalf = 0.0, releaseAll = 0.0, releaseHalf = 0.0;
+        std::vector<double> bias;
+        double e = 0.0;
+        std::vector<float> levels;
+    };
+
+    SettingsSearch& search;
+    std::vector<size_t> crossovers;
+    std::vector<Envelope> envelopes;
+    std::vector<std::vector<float>> highBands; // per pass crossover, in the envelopes' layout
+    size_t subBlock = 0, nextPlace = 0;
+};
+
+bool SettingsSearch::measure (const DetectorPass& pass,
+                              const std::vector<std::pair<size_t, EnvelopeShape>>& wanted, bool weighing)
+{
+    std::vector<size_t> passCrossovers;
+
+    for (const auto& entry : wanted)
+        if (std::find (passCrossovers.begin(), passCrossovers.end(), entry.first) == passCrossovers.end())
+            passCrossovers.push_back (entry.first);
+
+    std::vector<float> hz;
+
+    for (const auto c : passCrossovers)
+        hz.push_back (crossovers[c].frequencyHz);
+
+    Pass work (*this, passCrossovers, wanted, weighing);
+
+    if (! pass (hz, [&work] (const DetectorSeriesBuilder::SubBlock* figures) { work.add (figures); }))
+        return false;
+
+    work.finish();
+    return true;
 }
 
 SettingsSearch::Crossover& SettingsSearch::crossoverAt (float frequencyHz)
 {
     for (auto& crossover : crossovers)
-        if (crossover.series.frequencyHz == frequencyHz)
+        if (crossover.frequencyHz == frequencyHz)
             return crossover;
 
     jassertfalse;
@@ -477,40 +699,17 @@ SettingsSearch::Crossover& SettingsSearch::crossoverAt (float frequencyHz)
 const std::vector<float>& SettingsSearch::envelopeDb (Crossover& crossover, int mode, float attackMs,
                                                       float releaseMs)
 {
-    if (envelopeKey.crossover == &crossover && envelopeKey.mode == mode && envelopeKey.attackMs == attackMs
-        && envelopeKey.releaseMs == releaseMs)
-        return envelope;
+    // Every shape the search judges was asked of a pass before (the first shape at every
+    // crossover, every shape at the best ones).
+    const auto found = crossover.envelopes.find ({ mode, attackMs, releaseMs });
+    jassert (found != crossover.envelopes.end());
 
-    // The processor's envelope, e += w (p - e) with the attack's weight while p > e and the
-    // release's otherwise, run a sub-block at a time on the sub-block's mean power: over n
-    // samples of a constant p it moves to p + (e - p) (1 - w)^n. Each sub-block's level is the
-    // envelope halfway through it.
-    const auto& power = crossover.series.detectorPower[static_cast<size_t> (mode)];
-    const auto& peakiness = crossover.series.detectorPeakiness[static_cast<size_t> (mode)];
-    const auto n = static_cast<double> (subBlockLength);
-    const auto keepOf = [&] (float ms)
-    { return std::exp (-1.0 / (static_cast<double> (ms) * 0.001 * frames.sampleRate)); };
-    const auto decay = [&] (float ms)
-    { return std::make_pair (std::pow (keepOf (ms), n), std::pow (keepOf (ms), 0.5 * n)); };
-    const auto [attackAll, attackHalf] = decay (attackMs);
-    const auto [releaseAll, releaseHalf] = decay (releaseMs);
-    const auto bias =
-        EnvelopeBias::instance().factorsFor ((1.0 - keepOf (attackMs)) / (1.0 - keepOf (releaseMs)));
+    if (found == crossover.envelopes.end())
+        return crossover.envelopes[{ mode, attackMs, releaseMs }] =
+                   std::vector<float> (subset.size() * static_cast<size_t> (windowSubBlocks),
+                                       -std::numeric_limits<float>::infinity());
 
-    envelope.resize (power.size());
-    auto e = 0.0;
-
-    for (size_t j = 0; j < power.size(); ++j)
-    {
-        const auto p = static_cast<double> (power[j]) * EnvelopeBias::factorAt (bias, peakiness[j]);
-        const auto rising = p > e;
-        const auto middle = p + (e - p) * (rising ? attackHalf : releaseHalf);
-        e = p + (e - p) * (rising ? attackAll : releaseAll);
-        envelope[j] = static_cast<float> (levelDb (middle));
-    }
-
-    envelopeKey = { &crossover, mode, attackMs, releaseMs };
-    return envelope;
+    return found->second;
 }
 
 VoiceTrade SettingsSearch::predictWith (Crossover& crossover, const std::vector<float>& levelsDb,
@@ -531,7 +730,6 @@ VoiceTrade SettingsSearch::predictWith (Crossover& crossover, const std::vector<
     }
 
     const auto lastEntry = static_cast<double> (gainTable.size() - 2);
-    const auto numSubBlocks = static_cast<int> (levelsDb.size());
     auto& sibilants = sibilantReductions;
     auto& farSpeech = farSpeechReductions;
     sibilants.clear();
@@ -556,24 +754,27 @@ VoiceTrade SettingsSearch::predictWith (Crossover& crossover, const std::vector<
         if (before <= 0.0)
             continue;
 
-        const auto* weights = crossover.weights.data() + i * static_cast<size_t> (windowSubBlocks);
+        const auto windowStart = i * static_cast<size_t> (windowSubBlocks);
+        const auto* weights = crossover.weights.data() + windowStart;
+        const auto* levels = levelsDb.data() + windowStart;
         auto gain = 0.0, gainSquared = 0.0;
 
         for (auto j = 0; j < windowSubBlocks; ++j)
         {
-            const auto index = crossover.firstSubBlocks[i] + j;
+            const auto index = firstSubBlocks[i] + j;
+            const auto inside = index >= 0 && static_cast<size_t> (index) < numSubBlocks;
             auto g = 1.0;
 
             // A ridden threshold stops at the parameter's range, as the render's does.
-            const auto ridden = riding && index >= 0 && index < numSubBlocks
-                                    ? juce::jlimit (ThresholdSteps::lowestDb, ThresholdSteps::highestDb,
-                                                    thresholdDb + rideOffsets[static_cast<size_t> (index)])
-                                    : thresholdDb;
+            const auto ridden =
+                riding && inside
+                    ? juce::jlimit (ThresholdSteps::lowestDb, ThresholdSteps::highestDb,
+                                    thresholdDb + rideOffsets[windowStart + static_cast<size_t> (j)])
+                    : thresholdDb;
 
-            if (index >= 0 && index < numSubBlocks && levelsDb[static_cast<size_t> (index)] > ridden)
+            if (inside && levels[j] > ridden)
             {
-                const auto position =
-                    std::min (lastEntry, (levelsDb[static_cast<size_t> (index)] - ridden) / gainTableStepDb);
+                const auto position = std::min (lastEntry, (levels[j] - ridden) / gainTableStepDb);
                 const auto entry = static_cast<size_t> (position);
                 const auto t = position - static_cast<double> (entry);
                 g = gainTable[entry] + t * (gainTable[entry + 1] - gainTable[entry]);
@@ -756,14 +957,22 @@ namespace
     }
 } // namespace
 
-SettingsSearch::Outcome SettingsSearch::search (double targetDb, double voiceBudgetDb, const Fixed& fixed,
-                                                const std::function<void (double)>& progress)
+std::optional<SettingsSearch::Outcome> SettingsSearch::search (double targetDb, double voiceBudgetDb,
+                                                               const Fixed& fixed,
+                                                               const std::function<void (double)>& progress,
+                                                               const DetectorPass& pass)
 {
     std::vector<float> crossoverHz;
+    std::vector<size_t> crossoverIndices;
 
-    for (const auto& crossover : crossovers)
-        if (! fixed.frequencyHz.has_value() || crossover.series.frequencyHz == *fixed.frequencyHz)
-            crossoverHz.push_back (crossover.series.frequencyHz);
+    for (size_t c = 0; c < crossovers.size(); ++c)
+    {
+        if (! fixed.frequencyHz.has_value() || crossovers[c].frequencyHz == *fixed.frequencyHz)
+        {
+            crossoverHz.push_back (crossovers[c].frequencyHz);
+            crossoverIndices.push_back (c);
+        }
+    }
 
     std::vector<int> modes;
 
@@ -781,7 +990,19 @@ SettingsSearch::Outcome SettingsSearch::search (double targetDb, double voiceBud
     const auto releases = listOf (fixed.releaseMs, releasesMs);
     const auto ratioList = listOf (fixed.ratio, ratios);
 
-    // 1. Every crossover in every mode, with a first attack, release and ratio.
+    // 1. Every crossover in every mode, with a first attack, release and ratio: a pass over the
+    // file at every crossover for that attack and release.
+    const auto firstAttack = fixed.attackMs.value_or (firstAttackMs);
+    const auto firstRelease = fixed.releaseMs.value_or (firstReleaseMs);
+    std::vector<std::pair<size_t, EnvelopeShape>> firstShapes;
+
+    for (const auto c : crossoverIndices)
+        for (const auto mode : modes)
+            firstShapes.push_back ({ c, { mode, firstAttack, firstRelease } });
+
+    if (! measure (pass, firstShapes, true))
+        return {};
+
     std::vector<Judged> judged;
     const auto stageOne = crossoverHz.size() * modes.size();
     const auto stageTwo = shapesSearchedInFull * attacks.size() * releases.size() * ratioList.size();
@@ -795,8 +1016,8 @@ SettingsSearch::Outcome SettingsSearch::search (double targetDb, double voiceBud
             SearchedSetting shape;
             shape.frequencyHz = hz;
             shape.filterMode = mode;
-            shape.attackMs = fixed.attackMs.value_or (firstAttackMs);
-            shape.releaseMs = fixed.releaseMs.value_or (firstReleaseMs);
+            shape.attackMs = firstAttack;
+            shape.releaseMs = firstRelease;
             shape.ratio = fixed.ratio.value_or (firstRatio);
             judged.push_back (judge (shape, targetDb, voiceBudgetDb));
             progress (++done / totalWork);
@@ -809,6 +1030,29 @@ SettingsSearch::Outcome SettingsSearch::search (double targetDb, double voiceBud
     // 2. The best crossovers and modes, with every attack, release and ratio.
     const auto leaders = std::vector<Judged> (
         judged.begin(), judged.begin() + static_cast<long> (std::min (shapesSearchedInFull, judged.size())));
+
+    // A second pass at their crossovers, for the attacks and releases not heard yet.
+    std::vector<std::pair<size_t, EnvelopeShape>> leadersShapes;
+
+    for (const auto& leader : leaders)
+    {
+        const auto c = static_cast<size_t> (&crossoverAt (leader.setting.frequencyHz) - crossovers.data());
+
+        for (const auto attack : attacks)
+            for (const auto release : releases)
+            {
+                const std::pair<size_t, EnvelopeShape> wanted {
+                    c, { leader.setting.filterMode, attack, release }
+                };
+
+                if (crossovers[c].envelopes.count (wanted.second) == 0
+                    && std::find (leadersShapes.begin(), leadersShapes.end(), wanted) == leadersShapes.end())
+                    leadersShapes.push_back (wanted);
+            }
+    }
+
+    if (! leadersShapes.empty() && ! measure (pass, leadersShapes, false))
+        return {};
 
     for (const auto& leader : leaders)
     {
@@ -988,7 +1232,7 @@ std::vector<float> SettingsSearch::syllableOffsets (float rangeDb) const
 }
 
 std::vector<std::pair<double, float>> SettingsSearch::useRide (const std::vector<float>& frameOffsets,
-                                                               bool bySyllable, size_t numSubBlocks)
+                                                               bool bySyllable)
 {
     // A phrase's offset holds over its frames, on the threshold's own step. A syllable ride's
     // glides on a straight line between the centres of the frames around each sub-block, in
@@ -996,7 +1240,8 @@ std::vector<std::pair<double, float>> SettingsSearch::useRide (const std::vector
     // once.
     const auto stepDb = bySyllable ? syllableStepDb : ThresholdSteps::stepDb;
     std::vector<std::pair<double, float>> changes;
-    rideOffsets.assign (numSubBlocks, 0.0f);
+    rideOffsets.assign (subset.size() * static_cast<size_t> (windowSubBlocks), 0.0f);
+    size_t nextPlace = 0;
     ++rideNumber; // the predictions made with another ride stand for that ride only
     auto current = 0.0f;
     const auto lastFrame = frameOffsets.size() - 1;
@@ -1026,7 +1271,9 @@ std::vector<std::pair<double, float>> SettingsSearch::useRide (const std::vector
                 static_cast<double> (j * static_cast<size_t> (subBlockLength)) / frames.sampleRate, offset);
         }
 
-        rideOffsets[j] = current;
+        // Kept where the subset frames' windows judge it.
+        for (; nextPlace < windowPlaces.size() && windowPlaces[nextPlace].first == j; ++nextPlace)
+            rideOffsets[windowPlaces[nextPlace].second] = current;
     }
 
     return changes;
@@ -1045,13 +1292,12 @@ SettingsSearch::Outcome SettingsSearch::ride (const Outcome& single, double targ
     for (const auto rangeDb : syllableRangesDb)
         candidates.push_back ({ syllableOffsets (rangeDb), true });
 
-    const auto numSubBlocks = crossoverAt (single.setting.frequencyHz).series.highBandPower.size();
     std::optional<Judged> best;
     size_t bestIndex = 0;
 
     for (size_t c = 0; c < candidates.size(); ++c)
     {
-        useRide (candidates[c].offsets, candidates[c].bySyllable, numSubBlocks);
+        useRide (candidates[c].offsets, candidates[c].bySyllable);
         riding = true;
         const auto judged = judge (single.setting, targetDb, voiceBudgetDb);
         riding = false;
@@ -1066,7 +1312,7 @@ SettingsSearch::Outcome SettingsSearch::ride (const Outcome& single, double targ
     // Set again, the kept ride's offsets are the ones later predictions and corrections judge.
     const auto& kept = candidates[bestIndex];
     Outcome ridden = single;
-    ridden.ride = useRide (kept.offsets, kept.bySyllable, numSubBlocks);
+    ridden.ride = useRide (kept.offsets, kept.bySyllable);
     ridden.ridesSyllables = kept.bySyllable;
     ridden.setting = best->setting;
     ridden.predicted = best->predicted;

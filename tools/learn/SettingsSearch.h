@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Float4.h"
 #include "SpeechFrames.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -57,70 +58,90 @@ struct TradeOffRow
 
 /**
     What the processor's detector hears of a recording at a few crossover frequencies, in both
-    filter modes, about every millisecond: built in one pass over the file, so that any attack,
-    release, threshold and ratio can then be judged without running the processor.
+    filter modes, about every millisecond, in one pass over the file: handed on sub-block by
+    sub-block, so that whoever takes them keeps only what it needs (the search keeps envelopes at
+    the few sub-blocks it judges, never the whole recording's series).
 
     The detector filters are the processor's own designs (the crossover's two Butterworth
     high-pass sections, and in "Bandpass" the low-pass at the crossover frequency with Q = sqrt 2
-    and a gain of sqrt 2), run in double precision on each channel; per sub-block the louder
-    channel's mean-square detector signal and the channels' summed high-band power are kept.
+    and a gain of sqrt 2), run on each channel; per sub-block the louder channel's mean-square
+    detector signal and the channels' summed high-band power are handed on.
 */
 class DetectorSeriesBuilder
 {
 public:
+    /** One sub-block at one crossover. */
+    struct SubBlock
+    {
+        std::array<float, 2> detectorPower;     // by filter-mode index, linear power
+        std::array<float, 2> detectorPeakiness; // mean of p^2 over the square of the mean of p
+        float highBandPower;
+    };
+
+    /** Told each sub-block in turn, one entry per crossover (in the order given). */
+    using Sink = std::function<void (const SubBlock* perCrossover)>;
+
     DetectorSeriesBuilder (double sampleRate, int numChannels, int frameHop,
-                           const std::vector<float>& crossoversHz);
+                           const std::vector<float>& crossoversHz, Sink sink);
 
     /** Adds the next samples of every channel. */
     void push (const juce::AudioBuffer<float>& audio, int numSamples);
 
-    /** Samples per sub-block: a tenth of a 10 ms frame. */
-    int getSubBlockLength() const noexcept { return subBlockLength; }
+    /** Ends the pass: a last partial sub-block counts. */
+    void finish();
 
-    struct Series
-    {
-        float frequencyHz = 0.0f;
-        std::array<std::vector<float>, 2> detectorPower;     // by filter-mode index, linear power
-        std::array<std::vector<float>, 2> detectorPeakiness; // mean of p^2 over the square of the mean of p
-        std::vector<float> highBandPower;
-    };
-
-    /** Ends the pass (a last partial sub-block counts) and hands the series over. */
-    std::vector<Series> finish();
+    /** Samples per sub-block: a tenth of a 10 ms frame of `frameHop` samples. */
+    static int subBlockLengthFor (int frameHop);
 
 private:
-    /** One second-order section per crossover, side by side, so that the crossovers' independent
-        recursions interleave (and vectorise) sample by sample. Transposed direct form II with
-        b2 = b0, as every design here has. */
+    static constexpr int lanes = 4;
+
+    /** Four second-order sections side by side, one per lane, each a crossover on a channel (the
+        last lanes padded with sections that pass nothing), so that their independent recursions
+        run together in vector registers; each lane's arithmetic is the same as one section at a
+        time. Transposed direct form II with b2 = b0, as every design here has. */
     struct Sections
     {
-        std::vector<float> b0, b1, a1, a2, s1, s2;
-        void add (double b0, double b1, double a1, double a2);
+        Float4 b0, b1, a1, a2;
     };
 
-    struct ChannelFilters
+    /** Four lanes' detector filters, their state, and their running sums over the sub-block: the
+        detector's power p in either mode and p^2, [quantity][lane]. */
+    struct Group
     {
         Sections highPass1, highPass2, detectorLowPass;
+        std::array<Float4, 6> state; // each section's two state variables
+        std::array<std::array<double, lanes>, 4> sums {};
     };
+
+    /** Runs `count` samples through `numRuns` groups of sections at once: the left channel's in
+        every lane, or with a right channel, the left's and the right's in turn. */
+    template <size_t numRuns>
+    static void run (Group* const* runs, const float* left, const float* right, int count) noexcept;
 
     void closeSubBlock();
 
-    int numChannels, subBlockLength, filled = 0;
-    std::vector<Series> series;
-    std::vector<ChannelFilters> filters; // per channel
-    std::vector<float> high, detector;   // one sample's outputs, per crossover
-    // [crossover * channels + channel]: the detector's power p in either mode, and p^2.
-    std::vector<std::array<double, 4>> sums;
+    int numChannels, subBlockLength, numGroups, filled = 0;
+    Sink sink;
+    std::vector<SubBlock> figures; // per crossover, for the sub-block being closed
+    std::vector<Group> groups;
 };
 
 /**
     Finds the setting that takes a target off a recording's sibilants at the least cost to its
-    voice, from the frames' labels, their 4-12 kHz make-up and the detector series, without
+    voice, from the frames' labels, their 4-12 kHz make-up and what the detector hears, without
     rendering. A frame's output power in 4-12 kHz is predicted band by band: the crossover's two
     bands are in phase and their magnitudes add up to one (|L| + |H| = 1), so with the high band
     turned down by g the band's power becomes P (|L| + g |H|)^2; g is the gain the envelope and
     the gain law give each sub-block, weighted over the frame's analysis window by the high band's
     power there.
+
+    What the detector hears comes from passes over the file (`DetectorPass`), which the search
+    asks for as it goes: one at every crossover, in both modes, with a first attack and release,
+    then one at the best crossovers and modes with every attack and release. Each pass keeps the
+    envelope of each setting it is asked for only at the sub-blocks inside the analysis windows of
+    the frames judged (a few thousand frames at most): the memory it takes does not grow with the
+    recording's length.
 */
 class SettingsSearch
 {
@@ -136,7 +157,13 @@ public:
         std::vector<float> below4kHzPowers; // per frame: from 50 Hz to 4 kHz, the voice without its hiss
     };
 
-    SettingsSearch (Frames frames, int subBlockLength, std::vector<DetectorSeriesBuilder::Series> series);
+    /** `numSamples`: the recording's length in samples; `crossoversHz`: the crossovers tried. */
+    SettingsSearch (Frames frames, juce::int64 numSamples, std::vector<float> crossoversHz);
+
+    /** Runs the detector over the whole recording at these crossovers, handing each sub-block to
+        the sink; false when the file could not be read or the work was interrupted. */
+    using DetectorPass =
+        std::function<bool (const std::vector<float>& crossoversHz, const DetectorSeriesBuilder::Sink& sink)>;
 
     /** Attack, release and ratio are searched unless fixed (given by the user). */
     struct Fixed
@@ -166,10 +193,10 @@ public:
         within the budget as before. */
     Outcome ride (const Outcome& single, double targetDb, double voiceBudgetDb);
 
-    /** The best setting for `targetDb` within `voiceBudgetDb`; `progress` (0 to 1) is called now
-        and then. */
-    Outcome search (double targetDb, double voiceBudgetDb, const Fixed& fixed,
-                    const std::function<void (double)>& progress);
+    /** The best setting for `targetDb` within `voiceBudgetDb`, with what the detector hears from
+        `pass`; `progress` (0 to 1) is called now and then. None when a pass failed. */
+    std::optional<Outcome> search (double targetDb, double voiceBudgetDb, const Fixed& fixed,
+                                   const std::function<void (double)>& progress, const DetectorPass& pass);
 
     /** The setting's threshold moved so that the render's measured figures, which missed the
         prediction by (measured - predicted), meet the target and the budget. */
@@ -193,14 +220,48 @@ private:
         bool withinBudget = false, targetReached = false;
     };
 
+    /** The detector's envelope, for one filter mode, attack and release: its level (dB) at each
+        subset frame's window sub-blocks, windowSubBlocks per frame (minus infinity outside the
+        recording). */
+    struct EnvelopeShape
+    {
+        int mode;
+        float attackMs, releaseMs;
+
+        bool operator<(const EnvelopeShape& other) const
+        {
+            return std::tie (mode, attackMs, releaseMs)
+                   < std::tie (other.mode, other.attackMs, other.releaseMs);
+        }
+
+        bool operator== (const EnvelopeShape& other) const
+        {
+            return std::tie (mode, attackMs, releaseMs)
+                   == std::tie (other.mode, other.attackMs, other.releaseMs);
+        }
+    };
+
     struct Crossover
     {
-        DetectorSeriesBuilder::Series series;
+        float frequencyHz = 0.0f;
         std::vector<float> lowBand, crossTerm, highBand; // per subset frame: sum P |L|^2, P |L||H|, P |H|^2
         std::vector<float> weights;        // per subset frame, windowSubBlocks each: window x high band power
-        std::vector<int> firstSubBlocks;   // per subset frame
         std::vector<double> levelBeforeDb; // per subset frame: its level unreduced, filled when first needed
+        std::map<EnvelopeShape, std::vector<float>> envelopes; // as the passes kept them
     };
+
+    /** One detector pass's work: the envelopes asked for at its crossovers, and in the first pass
+        the high band's power in the windows (for the weights). */
+    class Pass;
+
+    /** Asks `pass` for the envelopes of these shapes at these crossovers (indices into
+        `crossovers`); with `weighing`, also works out each crossover's window weights. */
+    bool measure (const DetectorPass& pass, const std::vector<std::pair<size_t, EnvelopeShape>>& wanted,
+                  bool weighing);
+
+    /** A crossover's window weights, from the high band's power in the windows (in the
+        envelopes' layout). */
+    void weigh (Crossover& crossover, const std::vector<float>& highBandInWindows) const;
 
     Crossover& crossoverAt (float frequencyHz);
 
@@ -211,8 +272,7 @@ private:
 
     /** Sets the offsets judged per sub-block from per-frame ones (held over each frame by phrase,
         gliding between frames by syllable), and returns them as changes over time. */
-    std::vector<std::pair<double, float>> useRide (const std::vector<float>& frameOffsets, bool bySyllable,
-                                                   size_t numSubBlocks);
+    std::vector<std::pair<double, float>> useRide (const std::vector<float>& frameOffsets, bool bySyllable);
     const std::vector<float>& envelopeDb (Crossover& crossover, int mode, float attackMs, float releaseMs);
     VoiceTrade predictWith (Crossover& crossover, const std::vector<float>& levelsDb, float thresholdDb,
                             float ratio);
@@ -222,6 +282,7 @@ private:
 
     Frames frames;
     int subBlockLength, windowSubBlocks;
+    size_t numSubBlocks;
     std::vector<Crossover> crossovers;
     // The frames judged: every one of a kind, or an even spread of at most a few thousand.
     enum Group
@@ -232,21 +293,18 @@ private:
     };
     std::vector<size_t> subset;
     std::vector<Group> subsetGroup;
+    std::vector<int> firstSubBlocks; // per subset frame: the first sub-block of its window
+
+    // The sub-blocks inside the subset frames' windows, in time order, each with its place in the
+    // envelopes' layout (subset frame x windowSubBlocks + sub-block within the window).
+    std::vector<std::pair<size_t, size_t>> windowPlaces;
 
     // predictWith's lists of the frames' reductions, kept to be reused rather than made anew for
     // each of the thousands of predictions a search makes.
     std::vector<double> sibilantReductions, farSpeechReductions;
     std::array<double, 3> groupWeight {}; // frames of the group each subset frame stands for
 
-    // The last envelope worked out, kept for the threshold searches that follow.
-    struct EnvelopeKey
-    {
-        const Crossover* crossover = nullptr;
-        int mode = -1;
-        float attackMs = 0, releaseMs = 0;
-    } envelopeKey;
-    std::vector<float> envelope;
-    /** Per sub-block: the ridden threshold's offset in dB, while a ride is judged. */
+    /** The ridden threshold's offset in dB, in the envelopes' layout, while a ride is judged. */
     std::vector<float> rideOffsets;
     bool riding = false;
 

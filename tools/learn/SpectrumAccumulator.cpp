@@ -2,8 +2,7 @@
 
 SpectrumAccumulator::SpectrumAccumulator (int numSignals)
     : window (static_cast<size_t> (frameSize))
-    , timeData (static_cast<size_t> (frameSize))
-    , spectrum (static_cast<size_t> (frameSize))
+    , mirrored (static_cast<size_t> (frameSize / 2 + 1))
     , fifo (numSignals, frameSize)
     , powerSums (static_cast<size_t> (numSignals), std::vector<double> (frameSize / 2 + 1, 0.0))
 {
@@ -70,14 +69,23 @@ void SpectrumAccumulator::analyseFrame()
         const auto* real = fifo.getReadPointer (first);
         const auto* imaginary = hasPair ? fifo.getReadPointer (first + 1) : nullptr;
 
-        for (size_t i = 0; i < timeData.size(); ++i)
+        auto* timeData = fft.getInput();
+
+        for (size_t i = 0; i < window.size(); ++i)
             timeData[i] = { real[i] * window[i], imaginary != nullptr ? imaginary[i] * window[i] : 0.0f };
 
-        fft.perform (timeData.data(), spectrum.data(), false);
-        addPower (first, spectrum, false);
+        fft.perform();
+
+        // Z(N-k) beside Z(k), for bins 0 to N/2, so that the power loops read both in order.
+        const auto* transform = fft.getBins();
+
+        for (size_t bin = 0; bin < mirrored.size(); ++bin)
+            mirrored[bin] = transform[(frameSize - bin) % frameSize];
+
+        addPower (first, transform, false);
 
         if (hasPair)
-            addPower (first + 1, spectrum, true);
+            addPower (first + 1, transform, true);
     }
 
     ++numFrames;
@@ -86,17 +94,26 @@ void SpectrumAccumulator::analyseFrame()
 
 // With z = a + i·b transformed as Z, the spectra of the real signals a and b are
 // A(k) = (Z(k) + conj Z(N-k)) / 2 and B(k) = (Z(k) - conj Z(N-k)) / 2i; |B(k)| = |Z(k) - conj Z(N-k)| / 2.
-void SpectrumAccumulator::addPower (int signal, const std::vector<std::complex<float>>& transform,
-                                    bool imaginaryPart)
+// Written out part by part (in double precision, as std::complex<double> would), so that the
+// loop runs on vector registers; Z(N-k) comes from `mirrored`.
+void SpectrumAccumulator::addPower (int signal, const std::complex<float>* transform, bool imaginaryPart)
 {
     auto& sums = powerSums[static_cast<size_t> (signal)];
+    addPowerOfPart (sums.data(), transform, mirrored.data(), sums.size(), imaginaryPart ? -1.0 : 1.0,
+                    powerScale);
+}
 
-    for (size_t bin = 0; bin < sums.size(); ++bin)
+void SpectrumAccumulator::addPowerOfPart (double* __restrict sums, const std::complex<float>* __restrict bins,
+                                          const std::complex<float>* __restrict mirroredBins, size_t numBins,
+                                          double sign, double scale) noexcept
+{
+    for (size_t bin = 0; bin < numBins; ++bin)
     {
-        const auto z = std::complex<double> (transform[bin]);
-        const auto mirrored = std::conj (std::complex<double> (transform[(frameSize - bin) % frameSize]));
-        const auto component = imaginaryPart ? (z - mirrored) * 0.5 : (z + mirrored) * 0.5;
-        sums[bin] += std::norm (component) * powerScale;
+        const auto z = bins[bin];
+        const auto m = mirroredBins[bin]; // its conjugate is taken here
+        const auto re = (static_cast<double> (z.real()) + sign * static_cast<double> (m.real())) * 0.5;
+        const auto im = (static_cast<double> (z.imag()) - sign * static_cast<double> (m.imag())) * 0.5;
+        sums[bin] += (re * re + im * im) * scale;
     }
 }
 

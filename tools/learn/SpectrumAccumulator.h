@@ -1,7 +1,8 @@
 #pragma once
 
+#include "Fft.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
-#include <juce_dsp/juce_dsp.h>
 
 #include <complex>
 #include <vector>
@@ -43,12 +44,15 @@ public:
 
 private:
     void analyseFrame();
-    void addPower (int signal, const std::vector<std::complex<float>>& spectrum, bool imaginaryPart);
+    void addPower (int signal, const std::complex<float>* spectrum, bool imaginaryPart);
+    static void addPowerOfPart (double* sums, const std::complex<float>* bins,
+                                const std::complex<float>* mirroredBins, size_t numBins, double sign,
+                                double scale) noexcept;
 
-    juce::dsp::FFT fft { fftOrder };
+    Fft::Complex fft { frameSize };
     std::vector<float> window;
-    std::vector<std::complex<float>> timeData, spectrum;
-    juce::AudioBuffer<float> fifo; // one channel per signal
+    std::vector<std::complex<float>> mirrored; // Z(N-k) at k, for the bins 0 to N/2
+    juce::AudioBuffer<float> fifo;             // one channel per signal
     int fillPosition = 0;
     int samplesSinceLastFrame = 0;
     int numFrames = 0;

@@ -237,6 +237,9 @@ FileRenderResult FileRenderer::render (const juce::File& input, const RenderDest
     if (result.succeeded())
         result.error = outputs.commit();
 
+    if (result.learned.has_value())
+        result.learned->releaseWhatRendersUse();
+
     result.wallSeconds = secondsSince (startTicks);
     return result;
 }
