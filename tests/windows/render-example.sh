@@ -2,8 +2,11 @@
 # vashorn-render.exe under Wine de-esses the example recording as the demo does (every setting
 # learned from it, --auto --filter-mode auto), from and into folders whose names hold spaces and non-ASCII
 # characters, and matches the Linux renderer's output on the same input to within -100 dBFS peak,
-# with the same learned settings; the same for FLAC, MP3 and Ogg Vorbis copies of the recording;
-# and with --ride, the same threshold automation and samples.
+# with the same learned settings. FLAC, MP3, Ogg Vorbis, M4A and Opus copies of the recording and an
+# MP4 with video, through the media library's FFmpeg built for Windows, come back in their own
+# format as on Linux: the lossless one and each lossy one's result kept lossless (--format flac)
+# with the Linux samples, each lossy one encoded again within a lossy step of them, the video's
+# packets as they were. And with --ride, the same threshold automation and samples.
 #
 # usage: render-example.sh SOURCE_DIR WINDOWS_RENDER NATIVE_RENDER WINE_PREFIX WORK_DIR
 set -euo pipefail
@@ -17,6 +20,7 @@ native_render=$3
 work=$5
 
 require_command sox sox
+require_command ffmpeg ffmpeg
 [ -x "$native_render" ] || fail "no Linux renderer at $native_render: build it first (scripts/build.sh)"
 use_wine_prefix "$4"
 fresh_dir "$work"
@@ -45,24 +49,56 @@ echo "Windows: $windows_learned"
 difference=$(peak_difference_db "$work/linux/speech example.wav" "$outputs/speech example.wav")
 echo "peak difference Linux - Windows: $difference dBFS"
 at_most "$difference" -100 || fail "the outputs differ by more than -100 dBFS"
-# FLAC, MP3 and Ogg Vorbis through the MinGW builds of libFLAC, libmpg123 and libvorbis: the same
-# recording in each, rendered with the learned settings' fixed counterpart (a preset), must come
-# out as FLAC (a lossy input's result is written losslessly) with the Linux samples.
+# decoded_difference_db A B: the peak of A - B in dBFS, both decoded by ffmpeg (which reads every
+# format written) to 32-bit float first.
+decoded_difference_db() {
+    ffmpeg -nostdin -v error -y -i "$1" -c:a pcm_f32le "$work/a.wav"
+    ffmpeg -nostdin -v error -y -i "$2" -c:a pcm_f32le "$work/b.wav"
+    peak_difference_db "$work/a.wav" "$work/b.wav"
+}
+
+codec_of() { ffprobe -v error -select_streams a:0 -show_entries stream=codec_name -of csv=p=0 "$1"; }
+
+# The same recording in each format, rendered with the learned settings' fixed counterpart (a
+# preset) on both: each must come back in its own codec, as a file of its own name.
 sox "$inputs/speech example.wav" "$inputs/speech example.flac"
 sox "$inputs/speech example.wav" -C 128 "$inputs/speech example.mp3"
 sox "$inputs/speech example.wav" "$inputs/speech example.ogg"
-for format in flac mp3 ogg; do
+ffmpeg -nostdin -v error -i "$inputs/speech example.wav" -c:a aac -b:a 96k "$inputs/speech example.m4a"
+ffmpeg -nostdin -v error -i "$inputs/speech example.wav" -c:a libopus -b:a 48k "$inputs/speech example.opus"
+ffmpeg -nostdin -v error -f lavfi -i testsrc=s=64x48:r=25:d=5 -i "$inputs/speech example.wav" -map 0:v -map 1:a \
+    -shortest -c:v libx264 -preset ultrafast -c:a aac -b:a 96k "$inputs/speech example.mp4"
+for format in flac mp3 ogg m4a opus mp4; do
     input="$inputs/speech example.$format"
-    mkdir -p "$work/linux/$format" "$outputs/$format"
-    "$native_render" --quiet --preset L "$input" -o "$work/linux/$format/"
-    wine "$windows_render" --quiet --preset L "$(windows_path "$input")" \
-        -o "$(windows_path "$outputs/$format")\\" || fail "vashorn-render.exe cannot render $format"
-    output="$outputs/$format/speech example.flac"
-    [ "$(soxi -t "$output")" = flac ] || fail "the Windows renderer's output of $format is not FLAC"
-    difference=$(peak_difference_db "$work/linux/$format/speech example.flac" "$output")
-    echo "$format, preset L: peak difference Linux - Windows: $difference dBFS"
-    at_most "$difference" -100 || fail "the outputs of $format differ by more than -100 dBFS"
+    for as in own flac; do
+        [ "$format" = flac ] && [ "$as" = flac ] && continue
+        options=(--quiet --preset L)
+        [ "$as" = flac ] && options+=(--format flac)
+        mkdir -p "$work/linux/$format-$as" "$outputs/$format-$as"
+        "$native_render" "${options[@]}" "$input" -o "$work/linux/$format-$as/"
+        wine "$windows_render" "${options[@]}" "$(windows_path "$input")" \
+            -o "$(windows_path "$outputs/$format-$as")\\" || fail "vashorn-render.exe cannot render $format"
+        name="speech example.$format"
+        [ "$as" = flac ] && name="speech example.flac"
+        linux_output="$work/linux/$format-$as/$name" windows_output="$outputs/$format-$as/$name"
+        [ -f "$windows_output" ] || fail "the Windows renderer wrote no $name"
+        [ "$(codec_of "$windows_output")" = "$(codec_of "$linux_output")" ] \
+            || fail "the Windows renderer wrote $format as $(codec_of "$windows_output"), the Linux one as $(codec_of "$linux_output")"
+        difference=$(decoded_difference_db "$linux_output" "$windows_output")
+        echo "$format as $as ($(codec_of "$windows_output")), preset L: peak difference Linux - Windows: $difference dBFS"
+        # Lossless, the same samples; lossy, within what an encoder's step can move them.
+        limit=-100
+        [ "$as" = own ] && [ "$format" != flac ] && limit=-40
+        at_most "$difference" "$limit" || fail "the outputs of $format as $as differ by more than $limit dBFS"
+    done
 done
+
+video_packets() {
+    ffprobe -v error -select_streams V -show_entries packet=pts,dts,size,flags,data_hash -show_data_hash MD5 \
+        -of compact "$1"
+}
+[ "$(video_packets "$outputs/mp4-own/speech example.mp4")" = "$(video_packets "$inputs/speech example.mp4")" ] \
+    || fail "the Windows renderer changed the video's packets"
 
 # A ride (--ride): the same threshold automation, line for line, and the same samples.
 ride_settings=(--quiet --auto --ride --filter-mode auto)
