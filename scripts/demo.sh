@@ -25,12 +25,16 @@ failed ()
 }
 
 # show_build_progress: turns the build's own progress lines ("[12/160] Building ...") into one
-# line that updates in place.
+# line that updates in place, on a terminal; into a file or a pipe nothing is shown until the end.
 show_build_progress ()
 {
     local line
+    if [ ! -t 1 ]; then
+        cat > /dev/null
+        return
+    fi
     while IFS= read -r line; do
-        if [[ $line =~ ^\[([0-9]+)/([0-9]+)\] ]]; then
+        if [[ $line =~ ^\[([0-9]+)/([0-9]+)\] ]] && [ "${BASH_REMATCH[2]}" -gt 2 ]; then
             printf '\rbuilding the plug-ins and the renderer: step %s of %s ' "${BASH_REMATCH[1]}" "${BASH_REMATCH[2]}"
         fi
     done
@@ -45,7 +49,11 @@ echo "done"
 printf 'building the plug-ins and the renderer ... '
 VASHORN_TARGETS="VashOrn_VST3 VashOrn_LV2 VashOrn_Standalone vashorn-render" bash scripts/build.sh 2>&1 \
     | tee -a "$log" | show_build_progress || failed "the build"
-printf '\rbuilding the plug-ins and the renderer: done%20s\n' ""
+if [ -t 1 ]; then
+    printf '\rbuilding the plug-ins and the renderer: done%20s\n' ""
+else
+    echo "done"
+fi
 
 echo
 echo "Installed for $(id -un) (remove them all with: bash scripts/install-plugins.sh --uninstall):"

@@ -13,23 +13,51 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+# Which stage is running, so that a failure says where it stopped and that the stages after it
+# did not run.
+stage=""
+stages_done=()
+begin_stage ()
+{
+    [ -z "$stage" ] || stages_done+=("$stage")
+    stage=$1
+    echo "== test.sh: $stage"
+}
+report_end ()
+{
+    local status=$?
+    if [ "$status" -eq 0 ]; then
+        echo "== test.sh: every stage passed (${stages_done[*]+${stages_done[*]}, }$stage)"
+    else
+        echo "== test.sh: FAILED in the stage \"$stage\" (exit status $status); the stages after it did not run" >&2
+    fi
+}
+trap report_end EXIT
+
+begin_stage "set-up"
 bash scripts/setup.sh
+begin_stage "Linux build"
 bash scripts/build.sh
 
 build_dir=${VASHORN_BUILD_DIR:-build}
 jobs=${VASHORN_JOBS:-$(nproc)}
+begin_stage "Linux tests"
 ctest --test-dir "$build_dir" --output-on-failure --parallel "$jobs" --label-exclude release
 
 # Windows x86-64: cross-built with mingw-w64 and run under Wine (scripts/build-windows.sh). Its
 # renderer is compared with the Linux one just built. VASHORN_WINDOWS=0 skips it.
 if [ "${VASHORN_WINDOWS:-1}" != "0" ]; then
+    begin_stage "Windows build"
     VASHORN_BUILD_DIR=build-windows bash scripts/build-windows.sh -DVASHORN_NATIVE_BUILD_DIR="$PWD/$build_dir"
+    begin_stage "Windows tests under Wine"
     ctest --test-dir build-windows --output-on-failure --parallel "$jobs" --label-exclude release
 fi
 
 # The release packages, made from the builds above and tested as a user gets them: the .deb and
 # the Linux archive by the Linux build's tests, the Windows setup program by the Windows build's.
+begin_stage "release packages"
 VASHORN_BUILD_DIR=$build_dir bash scripts/package.sh
+begin_stage "release tests"
 ctest --test-dir "$build_dir" --output-on-failure --parallel "$jobs" --label-regex release
 if [ "${VASHORN_WINDOWS:-1}" != "0" ]; then
     ctest --test-dir build-windows --output-on-failure --label-regex release
@@ -40,6 +68,7 @@ fi
 # AddressSanitizer and UndefinedBehaviorSanitizer, with the saved-state, input and media fuzzers, the
 # renderer's end-to-end tests (vashorn-render built with the sanitizers) and the media library's
 # tests: clang, which brings libFuzzer.
+begin_stage "AddressSanitizer and UndefinedBehaviorSanitizer build and tests"
 CC=clang CXX=clang++ VASHORN_BUILD_DIR=build-asan \
     VASHORN_TARGETS="VashOrnTests VashOrnLearnTests VashOrnRenderTests VashOrnStateFuzzer VashOrnInputFuzzer
                      VashOrnMediaTests vashorn-media VashOrnMediaFuzzer" \
@@ -48,6 +77,7 @@ ctest --test-dir build-asan --output-on-failure --parallel "$jobs" --label-regex
 
 # ThreadSanitizer: gcc, whose runtime leaves operator new to the tests' allocation counter (clang's
 # links a second definition of it).
+begin_stage "ThreadSanitizer build and tests"
 CC=gcc CXX=g++ VASHORN_BUILD_DIR=build-tsan VASHORN_TARGETS=VashOrnTests \
     bash scripts/build.sh -DVASHORN_TSAN=ON
 ctest --test-dir build-tsan --output-on-failure --parallel "$jobs" --label-regex unit

@@ -50,6 +50,13 @@ require_jack_tools ()
     require_command jack_wait jackd2
 }
 
+# remove_jack_semaphores: removes what the JACK clients of this run's server leave in /dev/shm
+# when they are killed rather than closed (a semaphore per client, named after the server).
+remove_jack_semaphores ()
+{
+    [ -z "${JACK_DEFAULT_SERVER:-}" ] || rm -f /dev/shm/jack_sem.*_"$JACK_DEFAULT_SERVER"_* 2> /dev/null || true
+}
+
 # start_dummy_jack DIR: a JACK server of our own, named for this run, so that tests running at the
 # same time (or a user's own server) are never joined; no sound card, no real-time scheduling.
 # Logs to DIR/jackd.log, exports JACK_DEFAULT_SERVER and sets jack_pid (the caller's cleanup ends

@@ -44,6 +44,7 @@ stop_all ()
     [ -z "$jack_pid" ] || kill -TERM "$jack_pid" 2> /dev/null || true
     [ -z "$xvfb_pid" ] || kill -TERM "$xvfb_pid" 2> /dev/null || true
     wait 2> /dev/null || true
+    remove_jack_semaphores
 }
 trap stop_all EXIT
 

@@ -36,6 +36,7 @@ stop_jack ()
 {
     [ -z "$jack_pid" ] || kill -TERM "$jack_pid" 2> /dev/null || true
     wait 2> /dev/null || true
+    remove_jack_semaphores
 }
 trap stop_jack EXIT
 

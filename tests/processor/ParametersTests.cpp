@@ -50,7 +50,8 @@ TEST (Parameters, AreSevenInTableOrderWithUniqueIdsAndPlainAttributes)
         auto* withId = dynamic_cast<juce::RangedAudioParameter*> (params[i]);
         ASSERT_NE (withId, nullptr);
         EXPECT_EQ (withId->getParameterID(), parameterTable[i].id);
-        EXPECT_EQ (withId->getParameterID(), parameterIds[i]) << "the tests' shared list of IDs";
+        EXPECT_EQ (withId->getParameterID(), parameterIds[static_cast<size_t> (i)])
+            << "the tests' shared list of IDs";
         EXPECT_EQ (withId->getVersionHint(), 0);
         EXPECT_EQ (withId->getName (100), parameterTable[i].name);
         EXPECT_EQ (withId->getLabel(), "");

@@ -56,10 +56,12 @@ namespace
         return name.isEmpty() ? juce::String ("preset") : name;
     }
 
+#if ! JUCE_WINDOWS
     juce::File home()
     {
         return juce::File::getSpecialLocation (juce::File::userHomeDirectory);
     }
+#endif
 
     juce::String realValueText (const juce::RangedAudioParameter& parameter)
     {
