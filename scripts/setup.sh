@@ -52,8 +52,8 @@ packages=(
   # renderer's test files in the formats podcasts come in
   espeak-ng sox libsox-fmt-base libsox-fmt-mp3
   # dpkg-source, which unpacks the Debian sources of the libraries the binaries contain
-  # (scripts/static-deps.sh, for Linux and Windows)
-  dpkg-dev
+  # (scripts/static-deps.sh, for Linux and Windows), and nasm, FFmpeg's x86 assembler there
+  dpkg-dev nasm
   # the Windows build (scripts/build-windows.sh): mingw-w64's posix-threads compilers, its zlib,
   # and Wine to run the tests
   g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64
