@@ -7,20 +7,25 @@
 #                               libjpeg-turbo, libFLAC, libogg and libvorbis, and zlib
 #   VashOrnStaticFftw           FFTW in single precision, the learning engine's transforms
 #                               (cmake/Fftw.cmake takes it as VashOrn::fftw3f)
+#   VashOrnStaticFFmpeg         FFmpeg's libavformat, libavcodec, libswresample and libavutil, with
+#                               only the media library's components (tools/media), and the encoders
+#                               behind them: LAME, libopus and libvorbis
 #
 # zlib is the one exception: on Linux the system's (every distribution has libz.so.1), for Windows
 # Debian's libz-mingw-w64-dev. A library added to scripts/static-deps.sh is found here the same way
 # and linked by the target that needs it. The libraries are looked up afresh at every configure
 # (not cached), so a new prefix is picked up.
 
-foreach (library FLAC vorbisfile vorbisenc vorbis ogg png16 jpeg fftw3f)
+foreach (library FLAC vorbisfile vorbisenc vorbis ogg png16 jpeg fftw3f avformat avcodec swresample avutil
+                 mp3lame opus)
     find_library (VASHORN_DEPS_${library} NAMES lib${library}.a PATHS "${VASHORN_DEPS_PREFIX}/lib"
                   NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH REQUIRED NO_CACHE)
 endforeach ()
 
 set (vashorn_deps_include_dir "${VASHORN_DEPS_PREFIX}/include")
 
-foreach (header png.h jpeglib.h jpegint.h FLAC/all.h vorbis/vorbisfile.h fftw3.h)
+foreach (header png.h jpeglib.h jpegint.h FLAC/all.h vorbis/vorbisfile.h fftw3.h libavformat/avformat.h
+                lame/lame.h opus/opus.h)
     if (NOT EXISTS "${vashorn_deps_include_dir}/${header}")
         message (FATAL_ERROR "${VASHORN_DEPS_PREFIX} has no include/${header}: run scripts/static-deps.sh again")
     endif ()
@@ -73,3 +78,22 @@ if (CMAKE_SYSTEM_NAME STREQUAL "Windows")
 else ()
     vashorn_static_interface (VashOrnStaticFftw "${VASHORN_DEPS_fftw3f}" m)
 endif ()
+
+# FFmpeg, each library after those it calls, then its encoders' libraries, zlib (its PNG decoder,
+# and Matroska's and MP4's compressed headers) and the system's: on Windows bcrypt, whose random
+# numbers libavutil gives the muxers for stream identifiers (the media library writes bit-exact
+# files, which take none, but the muxers' code calls for it); on Linux the maths library and the
+# threads (within glibc's libc since 2.34). That is all: the Windows programs import bcrypt.dll
+# beside the C runtime's DLLs, and the Linux ones link nothing new (tests/windows/imports.sh,
+# tests/release/libraries.sh).
+if (CMAKE_SYSTEM_NAME STREQUAL "Windows")
+    set (ffmpeg_system_libraries bcrypt)
+else ()
+    find_package (Threads REQUIRED)
+    set (ffmpeg_system_libraries m Threads::Threads)
+endif ()
+
+vashorn_static_interface (VashOrnStaticFFmpeg
+    "${VASHORN_DEPS_avformat}" "${VASHORN_DEPS_avcodec}" "${VASHORN_DEPS_swresample}" "${VASHORN_DEPS_avutil}"
+    "${VASHORN_DEPS_mp3lame}" "${VASHORN_DEPS_opus}" "${VASHORN_DEPS_vorbisenc}" "${VASHORN_DEPS_vorbis}"
+    "${VASHORN_DEPS_ogg}" ${VASHORN_DEPS_z} ${ffmpeg_system_libraries})

@@ -57,8 +57,8 @@ packages=(
   # renderer's test files in the formats podcasts come in
   espeak-ng sox libsox-fmt-base libsox-fmt-mp3
   # dpkg-source, which unpacks the Debian sources of the libraries the binaries contain
-  # (scripts/static-deps.sh, for Linux and Windows)
-  dpkg-dev
+  # (scripts/static-deps.sh, for Linux and Windows), and nasm, FFmpeg's x86 assembler there
+  dpkg-dev nasm
   # (ffmpeg, above, is also what the renderer's pipe tests put it between, with sox)
   # a season or an archive with GNU parallel (docs/learning.md, whose commands a test runs), which
   # copies files to and from other hosts with rsync

@@ -8,8 +8,12 @@
 #   scripts/static-deps.sh windows   Windows x86-64, cross-compiled with mingw-w64
 #
 # libjpeg-turbo, libpng, libFLAC, libogg, libvorbis (with vorbisfile and vorbisenc) and FFTW
-# (single precision). Debian's own static libraries are no use on Linux: libpng, libjpeg and
-# libogg are compiled as position-dependent code, which a shared object cannot link.
+# (single precision), and for the media library FFmpeg (libavformat, libavcodec, libswresample,
+# libavutil) with exactly the components tools/media/MediaComponents.h lists, and the encoders
+# behind it: LAME and libopus (and libvorbis above).
+# Debian's own static libraries are no use on Linux: libpng, libjpeg and libogg are compiled as
+# position-dependent code, which a shared object cannot link, and Debian's libavcodec.a holds every
+# codec and links dozens of other libraries.
 # zlib is not among them: the system's on Linux, Debian's libz-mingw-w64-dev for Windows.
 #
 # A library is added by naming its source package in `sources` below, in build order, and writing
@@ -24,8 +28,9 @@
 #   VASHORN_DEPS_CACHE=DIR   the cache folder (default ${XDG_CACHE_HOME:-~/.cache}/vashorn-deps)
 #   VASHORN_JOBS=N           parallel compile jobs (default: one per core)
 #
-# Needs dpkg-dev (dpkg-source), CMake and Ninja, and the mingw-w64 compilers for Windows;
-# scripts/setup.sh installs them.
+# Needs dpkg-dev (dpkg-source), CMake and Ninja, make, nasm (FFmpeg's x86 assembly), a C++ compiler
+# (to read the component list), and the mingw-w64 compilers for Windows; scripts/setup.sh installs
+# them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$PWD
@@ -33,7 +38,7 @@ repo=$PWD
 target=${1:-}
 
 # The exact source versions: those of Debian 12's own builds of these libraries.
-libraries=(jpeg png flac ogg vorbis fftw)
+libraries=(jpeg png flac ogg vorbis fftw lame opus ffmpeg)
 declare -A sources=(
     [jpeg]=libjpeg-turbo=1:2.1.5-2
     [png]=libpng1.6=1.6.39-2+deb12u5
@@ -41,10 +46,13 @@ declare -A sources=(
     [ogg]=libogg=1.3.5-3
     [vorbis]=libvorbis=1.3.7-1
     [fftw]=fftw3=3.3.10-1
+    [lame]=lame=3.100-6
+    [opus]=opus=1.3.1-3
+    [ffmpeg]=ffmpeg=7:5.1.9-0+deb12u1
 )
 
 # Raise it when the way they are built changes, so that the next run builds them afresh.
-recipe=6
+recipe=7
 
 log() { echo "static-deps: $*" >&2; }
 fail() { log "$*"; exit 1; }
@@ -53,6 +61,7 @@ case $target in
     linux)
         cc=gcc
         ar="ar"
+        host=()
         # Debian's hardening, as the plug-in's own code has it (CMakeLists.txt).
         cflags="-O2 -fPIC -fstack-protector-strong -D_FORTIFY_SOURCE=2"
         # The compiler by name: the sanitizer builds run this with CC=clang in the environment.
@@ -61,6 +70,7 @@ case $target in
     windows)
         cc=x86_64-w64-mingw32-gcc-posix
         ar=x86_64-w64-mingw32-ar
+        host=(--host=x86_64-w64-mingw32)
         cflags="-O2"
         cmake_target=(-DCMAKE_TOOLCHAIN_FILE="$repo/cmake/mingw-w64-x86_64.cmake")
         ;;
@@ -70,7 +80,20 @@ case $target in
         ;;
 esac
 
-command -v "$cc" > /dev/null || fail "no $cc: run scripts/setup.sh"
+for tool in "$cc" g++ make nasm pkg-config; do
+    command -v "$tool" > /dev/null || fail "no $tool: run scripts/setup.sh"
+done
+
+# ffmpeg_components_line: FFmpeg's configure arguments for exactly the components the media library
+# uses, as tools/media/MediaComponents.h lists them, printed by a small program built from it.
+ffmpeg_components_line() {
+    local printer
+    printer=$(mktemp)
+    g++ -std=c++17 -I"$repo/tools/media" "$repo/tools/media/ConfigureArguments.cpp" -o "$printer" \
+        || fail "cannot build tools/media/ConfigureArguments.cpp"
+    "$printer"
+    rm -f "$printer"
+}
 
 cache=${VASHORN_DEPS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/vashorn-deps}
 jobs=${VASHORN_JOBS:-$(nproc)}
@@ -79,7 +102,10 @@ key=$target
 for library in "${libraries[@]}"; do
     key+="_$library-${sources[$library]#*=}"
 done
-key+="_gcc-$($cc -dumpversion)_recipe-$recipe"
+# FFmpeg's configure arguments, from the media library's own component list (a change to the list
+# is a new prefix).
+ffmpeg_components=$(ffmpeg_components_line)
+key+="_gcc-$($cc -dumpversion)_components-$(echo "$ffmpeg_components" | sha256sum | cut -c 1-12)_recipe-$recipe"
 key=${key//:/-}
 prefix=$cache/$key
 
@@ -250,12 +276,98 @@ build_fftw() {
         make -j"$jobs" > /dev/null && make install > /dev/null)
 }
 
+# logged LOG COMMAND...: runs COMMAND with its output (compiler warnings included) into LOG, and
+# shows the end of it if it fails.
+logged() {
+    local log=$1
+    shift
+    if ! "$@" > "$log" 2>&1; then
+        tail -n 40 "$log" >&2
+        fail "failed: its whole output is in $log"
+    fi
+}
+
+# autotools_build SOURCE_DIR ARGS...: configures an autotools-built library in SOURCE_DIR/build-TARGET
+# for a static library with ARGS, and builds it; CC and CFLAGS are given, whatever the environment
+# holds. The caller installs what it needs.
+autotools_build() {
+    local build=$1build-$target
+    shift
+    mkdir -p "$build"
+    logged "$build/configure.log" env -C "$build" ../configure "${host[@]}" CC="$cc" CFLAGS="$cflags" \
+        --prefix="$staging" --disable-shared --enable-static --with-pic "$@"
+    logged "$build/make.log" make -C "$build" -j"$jobs"
+}
+
+build_lame() {
+    # The encoding library alone: no mpglib decoder (FFmpeg decodes MP3 itself), no programs.
+    local dir
+    dir=$(source_dir lame)
+    autotools_build "$dir" --disable-frontend --disable-decoder --disable-gtktest --disable-analyzer-hooks
+    logged "$dir/install.log" make -C "$dir/build-$target/libmp3lame" install
+    logged "$dir/install.log" make -C "$dir/build-$target/include" install
+    rm -f "$staging/lib/libmp3lame.la"
+}
+
+build_opus() {
+    # Autotools, as Debian builds it (the release's CMake files lack one of theirs). No documents,
+    # no example programs. For Windows no stack protector and no fortified sources, which would
+    # need MinGW's libssp at every link (as for FLAC): its configure adds _FORTIFY_SOURCE unless
+    # the flags define it already.
+    local dir cflags=$cflags
+    dir=$(source_dir opus)
+    [ "$target" = windows ] && cflags+=" -D_FORTIFY_SOURCE=0"
+    autotools_build "$dir" --disable-doc --disable-extra-programs --disable-stack-protector
+    logged "$dir/install.log" make -C "$dir/build-$target" install
+    rm -f "$staging/lib/libopus.la"
+}
+
+build_ffmpeg() {
+    # Exactly the media library's components (ffmpeg_components above), with LAME, libopus and
+    # libvorbis from this prefix, and nothing found on the build machine by itself (no X11, VA-API,
+    # SDL, ALSA... and no system library behind an encoder): --disable-autodetect turns every
+    # automatic detection off, then zlib (the PNG decoder's inflate, Matroska's and MP4's
+    # compressed headers) and the threads are asked for by name. x86 assembly through nasm, as
+    # Debian builds it. No debugging information, as the libraries above.
+    local build target_arguments=() components=()
+    build=$(source_dir ffmpeg)build-$target
+    read -ra components <<< "$ffmpeg_components"
+    case $target in
+        linux) target_arguments=(--enable-pic --enable-pthreads) ;;
+        windows)
+            target_arguments=(--enable-cross-compile --target-os=mingw32 --arch=x86_64
+                              --cross-prefix=x86_64-w64-mingw32- --enable-w32threads)
+            ;;
+    esac
+    mkdir -p "$build"
+    # The flags and the prefix's folders through the environment rather than --extra-cflags:
+    # configure writes its arguments into the libraries (avcodec_configuration()), and they would
+    # hold this cache's path. Only this prefix's pkg-config files are looked at; libvorbis's (from
+    # its CMake build) leave out the maths library, which configure's link checks then need.
+    logged "$build/configure.log" env -C "$build" CFLAGS="${cflags/-O2 /} -I$staging/include" CPPFLAGS= \
+        LDFLAGS="-L$staging/lib" PKG_CONFIG_LIBDIR="$staging/lib/pkgconfig" PKG_CONFIG_PATH= \
+        ../configure --prefix=/ --libdir=/lib --incdir=/include --cc="$cc" --pkg-config=pkg-config \
+        --pkg-config-flags=--static --enable-static --disable-shared --disable-debug --disable-autodetect \
+        --extra-libs=-lm --enable-zlib "${target_arguments[@]}" "${components[@]}"
+    # configure only warns of a component it does not know, or leaves out for want of a library:
+    # either would make a build without something the media library relies on.
+    if grep -E 'WARNING: (Option .* did not match anything|Disabled .* because)' "$build/configure.log" >&2; then
+        fail "FFmpeg's configure did not take every component of tools/media/MediaComponents.h"
+    fi
+    # nasm writes the time into every Windows object; FFmpeg's build strips most of them afterwards,
+    # which drops it, but not all. NASMENV holds options nasm reads before its command line.
+    logged "$build/make.log" env NASMENV=--reproducible make -C "$build" -j"$jobs"
+    logged "$build/install.log" make -C "$build" install DESTDIR="$staging"
+}
+
 fetch_sources
 unpack_sources
 
 for library in "${libraries[@]}"; do
     log "building ${sources[$library]%%=*} for $target"
+    started=$SECONDS
     "build_$library"
+    log "built ${sources[$library]%%=*} in $((SECONDS - started)) s"
 done
 
 touch "$staging/.complete"

@@ -1,11 +1,20 @@
 // The media library (tools/media) on real files made by ffmpeg and sox (make_fixtures.sh): each
 // format read with exactly the frames it holds (or within its codec's own rule) and written back
 // as it was, the files it must refuse, the budgets against hostile files, the named output formats,
-// and writing's quantisation and errors.
+// and writing's quantisation and errors; and every FFmpeg component it names there in the FFmpeg
+// it is linked with.
 
+#include "MediaComponents.h"
 #include "MediaIO.h"
 
 #include <gtest/gtest.h>
+
+extern "C"
+{
+#include <libavcodec/avcodec.h>
+#include <libavcodec/bsf.h>
+#include <libavformat/avformat.h>
+}
 
 #include <cmath>
 #include <cstdio>
@@ -236,6 +245,33 @@ namespace
 
                                   return name;
                               });
+
+    // The static FFmpeg is configured from the component lists, whose names are those FFmpeg's
+    // formats and codecs go by when it runs; configure knows a few by others
+    // (MediaComponents::configureNames), and a component left out would be refused as unknown.
+    TEST (MediaComponentsLinked, EveryComponentItNamesIsThere)
+    {
+        const auto has = [] (const char* kind, std::string_view name, const void* found)
+        { EXPECT_NE (found, nullptr) << "no " << kind << " " << name; };
+
+        for (auto name : MediaComponents::demuxers)
+            has ("demuxer", name, av_find_input_format (std::string (name).c_str()));
+
+        for (auto name : MediaComponents::decoders)
+            has ("decoder", name, avcodec_find_decoder_by_name (std::string (name).c_str()));
+
+        for (auto name : MediaComponents::muxers)
+        {
+            const auto* muxer = av_guess_format (std::string (name).c_str(), nullptr, nullptr);
+            has ("muxer", name, muxer != nullptr && name == muxer->name ? muxer : nullptr);
+        }
+
+        for (auto name : MediaComponents::encoders)
+            has ("encoder", name, avcodec_find_encoder_by_name (std::string (name).c_str()));
+
+        for (auto name : MediaComponents::bitstreamFilters)
+            has ("bitstream filter", name, av_bsf_get_by_name (std::string (name).c_str()));
+    }
 
     TEST (MediaReading, RefusesWhatItCannotDeEssAndSaysWhy)
     {

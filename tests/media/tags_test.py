@@ -5,7 +5,9 @@ bit for bit (ffmpeg's framemd5), a WAV's chunks the same as the input's (no smpl
 the length the input had. Each input is written back by `vashorn-media convert`, as a render that
 changes nothing would write it.
 
-    tags_test.py <vashorn-media> <fixtures folder> <scratch folder>
+    tags_test.py <fixtures folder> <scratch folder> <vashorn-media command...>
+
+The command is vashorn-media's path, after the emulator that runs it where it is cross-compiled (Wine).
 """
 import json
 import os
@@ -14,7 +16,7 @@ import struct
 import subprocess
 import sys
 
-tool, fixtures, work = sys.argv[1:4]
+fixtures, work, tool = sys.argv[1], sys.argv[2], sys.argv[3:]
 shutil.rmtree(work, ignore_errors=True)
 os.makedirs(work)
 
@@ -75,7 +77,7 @@ def wav_chunks(path):
 def convert(name, *options):
     folder = os.path.join(work, name + "-" + "-".join(o.strip("-") for o in options))
     os.makedirs(folder, exist_ok=True)
-    result = subprocess.run([tool, "convert", os.path.join(fixtures, name), folder + "/", *options],
+    result = subprocess.run([*tool, "convert", os.path.join(fixtures, name), folder + "/", *options],
                             capture_output=True, text=True)
     if result.returncode != 0:
         failures.append(f"{name} {options}: convert failed: {result.stderr.strip()}")

@@ -6,9 +6,10 @@
 # usage: imports.sh BINARY...
 set -euo pipefail
 
-# DLLs that every Windows installation has in its system folder, in lower case.
+# DLLs that every Windows installation has in its system folder, in lower case. (bcrypt.dll, Windows'
+# cryptography since Vista, gives FFmpeg's libavutil its random numbers.)
 system_dlls=(
-    advapi32.dll avrt.dll comctl32.dll comdlg32.dll crypt32.dll dsound.dll dwmapi.dll dxgi.dll gdi32.dll
+    advapi32.dll avrt.dll bcrypt.dll comctl32.dll comdlg32.dll crypt32.dll dsound.dll dwmapi.dll dxgi.dll gdi32.dll
     imm32.dll iphlpapi.dll kernel32.dll ksuser.dll msimg32.dll msvcrt.dll ole32.dll oleaut32.dll
     opengl32.dll rpcrt4.dll setupapi.dll shell32.dll shlwapi.dll user32.dll uuid.dll version.dll
     winhttp.dll wininet.dll winmm.dll ws2_32.dll wsock32.dll

@@ -4,8 +4,9 @@
     Every FFmpeg component the media library uses, in one place. The reader and the writer take
     their whitelists from these lists (a container or codec left out here is refused even where the
     system's FFmpeg has it), so a static FFmpeg built with exactly these enabled behaves as the
-    system's does: `vashorn-media components` prints the configure line
-    (`--disable-everything --enable-demuxer=... `).
+    system's does. scripts/static-deps.sh builds the static FFmpeg of the release binaries with
+    exactly these (configureArguments() below), and `vashorn-media components` prints its configure
+    line (`--disable-everything --enable-demuxer=... `).
 
     No protocol is used: the library reads and writes through its own I/O callbacks (files, memory),
     so FFmpeg never opens a file or a URL itself, and a playlist or a reference to another file in a
@@ -83,6 +84,59 @@ namespace MediaComponents
                 return true;
 
         return false;
+    }
+
+    /** The components FFmpeg's configure knows by other names than those their formats and codecs
+        go by when it runs, which the lists above give (they are whitelists). */
+    struct ConfigureName
+    {
+        std::string_view kind, name, component;
+    };
+
+    inline constexpr ConfigureName configureNames[] {
+        { "demuxer", "mpeg", "mpegps" },          { "demuxer", "shn", "shorten" },
+        { "decoder", "g722", "adpcm_g722" },      { "decoder", "g726", "adpcm_g726" },
+        { "decoder", "g726le", "adpcm_g726le" },  { "decoder", "atrac3plus", "atrac3p" },
+        { "decoder", "real_144", "ra_144" },      { "decoder", "real_288", "ra_288" },
+        { "decoder", "8svx_exp", "eightsvx_exp" }
+    };
+
+    /** The name configure knows a component of `kind` by. */
+    inline std::string_view configureName (std::string_view kind, std::string_view name)
+    {
+        for (const auto& entry : configureNames)
+            if (entry.kind == kind && entry.name == name)
+                return entry.component;
+
+        return name;
+    }
+
+    /** FFmpeg's configure arguments for a build with these components and nothing else: no
+        programs, documents, network, devices, filters or picture scaling, and LAME, libopus and
+        libvorbis behind their encoders. scripts/static-deps.sh builds the static FFmpeg with them
+        (through ConfigureArguments.cpp); `vashorn-media components` prints them. */
+    inline std::string configureArguments()
+    {
+        std::string arguments = "--disable-everything --disable-programs --disable-doc --disable-network"
+                                " --disable-avdevice --disable-avfilter --disable-swscale --disable-postproc"
+                                " --enable-libmp3lame --enable-libopus --enable-libvorbis";
+
+        const auto enable = [&arguments] (std::string_view kind, const auto& list)
+        {
+            for (const auto& name : list)
+                arguments.append (" --enable-")
+                    .append (kind)
+                    .append ("=")
+                    .append (configureName (kind, name));
+        };
+
+        enable ("demuxer", demuxers);
+        enable ("decoder", decoders);
+        enable ("parser", parsers);
+        enable ("muxer", muxers);
+        enable ("encoder", encoders);
+        enable ("bsf", bitstreamFilters);
+        return arguments;
     }
 
     /** A list as FFmpeg's whitelists spell it: "wav,w64,aiff". */

@@ -230,26 +230,9 @@ namespace
         return 0;
     }
 
-    template <typename List>
-    void printEnables (const char* kind, const List& list)
-    {
-        for (const auto& name : list)
-            std::printf (" --enable-%s=%.*s", kind, static_cast<int> (name.size()), name.data());
-    }
-
     int components()
     {
-        // The configure line of a static FFmpeg with exactly what the library uses.
-        std::printf ("--disable-everything --disable-programs --disable-doc --disable-network"
-                     " --disable-avdevice --disable-avfilter --disable-swscale --disable-postproc"
-                     " --enable-libmp3lame --enable-libopus --enable-libvorbis");
-        printEnables ("demuxer", MediaComponents::demuxers);
-        printEnables ("decoder", MediaComponents::decoders);
-        printEnables ("parser", MediaComponents::parsers);
-        printEnables ("muxer", MediaComponents::muxers);
-        printEnables ("encoder", MediaComponents::encoders);
-        printEnables ("bsf", MediaComponents::bitstreamFilters);
-        std::printf ("\n");
+        std::printf ("%s\n", MediaComponents::configureArguments().c_str());
         return 0;
     }
 } // namespace
