@@ -5,8 +5,9 @@
 # with the same learned settings. FLAC, MP3, Ogg Vorbis, M4A and Opus copies of the recording and an
 # MP4 with video, through the media library's FFmpeg built for Windows, come back in their own
 # format as on Linux: the lossless one and each lossy one's result kept lossless (--format flac)
-# with the Linux samples, each lossy one encoded again within a lossy step of them, the video's
-# packets as they were. And with --ride, the same threshold automation and samples.
+# with the Linux samples, each lossy one encoded again no further from Linux's than two encodings
+# can be (twice as far as the encoder moves it from the lossless result), the video's packets as
+# they were. And with --ride, the same threshold automation and samples.
 #
 # usage: render-example.sh SOURCE_DIR WINDOWS_RENDER NATIVE_RENDER WINE_PREFIX WORK_DIR
 set -euo pipefail
@@ -70,7 +71,7 @@ ffmpeg -nostdin -v error -f lavfi -i testsrc=s=64x48:r=25:d=5 -i "$inputs/speech
     -shortest -c:v libx264 -preset ultrafast -c:a aac -b:a 96k "$inputs/speech example.mp4"
 for format in flac mp3 ogg m4a opus mp4; do
     input="$inputs/speech example.$format"
-    for as in own flac; do
+    for as in flac own; do
         [ "$format" = flac ] && [ "$as" = flac ] && continue
         options=(--quiet --preset L)
         [ "$as" = flac ] && options+=(--format flac)
@@ -85,10 +86,15 @@ for format in flac mp3 ogg m4a opus mp4; do
         [ "$(codec_of "$windows_output")" = "$(codec_of "$linux_output")" ] \
             || fail "the Windows renderer wrote $format as $(codec_of "$windows_output"), the Linux one as $(codec_of "$linux_output")"
         difference=$(decoded_difference_db "$linux_output" "$windows_output")
-        echo "$format as $as ($(codec_of "$windows_output")), preset L: peak difference Linux - Windows: $difference dBFS"
-        # Lossless, the same samples; lossy, within what an encoder's step can move them.
+        # Lossless, the same samples. Encoded again, the platforms' C libraries round differently
+        # and an encoder's choices follow: two encodings, each as far from the lossless result as
+        # the encoder moves it (measured on Linux), are at most twice that far apart (+6 dB).
         limit=-100
-        [ "$as" = own ] && [ "$format" != flac ] && limit=-40
+        if [ "$as" = own ] && [ "$format" != flac ]; then
+            encoder=$(decoded_difference_db "$linux_output" "$work/linux/$format-flac/speech example.flac")
+            limit=$(awk -v e="$encoder" 'BEGIN { printf "%.2f", e + 6.02 }')
+        fi
+        echo "$format as $as ($(codec_of "$windows_output")), preset L: peak difference Linux - Windows: $difference dBFS (at most $limit)"
         at_most "$difference" "$limit" || fail "the outputs of $format as $as differ by more than $limit dBFS"
     done
 done
