@@ -27,7 +27,11 @@ report_end ()
 {
     local status=$?
     if [ "$status" -eq 0 ]; then
-        echo "== test.sh: every stage passed (${stages_done[*]+${stages_done[*]}, }$stage)"
+        local passed="" done_stage
+        for done_stage in "${stages_done[@]}" "$stage"; do
+            passed+="${passed:+; }$done_stage"
+        done
+        echo "== test.sh: every stage passed: $passed"
     else
         echo "== test.sh: FAILED in the stage \"$stage\" (exit status $status); the stages after it did not run" >&2
     fi
