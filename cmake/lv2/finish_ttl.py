@@ -8,32 +8,35 @@ changes what hosts and lint tools read wrongly, and writes them back as Turtle:
   writes -38, which is an xsd:integer);
 - a parameter the helper marks as a toggle (lv2:toggled) gets the range atom:Bool, and one it
   marks as an enumeration of whole numbers (lv2:enumeration, integral values) the range atom:Int,
-  with integer literals and its named values as lv2:scalePoints: hosts (jalv, Ardour) read a
-  parameter's kind from its range only, and show these as a check box and a stepped control; the
-  wrapper accepts atom:Bool and atom:Int values for them. The helper's lv2:portProperty statements
-  are dropped from parameters: that property applies to ports only (its domain is lv2:Port);
-- each parameter gets what a host shows it with beyond its range: its unit (units:unit: dB, Hz,
-  ms, and for the ratio a unit of its own, rendered "8.0:1", as the units vocabulary has none), and
-  a sentence saying what it does and in what unit (rdfs:comment). Ardour and Carla read the unit;
-  jalv's generic view reads neither unit nor precision (it shows every float with seven decimals),
-  but shows the sentence as the control's tooltip, and it is the only place jalv names Filter
-  Mode's values. LV2 has no term for a logarithmic or enumerated parameter (lv2:portProperty
-  applies to ports only), and jalv reads neither from a parameter: those hints go on the ports;
+  with integer literals and its named values as lv2:scalePoints (the wrapper accepts atom:Bool
+  and atom:Int values for them); the ports below take their kinds from these. The helper's
+  lv2:portProperty statements are dropped from parameters: that property applies to ports only
+  (its domain is lv2:Port);
+- each parameter gets what a host shows it with beyond its range, and so does its port: its unit
+  (units:unit: dB, Hz, ms, and for the ratio a unit of its own, rendered "8.0:1", as the units
+  vocabulary has none), and a sentence saying what it does and in what unit (rdfs:comment).
+  Ardour and Carla read the unit; jalv's generic view reads neither unit nor precision (it shows
+  floats with six or seven decimals), but shows the sentence as the control's tooltip;
 - the plug-in is also an lv2:CompressorPlugin (a de-esser is a dynamics processor), names its
   licence (doap:license) and its maintainer's e-mail as a mailto: IRI (the helper writes the bare
   address, which resolves to a file in the bundle);
 - each parameter gets a control input port after the helper's ports, which the binary's own entry
   point adds (LV2ControlPorts): the parameter's ID as its symbol, its name, range, default, unit,
-  description, toggle or named integer values, and pprops:logarithmic for the three whose ranges
+  description, toggle or named integer values (a check box, a list of names in Ardour and jalv),
+  and pprops:logarithmic for the three whose ranges
   span a decade or more (Frequency 1 to 20 kHz, Attack 0.1 to 100 ms, Release 1 to 1000 ms): on a
   linear control the defaults, 1 ms and 50 ms, sit at 1 % and 5 % of its travel, on a logarithmic
   one at 33 % and 57 %, nearer the 24 % and 41 % of the processor's own skewed ranges (which the
-  VST3 and the editor use); 12 kHz sits at 58 %, 83 % and 85 %. Hosts that handle only control
-  ports (Audacity) set the parameters through them. They are marked pprops:notOnGUI and
-  pprops:notAutomatic: hosts that show the patch parameters (Ardour, jalv, Qtractor) show no
-  second set of controls and offer no second automation lane. The step fails when the helper's
+  VST3 and the editor use); 12 kHz sits at 58 %, 83 % and 85 %. The step fails when the helper's
   ports do not occupy exactly the indices before the first of these, where the binary expects
   them;
+- these ports are how hosts show, set and automate the parameters: the plug-in no longer lists
+  the parameters as patch:writable or patch:readable. A host keeps a control port's value itself
+  and shows that (the binary's editor writes its changes to the ports, see LV2EditorPorts), so
+  its generic view follows the presets, the saved sessions and the editor. A patch parameter
+  shows no such thing in Ardour 7 and 8: their generic view shows the value Ardour itself last
+  sent (0 before it sent any) and reads the plug-in's patch:Set replies only for file paths. The
+  parameters' descriptions stay in the file: they name what the binary's patch:Set messages carry;
 - the nameless preset the helper writes for the processor's one unnamed program is dropped: it
   shows as a blank entry in a host's preset menu and applying it changes nothing;
 - the editor's built-in presets become LV2 presets (pset:Preset), declared in manifest.ttl and
@@ -256,9 +259,6 @@ def add_control_ports(graph, plugin, plugin_uri, control_ports):
         for prop in RANGE_PROPERTIES:
             graph.add((port, prop, float_literal(number(graph.value(parameter, prop)))))
 
-        graph.add((port, LV2.portProperty, PPROPS.notOnGUI))
-        graph.add((port, LV2.portProperty, PPROPS.notAutomatic))
-
         range_type = graph.value(parameter, RDFS.range)
         if range_type == ATOM.Bool:
             graph.add((port, LV2.portProperty, LV2.toggled))
@@ -282,6 +282,13 @@ def add_control_ports(graph, plugin, plugin_uri, control_ports):
             if number(graph.value(parameter, LV2.minimum)) <= 0:
                 sys.exit("finish_ttl.py: {} is marked logarithmic but its range starts at or below 0".format(symbol))
             graph.add((port, LV2.portProperty, PPROPS.logarithmic))
+
+
+def withdraw_patch_parameters(graph, plugin):
+    """Stops listing the parameters as the plug-in's patch parameters, which the helper writes: the
+    control ports are the parameters for hosts, and a host that found both would show each twice."""
+    graph.remove((plugin, PATCH.writable, None))
+    graph.remove((plugin, PATCH.readable, None))
 
 
 def remove_resource(graph, subject):
@@ -379,6 +386,7 @@ def main():
 
     finish_plugin(dsp, plugin, args.licence, args.email)
     add_control_ports(dsp, plugin, args.plugin_uri, control_ports)
+    withdraw_patch_parameters(dsp, plugin)
 
     manifest = read_turtle(manifest_path)
     drop_nameless_presets(manifest, plugin)

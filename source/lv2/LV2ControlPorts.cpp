@@ -44,6 +44,53 @@ void LV2ControlPorts::stateRestored() noexcept
     restorePending.store (true, std::memory_order_release);
 }
 
+juce::RangedAudioParameter* LV2ControlPorts::getParameter (std::size_t portOffset) const noexcept
+{
+    return portOffset < ports.size() ? ports[portOffset].parameter : nullptr;
+}
+
+float LV2ControlPorts::portValueOf (const juce::RangedAudioParameter& parameter,
+                                    float normalisedValue) noexcept
+{
+    if (parameter.isBoolean())
+        return normalisedValue >= 0.5f ? 1.0f : 0.0f;
+
+    return parameter.convertFrom0to1 (normalisedValue);
+}
+
+void LV2ControlPorts::noteEditorValue (std::size_t portOffset, float value) noexcept
+{
+    if (portOffset < ports.size())
+        ports[portOffset].editorValues.note (value);
+}
+
+void LV2ControlPorts::EditorValues::note (float value) noexcept
+{
+    const auto index = written.load (std::memory_order_relaxed);
+    values[index % capacity].store (value, std::memory_order_relaxed);
+    written.store (index + 1, std::memory_order_release);
+}
+
+bool LV2ControlPorts::EditorValues::take (float value) noexcept
+{
+    const auto end = written.load (std::memory_order_acquire);
+
+    if (end - consumed > capacity)
+        consumed = end - capacity;
+
+    // Newest first: a value the editor wrote twice is passed at its latest.
+    for (auto i = end; i != consumed; --i)
+    {
+        if (values[(i - 1) % capacity].load (std::memory_order_relaxed) == value)
+        {
+            consumed = i;
+            return true;
+        }
+    }
+
+    return false;
+}
+
 void LV2ControlPorts::applyChanges() noexcept
 {
     const auto takeAsSeen = restorePending.load (std::memory_order_relaxed)
@@ -56,12 +103,19 @@ void LV2ControlPorts::applyChanges() noexcept
 
         const auto value = *port.value;
 
-        if (! std::isfinite (value) || value == port.lastSeen)
+        if (! std::isfinite (value))
+            continue;
+
+        // Looked for even when the port has not moved: a host that merged the editor's writes
+        // into the value the port already had has handed them all back too.
+        const auto fromEditor = port.editorValues.take (value);
+
+        if (value == port.lastSeen)
             continue;
 
         port.lastSeen = value;
 
-        if (! takeAsSeen)
+        if (! takeAsSeen && ! fromEditor)
             apply (port, value);
     }
 }

@@ -19,12 +19,16 @@
       activates again gets filters that start from silence;
     - the handle hosts get is our instance, which holds the framework's. The editor reaches the
       framework's instance through the host's instance-access feature, so the UI descriptor's
-      instantiate swaps the framework's handle into that feature.
+      instantiate swaps the framework's handle into that feature;
+    - each editor gets an LV2EditorPorts beside it, which writes the editor's changes to the
+      control ports through the host, so that the host's own view of the ports follows the
+      editor; the UI descriptor's cleanup destroys it before the editor.
 
     Everything else is the framework's own.
 */
 
 #include "LV2ControlPorts.h"
+#include "LV2EditorPorts.h"
 #include "LV2IntegerOptions.h"
 #include "ProcessorCreationCapture.h"
 
@@ -33,9 +37,11 @@
 #include <lv2/state/state.h>
 #include <lv2/ui/ui.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <utility>
 #include <vector>
 
 extern "C" const LV2_Descriptor* vashorn_framework_lv2_descriptor (uint32_t index);
@@ -204,6 +210,13 @@ namespace
         return *vashorn_framework_lv2ui_descriptor (0);
     }
 
+    /** Each open editor's LV2EditorPorts, by the editor's handle. Used on the host's UI thread only. */
+    std::vector<std::pair<LV2UI_Handle, std::unique_ptr<LV2EditorPorts>>>& editorPorts()
+    {
+        static std::vector<std::pair<LV2UI_Handle, std::unique_ptr<LV2EditorPorts>>> all;
+        return all;
+    }
+
     LV2UI_Handle instantiateUi (const LV2UI_Descriptor*, const char* pluginUri, const char* bundlePath,
                                 LV2UI_Write_Function writeFunction, LV2UI_Controller controller,
                                 LV2UI_Widget* widget, const LV2_Feature* const* features)
@@ -211,6 +224,7 @@ namespace
         // The host's features, with the instance-access feature pointing at the framework's instance.
         LV2_Feature frameworkInstanceAccess { LV2_INSTANCE_ACCESS_URI, nullptr };
         std::vector<const LV2_Feature*> uiFeatures;
+        Instance* ours = nullptr;
 
         try
         {
@@ -218,8 +232,7 @@ namespace
             {
                 const auto isInstanceAccess =
                     (*feature)->URI != nullptr && std::strcmp ((*feature)->URI, LV2_INSTANCE_ACCESS_URI) == 0;
-                const auto* instance =
-                    isInstanceAccess ? static_cast<const Instance*> ((*feature)->data) : nullptr;
+                auto* instance = isInstanceAccess ? static_cast<Instance*> ((*feature)->data) : nullptr;
 
                 if (instance == nullptr || instance->tag != Instance::expectedTag)
                 {
@@ -227,6 +240,7 @@ namespace
                     continue;
                 }
 
+                ours = instance;
                 frameworkInstanceAccess.data = instance->frameworkHandle;
                 uiFeatures.push_back (&frameworkInstanceAccess);
             }
@@ -238,14 +252,40 @@ namespace
             return nullptr;
         }
 
-        return frameworkUi().instantiate (&frameworkUi(), pluginUri, bundlePath, writeFunction, controller,
-                                          widget, uiFeatures.data());
+        auto* handle = frameworkUi().instantiate (&frameworkUi(), pluginUri, bundlePath, writeFunction,
+                                                  controller, widget, uiFeatures.data());
+
+        if (handle == nullptr || ours == nullptr)
+            return handle;
+
+        try
+        {
+            editorPorts().emplace_back (
+                handle, std::make_unique<LV2EditorPorts> (ours->controlPorts, writeFunction, controller));
+        }
+        catch (const std::bad_alloc&)
+        {
+            // The editor works without it; the host's view of the ports just does not follow it.
+        }
+
+        return handle;
+    }
+
+    void cleanupUi (LV2UI_Handle handle)
+    {
+        auto& all = editorPorts();
+        all.erase (std::remove_if (all.begin(), all.end(),
+                                   [handle] (const auto& entry) { return entry.first == handle; }),
+                   all.end());
+
+        frameworkUi().cleanup (handle);
     }
 
     LV2UI_Descriptor makeUiDescriptor()
     {
         auto descriptor = frameworkUi();
         descriptor.instantiate = instantiateUi;
+        descriptor.cleanup = cleanupUi;
         return descriptor;
     }
 } // namespace

@@ -17,7 +17,9 @@
 # painting of each value), and the readouts the pointer brings up over the knob and over the
 # handle must say "5.0 kHz" and "-50.0 dB". After 3, a drag of 6 pixels up each knob must move the
 # frequency from 5000 Hz by that small step (about 95 Hz a pixel), in the pointer and in the
-# session Ardour saves then, with the threshold untouched. A reading that differs is taken again,
+# session Ardour saves then, with the threshold untouched: in the plug-in's state, and in the value
+# Ardour keeps beside it and shows in its generic window (the VST3's control, the LV2's control
+# port, which the LV2's editor writes to). A reading that differs is taken again,
 # a second apart, up to four times, before it counts. When Ardour crashes (see ardour-common.sh),
 # steps 2 and 3 run again from the session ardour7-lua made, at most twice.
 #
@@ -403,9 +405,9 @@ done
 
 # Each event of the drag adds its movement times 95 Hz and snaps to 10 Hz: 6 events of a pixel
 # give 5600 Hz. A drag that starts from any other value lands far from that.
-# Ardour keeps a VST3's values beside its state, and takes every change the editor makes; an LV2's
-# parameters it sets and reads by messages, and saves only in the plug-in's state (the control
-# ports it stores are for hosts that have nothing else).
+# Ardour keeps a plug-in's values beside its state, and shows those in its generic window: a VST3's
+# controls, which take every change the editor makes, and an LV2's control ports, which the LV2's
+# editor writes its changes to. Both must hold what the drag left in the plug-in's state.
 for track in "${tracks[@]}"; do
     dragged_hz=$(sed -n 's/^pointer-frequency //p' "$work/reopened-dragged-$track.txt")
     saved_hz=$(stored_value "$track" frequency)
@@ -419,9 +421,11 @@ for track in "${tracks[@]}"; do
     near "$saved_db" $threshold_db 0.05 \
         || record "reopened $track: the saved threshold is $saved_db dB after a drag on the knob; stored: $threshold_db dB"
 done
-ardour_hz=$(stored_value VST3 frequency ardour)
-near "$ardour_hz" "$(stored_value VST3 frequency)" 1 \
-    || record "reopened VST3: Ardour saved $ardour_hz Hz for its Frequency, the plug-in $(stored_value VST3 frequency) Hz"
+for track in "${tracks[@]}"; do
+    ardour_hz=$(stored_value "$track" frequency ardour)
+    near "$ardour_hz" "$(stored_value "$track" frequency)" 1 \
+        || record "reopened $track: Ardour saved $ardour_hz Hz for its Frequency, the plug-in $(stored_value "$track" frequency) Hz"
+done
 
 if [ -s "$work/differences.txt" ]; then
     sed 's/^/FAIL: /' "$work/differences.txt" >&2

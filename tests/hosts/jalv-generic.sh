@@ -5,9 +5,9 @@
 # 1. jalv starts with the generic view ("UI: None") and says nothing about the parameter
 #    descriptions: no unknown value type, no parameter ignored, no error or warning from it or
 #    from lilv reading the bundle.
-# 2. The descriptions reach the controls: jalv shows no unit beside a value, but shows a
-#    parameter's description as its control's tooltip. With the pointer on the Frequency slider
-#    and then on the Filter Mode slider, a tooltip window appears each time.
+# 2. The descriptions reach the controls: jalv shows no unit beside a value, but shows a port's
+#    description as its control's tooltip. With the pointer on the Frequency slider
+#    and then on the Filter Mode list, a tooltip window appears each time.
 #
 # Leaves the screenshots (generic.png, and each tooltip as generic-frequency.png and
 # generic-filter-mode.png, cropped to the window and its tooltip) and the logs in WORK_DIR.
@@ -116,13 +116,14 @@ tooltip_for ()
     fail "the $name control's tooltip stayed after the pointer left"
 }
 
-# jalv 1.6.6 lays the controls out one a row, in the order of the parameters' URIs (Attack,
-# Bypass, Filter Mode, Frequency, Ratio, Release, Threshold), each a value box and a slider that
-# spans the right half of the window. With DejaVu Sans (fonts-dejavu-core), the rows' centres lie
-# these many pixels below the window's top edge.
+# jalv 1.6.6 lays the controls of the parameters' ports out one a row, in port order (Threshold,
+# Frequency, Attack, Release, Ratio, Bypass, Filter Mode): a number a value box and a slider that
+# spans the right half of the window, Bypass a check box, Filter Mode a list of its named values
+# across the window. With DejaVu Sans (fonts-dejavu-core), the rows' centres lie these many pixels
+# below the window's top edge.
 slider_x=$((win_width * 3 / 4))
 echo "== the descriptions as tooltips"
-tooltip_for Frequency "$slider_x" 133 generic-frequency.png
-tooltip_for "Filter Mode" "$slider_x" 97 generic-filter-mode.png
+tooltip_for Frequency "$slider_x" 78 generic-frequency.png
+tooltip_for "Filter Mode" "$slider_x" 241 generic-filter-mode.png
 
 echo "PASS: jalv shows its generic view without complaint, with each parameter's description as a tooltip"

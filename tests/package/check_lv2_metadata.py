@@ -112,6 +112,12 @@ def parameter_id(plugin_uri, parameter):
     return str(parameter)[len(plugin_uri) + 1 :]
 
 
+def described_parameters(graph, plugin_uri):
+    """The plug-in's parameters as the bundle describes them (lv2:Parameter), by ID."""
+    return {parameter_id(plugin_uri, parameter): parameter for parameter in graph.subjects(RDF.type, LV2.Parameter)
+            if str(parameter).startswith(plugin_uri + ":")}
+
+
 def check_version(graph, plugin, version):
     """The release's MAJOR.MINOR.MICRO: LV2 keeps the major version in the plug-in's URI and states
     the other two as lv2:minorVersion and lv2:microVersion; doap:release names the whole."""
@@ -139,8 +145,13 @@ def check_plugin(graph, plugin, licence, email):
 def check_parameters(graph, plugin, plugin_uri):
     """Checks every parameter's range and literals; returns the defaults by parameter ID."""
     defaults = {}
-    parameters = set(graph.objects(plugin, PATCH.writable))
-    expect(len(parameters) == 7, "the plug-in has {} writable parameters, not 7".format(len(parameters)))
+    parameters = set(described_parameters(graph, plugin_uri).values())
+    expect(len(parameters) == 7, "the bundle describes {} parameters, not 7".format(len(parameters)))
+
+    # The control ports are the parameters for hosts: a host that found patch parameters as well
+    # would show each twice, and Ardour shows a patch parameter's value only as it last set it.
+    offered = sorted({str(parameter) for prop in (PATCH.writable, PATCH.readable) for parameter in graph.objects(plugin, prop)})
+    expect(not offered, "the plug-in offers the patch parameters {}".format(offered))
 
     for parameter in parameters:
         what = parameter_id(plugin_uri, parameter)
@@ -211,7 +222,7 @@ def check_unit(graph, subject, what, expected, plugin_uri):
 def check_hints(graph, plugin, plugin_uri):
     """Checks each parameter's unit and description, and that its control port has the same,
     logarithmic where the range spans decades."""
-    parameters = {parameter_id(plugin_uri, parameter): parameter for parameter in graph.objects(plugin, PATCH.writable)}
+    parameters = described_parameters(graph, plugin_uri)
     expect(sorted(parameters) == sorted(HINTS), "the parameters are {}, not {}".format(sorted(parameters), sorted(HINTS)))
     ports = {str(graph.value(port, LV2.symbol)): port for port in graph.objects(plugin, LV2.port)}
 
@@ -241,12 +252,12 @@ def check_hints(graph, plugin, plugin_uri):
 
 def check_control_ports(graph, plugin, plugin_uri):
     """Checks the parameters' control ports: after the framework's, one per parameter, each with
-    its parameter's name and range, hidden from generic interfaces and automation."""
+    its parameter's name and range, shown by generic interfaces and automated."""
     ports = list(graph.objects(plugin, LV2.port))
     indices = sorted(int(graph.value(port, LV2["index"])) for port in ports)
     expect(indices == list(range(len(ports))), "the port indices are {}, not 0 to {}".format(indices, len(ports) - 1))
 
-    parameters = {parameter_id(plugin_uri, parameter): parameter for parameter in graph.objects(plugin, PATCH.writable)}
+    parameters = described_parameters(graph, plugin_uri)
     by_symbol = {str(graph.value(port, LV2.symbol)): port for port in ports}
     ours = {symbol: port for symbol, port in by_symbol.items() if symbol in parameters}
     expect(sorted(ours) == sorted(parameters), "the parameters with a control port are {}".format(sorted(ours)))
@@ -264,8 +275,9 @@ def check_control_ports(graph, plugin, plugin_uri):
             value = literal_number(graph, port, prop, FLOAT_TYPES, symbol + "'s port")
             expect(value == float(graph.value(parameter, prop).toPython()), "{}'s port {} is {}".format(symbol, prop, value))
 
-        properties = set(graph.objects(port, LV2.portProperty))
-        expect({PPROPS.notOnGUI, PPROPS.notAutomatic} <= properties, "{}'s port is shown or automated".format(symbol))
+        hidden = set(graph.objects(port, LV2.portProperty)) & {PPROPS.notOnGUI, PPROPS.notAutomatic}
+        expect(not hidden, "{}'s port is marked {}: hosts would not show or not automate it".format(
+            symbol, sorted(graph.qname(prop) for prop in hidden)))
 
     if ours.get("bypass") is not None:
         expect(LV2.toggled in set(graph.objects(ours["bypass"], LV2.portProperty)), "Bypass's port is not a toggle")

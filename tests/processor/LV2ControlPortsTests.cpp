@@ -162,6 +162,54 @@ TEST (LV2ControlPorts, AfterAStateRestoreThePortsValuesAreTakenAsSeen)
     EXPECT_EQ (fixture.parameter (ParameterIDs::frequency), 7000.0f);
 }
 
+TEST (LV2ControlPorts, ValuesTheEditorWroteAreTakenAsSeenWhenTheHostHandsThemBack)
+{
+    PortsFixture fixture;
+    const auto offset = std::size_t { 1 }; // frequency
+    ASSERT_EQ (std::string (LV2ControlPorts::parameterIds[offset]), ParameterIDs::frequency);
+
+    // A drag in the editor: three values, each written to the port through the host, which passes
+    // them on a run late.
+    for (const auto hz : { 6000.0f, 7000.0f, 8000.0f })
+    {
+        fixture.setParameter (ParameterIDs::frequency, hz);
+        fixture.ports->noteEditorValue (offset, hz);
+    }
+
+    for (const auto handedBack : { 6000.0f, 7000.0f, 8000.0f })
+    {
+        fixture.port (ParameterIDs::frequency) = handedBack;
+        fixture.ports->applyChanges();
+        EXPECT_EQ (fixture.parameter (ParameterIDs::frequency), 8000.0f) << "handed back " << handedBack;
+    }
+
+    // An older value coming back after a newer one is no longer the editor's: the host set it.
+    fixture.port (ParameterIDs::frequency) = 7000.0f;
+    fixture.ports->applyChanges();
+    EXPECT_EQ (fixture.parameter (ParameterIDs::frequency), 7000.0f);
+}
+
+TEST (LV2ControlPorts, EditorValuesAHostMergedAwayDoNotHideItsOwnLaterChanges)
+{
+    // The editor switches Bypass on and off again before the host passes the port on: the port
+    // stays at 0, so the run sees no change. A click on the host's own switch afterwards is the
+    // host's, not the editor's 1 coming back.
+    PortsFixture fixture;
+    const auto offset = std::size_t { 5 }; // bypass
+    ASSERT_EQ (std::string (LV2ControlPorts::parameterIds[offset]), ParameterIDs::bypass);
+
+    fixture.setParameter (ParameterIDs::bypass, 1.0f);
+    fixture.ports->noteEditorValue (offset, 1.0f);
+    fixture.setParameter (ParameterIDs::bypass, 0.0f);
+    fixture.ports->noteEditorValue (offset, 0.0f);
+    fixture.ports->applyChanges();
+    EXPECT_EQ (fixture.parameter (ParameterIDs::bypass), 0.0f);
+
+    fixture.port (ParameterIDs::bypass) = 1.0f;
+    fixture.ports->applyChanges();
+    EXPECT_EQ (fixture.parameter (ParameterIDs::bypass), 1.0f);
+}
+
 TEST (LV2ControlPorts, NonFiniteAndUnconnectedPortsAreLeftOut)
 {
     PortsFixture fixture;
@@ -194,6 +242,13 @@ TEST (LV2ControlPorts, ApplyingChangesAllocatesNothing)
     fixture.ports->stateRestored();
     fixture.ports->applyChanges();
 
+    // The editor's values, noted (on its thread) and handed back, more than the ring holds.
+    for (auto i = 0; i < 40; ++i)
+        fixture.ports->noteEditorValue (0, -60.0f + static_cast<float> (i) * 0.5f);
+    fixture.port (ParameterIDs::threshold) = -40.5f;
+    fixture.ports->applyChanges();
+
     EXPECT_EQ (counter.allocations(), 0u);
     EXPECT_EQ (fixture.parameter (ParameterIDs::bypass), 1.0f);
+    EXPECT_EQ (fixture.parameter (ParameterIDs::threshold), -40.0f); // -40.5 was the editor's
 }

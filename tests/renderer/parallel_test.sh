@@ -43,6 +43,10 @@ shift
 [ "${1:-}" = -- ] && shift
 mkdir -p "$STAND_IN_HOSTS/$host"
 cd "$STAND_IN_HOSTS/$host"
+# sshd gives the login its shell in SHELL, which parallel's remote worker runs the job with; a
+# clean CI environment may have none.
+SHELL=$(getent passwd "$(id -u)" | cut -d: -f7)
+export SHELL=${SHELL:-/bin/sh}
 exec bash -c "$*"
 EOF
 chmod +x bin/stand-in-ssh
