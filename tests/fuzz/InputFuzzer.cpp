@@ -1,4 +1,4 @@
-// libFuzzer entry point over the renderer's reading of its inputs (tools/render/MediaInput.*, over the
+// libFuzzer entry point over the renderer's reading of its inputs (tools/engine/MediaInput.*, over the
 // media library): arbitrary bytes as an input file, opened and counted as vashorn-render opens one,
 // then read through the framework's reader interface as learning and the render read it: to its end
 // a block at a time, and once more from its middle, which opens the file afresh and reads up to

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "RenderReport.h"
+#include "RenderOptions.h"
 
 #include <juce_core/juce_core.h>
 
@@ -11,9 +11,10 @@
 class RunFolder;
 
 /**
-    The whole vashorn-render run: parses the command line, renders every input (one failure does
-    not stop the others; with --jobs several at once), prints the summaries and writes the report,
-    the plots, the saved states and the presets.
+    The whole vashorn-render run: parses the command line, checks the inputs, hands their jobs to
+    the render engine (RenderBatch: one failure does not stop the others; with --jobs several at
+    once), and prints the settings, the progress, the summaries and the errors, and the report's
+    name; returns the exit status.
 */
 class RenderCommand
 {
@@ -33,12 +34,10 @@ public:
     /** Runs with the arguments after the program name and returns the exit status. */
     int run (const juce::StringArray& args);
 
-    /** One input and the files it is to produce. */
+    /** One input's job, and what the command line knows of it besides. */
     struct Job
     {
-        juce::File input, output, plot, delta, state;
-        AudioFileFormats::Request outputRequest, deltaRequest; // what the output and the delta are written as
-        juce::String refusal;                                  // set when the job must not run
+        RenderJob job;
         bool refusalShown = false;     // the refusal was printed when the inputs were checked
         bool streamed = false;         // the input is a copy of standard input or a pipe
         bool toStandardOutput = false; // the output goes to standard output once complete
@@ -59,16 +58,8 @@ private:
         `options`; prints each problem. */
     std::vector<CheckedInput> checkInputs (RenderOptions& options, RunFolder& runFolder) const;
 
-    /** Renders one input and writes what belongs to it alone: the output, the delta, the saved
-        state with its automation and Ardour script, the plot. Safe to run for several inputs at
-        once. */
-    FileReport renderJob (const Job& job, bool showProgress) const;
-
-    /** What follows a render in the inputs' order: the presets, then the summary or the error. */
-    void finishJob (const Job& job, FileReport& report) const;
-
-    std::vector<FileReport> renderOneByOne (const std::vector<Job>& jobs) const;
-    std::vector<FileReport> renderInParallel (const std::vector<Job>& jobs, int workers) const;
+    /** Renders the jobs (`workers` at once) and prints what becomes of each, in the inputs' order. */
+    std::vector<RenderResult> renderJobs (const std::vector<Job>& jobs, int workers) const;
 
     const RenderOptions& parsedOptions() const { return *commandLine; }
 

@@ -1,8 +1,5 @@
 #include "RenderOptions.h"
 
-#include "AudioFileFormats.h"
-#include "CpuCount.h"
-#include "InputCheck.h"
 #include "Presets.h"
 
 #include <CLI/CLI.hpp>
@@ -51,7 +48,7 @@ namespace
     /** Inputs at once without --jobs: one per CPU this process may use. */
     int defaultJobs()
     {
-        return juce::jlimit (1, maximumJobs, CpuCount::usable());
+        return juce::jlimit (1, maximumJobs, RenderBatch::defaultWorkers());
     }
 
     // --bitrate: the lowest and highest, in kb/s (each encoder holds it to what it takes).
@@ -170,21 +167,21 @@ namespace
         const auto id = juce::String (option.parameterId);
         const auto learnsIt = option.autoMeaning != nullptr && text.trim().equalsIgnoreCase ("auto");
 
-        options.parameterValues.erase (
-            std::remove_if (options.parameterValues.begin(), options.parameterValues.end(),
+        options.settings.parameterValues.erase (
+            std::remove_if (options.settings.parameterValues.begin(), options.settings.parameterValues.end(),
                             [&id] (const auto& entry) { return entry.first == id; }),
-            options.parameterValues.end());
+            options.settings.parameterValues.end());
 
         if (id == ParameterIDs::threshold)
-            options.learning.learnThreshold = learnsIt;
+            options.settings.learning.learnThreshold = learnsIt;
         else if (id == ParameterIDs::frequency)
-            options.learning.learnFrequency = learnsIt;
+            options.settings.learning.learnFrequency = learnsIt;
         else if (id == ParameterIDs::filterMode)
-            options.learning.learnFilterMode = learnsIt;
+            options.settings.learning.learnFilterMode = learnsIt;
 
         if (! learnsIt)
-            options.parameterValues.emplace_back (option.parameterId,
-                                                  parseParameterValue (reference, option, text));
+            options.settings.parameterValues.emplace_back (option.parameterId,
+                                                           parseParameterValue (reference, option, text));
     }
 
     /** A saved state block as getStateInformation writes it, or its XML text on its own. */
@@ -304,15 +301,15 @@ namespace
         addSwitch (app, "--auto",
                    "learn every setting from each recording (those given stay):\n"
                    "its sibilants lose the target at the least cost to the voice",
-                   settingsGroup, options.learning.learnAll);
+                   settingsGroup, options.settings.learning.learnAll);
         addSwitch (app, "--ride",
                    "with --auto: ride the threshold with the voice's level, phrase by\n"
                    "phrase or syllable by syllable, on every recording (without it,\n"
                    "only where one setting falls short; with --save-state, the\n"
                    "automation is written beside it)",
-                   settingsGroup, options.learning.ride);
+                   settingsGroup, options.settings.learning.ride);
         addSwitch (app, "--no-ride", "with --auto: one setting for the whole recording, never a ride",
-                   settingsGroup, options.learning.noRide);
+                   settingsGroup, options.settings.learning.noRide);
         addValueOption (
             app, "--voice-budget", "DB",
             "with --auto: the most the voice far from sibilants may lose\n(90th percentile, 4-12 kHz), "
@@ -321,7 +318,7 @@ namespace
             settingsGroup,
             [&options] (const juce::String& text)
             {
-                options.learning.voiceBudgetDb =
+                options.settings.learning.voiceBudgetDb =
                     decibelsWithin ("--voice-budget", text, minimumVoiceBudgetDb, maximumVoiceBudgetDb);
                 options.budgetGiven = true;
             });
@@ -331,7 +328,7 @@ namespace
                         settingsGroup,
                         [&options] (const juce::String& text)
                         {
-                            options.learning.targetReductionDb =
+                            options.settings.learning.targetReductionDb =
                                 decibelsWithin ("--target-reduction", text, minimumTargetReductionDb,
                                                 maximumTargetReductionDb);
                             options.targetGiven = true;
@@ -339,15 +336,15 @@ namespace
         addValueOption (app, "--preset", "NAME", presetNames() + " (frequency and threshold)", settingsGroup,
                         [&options] (const juce::String& text)
                         {
-                            options.presetIndex = findPreset (text.toStdString());
+                            options.settings.presetIndex = findPreset (text.toStdString());
 
-                            if (options.presetIndex < 0)
+                            if (options.settings.presetIndex < 0)
                                 throw Refusal ("--preset " + text.quoted()
                                                + " is not a preset; allowed: " + presetNames());
                         });
         addValueOption (app, "--state", "FILE", "a saved plug-in state block", settingsGroup,
                         [&reference, &options] (const juce::String& text)
-                        { options.state = readStateFile (fileFromArgument (text), reference); });
+                        { options.settings.state = readStateFile (fileFromArgument (text), reference); });
         addSwitch (app, "--defaults", "the plug-in's defaults, learning nothing", settingsGroup,
                    options.useDefaults);
     }
@@ -430,8 +427,9 @@ namespace
                         "frames per block, " + juce::String (minimumBlockSize) + " to "
                             + juce::String (maximumBlockSize) + " (default 512)",
                         outputGroup,
-                        [&options] (const juce::String& text) {
-                            options.blockSize =
+                        [&options] (const juce::String& text)
+                        {
+                            options.settings.blockSize =
                                 wholeNumberWithin ("--block-size", text, minimumBlockSize, maximumBlockSize);
                         });
         addValueOption (app, "-j,--jobs", "N",
@@ -652,15 +650,15 @@ namespace
         setting is learned, and an output that names no audio file is a folder. */
     void completeOptions (RenderOptions& options)
     {
-        auto& learning = options.learning;
+        auto& learning = options.settings.learning;
 
         if (options.inputs.isEmpty())
             throw Refusal ("no input file given (see --help)");
 
         const auto learnsSomething = learning.learnsAnySetting();
-        const auto givesSettings = ! options.parameterValues.empty() || options.presetIndex >= 0
-                                   || ! options.state.isEmpty() || learnsSomething
-                                   || learning.learnFilterMode;
+        const auto givesSettings = ! options.settings.parameterValues.empty()
+                                   || options.settings.presetIndex >= 0 || ! options.settings.state.isEmpty()
+                                   || learnsSomething || learning.learnFilterMode;
 
         if (options.useDefaults && learnsSomething)
             throw Refusal ("--defaults renders at the plug-in's defaults, and cannot go with --auto or "
@@ -772,58 +770,6 @@ ParsedCommandLine parseCommandLine (const juce::StringArray& args, VASHORNAudioP
     {
         return { {}, reasonFor (error) };
     }
-}
-
-void applySettings (VASHORNAudioProcessor& processor, const RenderOptions& options)
-{
-    const auto setRealValue = [&processor] (const juce::String& id, float value)
-    {
-        auto* parameter = processor.parameters.getParameter (id);
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-    };
-
-    if (! options.state.isEmpty())
-        processor.setStateInformation (options.state.getData(), static_cast<int> (options.state.getSize()));
-
-    if (options.presetIndex >= 0)
-    {
-        const auto& preset = presets[static_cast<size_t> (options.presetIndex)];
-        setRealValue (ParameterIDs::frequency, preset.frequencyHz);
-        setRealValue (ParameterIDs::threshold, preset.thresholdDb);
-    }
-
-    for (const auto& [id, value] : options.parameterValues)
-        setRealValue (id, value);
-}
-
-void applySettings (VASHORNAudioProcessor& processor, const RenderOptions& options,
-                    const SettingOverrides& overrides)
-{
-    applySettings (processor, options);
-    applyOverrides (processor, overrides);
-}
-
-LearningOptions learningOptionsFor (const RenderOptions& options)
-{
-    auto learning = options.learning;
-    learning.blockSize = options.blockSize;
-    learning.givenValues = options.parameterValues;
-    learning.applyGivenSettings = [&options] (VASHORNAudioProcessor& processor)
-    { applySettings (processor, options); };
-    return learning;
-}
-
-juce::File perInputFile (const juce::File& named, const RenderOptions& options, const juce::File& input,
-                         const juce::String& extension)
-{
-    const auto ext = extension.isNotEmpty() ? extension : named.getFileExtension();
-
-    if (named == juce::File() || options.inputs.size() == 1)
-        return named == juce::File() ? named : named.withFileExtension (ext);
-
-    // Several inputs: plot.png becomes plot-<input name>.png for each.
-    return named.getSiblingFile (named.getFileNameWithoutExtension() + "-"
-                                 + input.getFileNameWithoutExtension() + ext);
 }
 
 juce::String usageText (VASHORNAudioProcessor& reference)

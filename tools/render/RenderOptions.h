@@ -1,15 +1,18 @@
 #pragma once
 
-#include "Learning.h"
-#include "PluginProcessor.h"
+#include "RenderEngine.h"
 
 #include <optional>
-#include <utility>
-#include <vector>
 
-/** Everything the command line asks for, validated. */
+/** Everything the command line asks for, validated: the settings the engine renders with, and what
+    the command line makes of its inputs and outputs. */
 struct RenderOptions
 {
+    /** --state, --preset, the single settings, what is learned ("auto" settings, --auto and
+        --filter-mode auto, --ride or --no-ride, --target-reduction and --voice-budget) and
+        --block-size. */
+    RenderSettings settings;
+
     /** The files to render: those given, a folder given by the audio files in it. */
     juce::Array<juce::File> inputs;
 
@@ -38,31 +41,14 @@ struct RenderOptions
         ("Stream #0:N"); -1 for the first audio stream. */
     int streamIndex = -1;
 
-    /** A saved plug-in state block to start from; empty when none was given. */
-    juce::MemoryBlock state;
-
-    /** Index into `presets`, or -1. */
-    int presetIndex = -1;
-
-    /** Parameter IDs and real values (dB, Hz, ms, ratio, choice index), in the order given. */
-    SettingOverrides parameterValues;
-
-    /** What is learned from each recording and what it aims for: "auto" settings, --auto and
-        --filter-mode auto, --ride or --no-ride, --target-reduction and --voice-budget. Its block
-        size, given values and given settings are the rest of these options' (learningOptionsFor). */
-    LearningOptions learning;
-
     /** --defaults: the plug-in's defaults, rather than learning when no setting is given. Without
-        it and without any setting, preset or state, every setting is learned (`learning.learnAll`), and
-        `learnedByDefault` says so. */
+        it and without any setting, preset or state, every setting is learned
+        (`settings.learning.learnAll`), and `learnedByDefault` says so. */
     bool useDefaults = false, learnedByDefault = false;
 
     /** Whether --target-reduction and --voice-budget were given: they mean something only where
         something is learned. */
     bool targetGiven = false, budgetGiven = false;
-
-    /** Frames per processBlock call. */
-    int blockSize = 512;
 
     /** --jobs: how many inputs are rendered at once (parseCommandLine sets one per CPU this
         process may use, CpuCount, unless told otherwise). */
@@ -103,31 +89,6 @@ struct ParsedCommandLine
     against the ranges of `reference`'s own parameters, so the tool always accepts exactly what the
     plug-in does. */
 ParsedCommandLine parseCommandLine (const juce::StringArray& args, VASHORNAudioProcessor& reference);
-
-/** Sets up a processor the way the options ask, in this order: the saved state, then the preset,
-    then each parameter option, so a later, more specific setting wins. */
-void applySettings (VASHORNAudioProcessor& processor, const RenderOptions& options);
-
-/** As `applySettings`, then the overrides, in order. */
-void applySettings (VASHORNAudioProcessor& processor, const RenderOptions& options,
-                    const SettingOverrides& overrides);
-
-/** What the options ask the learner for; it sets processors up with the options' own settings
-    through `applySettings`, so `options` must outlive it. */
-LearningOptions learningOptionsFor (const RenderOptions& options);
-
-/** The lowest and highest --target-reduction, in dB. */
-inline constexpr float minimumTargetReductionDb = 1.0f;
-inline constexpr float maximumTargetReductionDb = 24.0f;
-
-/** The lowest and highest --voice-budget, in dB. */
-inline constexpr float minimumVoiceBudgetDb = 0.1f;
-inline constexpr float maximumVoiceBudgetDb = 6.0f;
-
-/** A per-input file name for an option that names one file: the name itself for a single input,
-    NAME-<input name>.EXT for each of several; `extension` replaces the name's own when given. */
-juce::File perInputFile (const juce::File& named, const RenderOptions& options, const juce::File& input,
-                         const juce::String& extension = {});
 
 /** The usage text for --help and for a command line with no input. */
 juce::String usageText (VASHORNAudioProcessor& reference);

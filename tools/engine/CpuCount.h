@@ -5,11 +5,11 @@
 #include <optional>
 
 /**
-    How many CPUs this process may keep busy, for --jobs by default: the least of the machine's
-    logical CPUs, the CPUs its affinity mask lets it run on (taskset, a batch system's CPU set; on
-    Windows the process affinity mask), and, in a container or a cgroup with a CPU quota, that
-    quota in whole CPUs (cgroup v2 `cpu.max`, v1 `cpu.cfs_quota_us` over `cpu.cfs_period_us`, of
-    the process's own cgroup and those above it).
+    How many CPUs this process may keep busy, for a batch's jobs at once by default: the least of
+    the machine's logical CPUs, the CPUs its affinity mask lets it run on (taskset, a batch
+    system's CPU set; on Windows the process affinity mask), and, in a container or a cgroup with a
+    CPU quota, that quota in whole CPUs (cgroup v2 `cpu.max`, v1 `cpu.cfs_quota_us` over
+    `cpu.cfs_period_us`, of the process's own cgroup and those above it).
 */
 namespace CpuCount
 {

@@ -26,17 +26,26 @@ struct AudioFileFacts
     The formats vashorn-render reads and writes, through the media library (tools/media): it reads the
     audio of whatever FFmpeg decodes, and writes each output as its input was (the same container,
     codec, rate and bit depth, or a lossy one at its own bit rate, a video with its other streams
-    copied), unless --format or the output's name asks for one of the named formats.
+    copied), unless asked for one of the named formats (vashorn-render's --format, or the output's
+    name).
 */
 namespace AudioFileFormats
 {
     /** What an output (or a delta) is asked to be. */
     struct Request
     {
-        juce::String format;           // --format's, or empty: the input's own
-        std::int64_t bitRate = 0;      // --bitrate's, bits per second; 0: the input's own
-        juce::File named;              // the file as -o or --delta named it; none for one in a folder
-        bool toStandardOutput = false; // -o -: it must be readable from a pipe
+        /** A named format (wav, flac, aiff, mp3, m4a, opus, ogg), or empty for the input's own. */
+        juce::String format;
+
+        /** A lossy output's bit rate, in bits per second; 0 for the input's own. */
+        std::int64_t bitRate = 0;
+
+        /** The file as the user named it, whose extension may ask for a format; none for an output
+            in a folder. */
+        juce::File named;
+
+        /** It goes into a pipe (vashorn-render -o -), so it must be readable from one. */
+        bool toStandardOutput = false;
     };
 
     /** What an output is written as, and why that is not the input's own encoding (empty when it

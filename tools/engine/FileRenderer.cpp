@@ -2,7 +2,7 @@
 
 #include "AudioFileFormats.h"
 #include "DisplayPath.h"
-#include "ProgressBar.h"
+#include "RideAutomation.h"
 
 #include <cmath>
 
@@ -11,8 +11,18 @@ namespace
     // The processor's main buses are stereo; it accepts no other layout.
     constexpr int processorChannels = 2;
 
-    // Files at least this long, in seconds, get a progress bar.
-    constexpr double progressBarMinimumSeconds = 5.0;
+    // The stages' work, in units of one render of the file (the progress tracker's plan), as
+    // measured on a 100-second stereo recording: learning every setting takes about four renders
+    // (the frames, the sibilants' spectrum, two detector passes and the search), the threshold
+    // alone about one (the renders of its bisection, each without a file written), the crossover
+    // about four more; the delta adds half a render (a second processor); what follows the last
+    // render is a small part, a plot somewhat more.
+    constexpr double learningEverySettingUnits = 4.0;
+    constexpr double learningThresholdUnits = 1.0;
+    constexpr double learningFrequencyUnits = 4.0;
+    constexpr double deltaUnits = 0.5;
+    constexpr double finishingBaseUnits = 0.05;
+    constexpr double plotUnits = 0.3;
 
     double secondsSince (juce::int64 startTicks)
     {
@@ -67,6 +77,11 @@ namespace
                 return value;
 
         return 0.0f;
+    }
+
+    RenderError writing (const juce::String& message)
+    {
+        return RenderError::of (RenderError::Kind::writing, message);
     }
 
     void setOverride (SettingOverrides& overrides, const char* id, float value)
@@ -160,93 +175,153 @@ namespace
     }
 } // namespace
 
-FileRenderer::FileRenderer (const RenderOptions& renderOptions, const std::atomic<bool>& interrupt)
-    : options (renderOptions), interruptRequested (interrupt)
+FileRenderer::FileRenderer (const RenderJob& renderJob, const std::atomic<bool>& cancel,
+                            RenderProgressTracker& tracker)
+    : job (renderJob), cancelRequested (cancel), progress (tracker)
 {
 }
 
-FileRenderResult FileRenderer::render (const juce::File& input, const RenderDestination& destination,
-                                       bool showProgress)
+double FileRenderer::learningUnits (const RenderJob& job)
 {
+    const auto& learning = job.settings.learning;
+
+    if (job.learned.has_value() || ! learning.learnsAnySetting())
+        return 0.0;
+
+    if (learning.learnAll)
+        return learningEverySettingUnits;
+
+    return (learning.learnThreshold ? learningThresholdUnits : 0.0)
+           + (learning.learnFrequency ? learningFrequencyUnits : 0.0);
+}
+
+double FileRenderer::renderUnits (const RenderJob& job)
+{
+    return 1.0 + (job.delta != juce::File() && ! job.learnOnly ? deltaUnits : 0.0);
+}
+
+double FileRenderer::finishingUnits (const RenderJob& job)
+{
+    return finishingBaseUnits + (job.plot != juce::File() && ! job.learnOnly ? plotUnits : 0.0);
+}
+
+void FileRenderer::render (RenderResult& result)
+{
+    using Kind = RenderError::Kind;
     const auto startTicks = juce::Time::getHighResolutionTicks();
-    FileRenderResult result;
+    const auto& input = job.input;
 
     if (input.isDirectory())
-        return FileRenderResult::failure ("is a folder, not an audio file");
+    {
+        result.error = { Kind::input, "is a folder, not an audio file" };
+        return;
+    }
 
     if (! input.existsAsFile())
-        return FileRenderResult::failure ("no such file");
+    {
+        result.error = { Kind::input, "no such file" };
+        return;
+    }
 
-    auto opened = MediaInput::open (input, options.streamIndex);
+    auto opened = MediaInput::open (input, job.streamIndex);
 
     if (opened.reader == nullptr)
-        return FileRenderResult::failure (opened.error);
+    {
+        result.error = { Kind::input, opened.error };
+        return;
+    }
 
     auto& reader = *opened.reader;
     const auto& info = reader.media().info();
     result.inputNote = opened.note;
     result.facts = AudioFileFormats::factsOf (info, reader.lengthInSamples);
+    progress.setInputSeconds (static_cast<double> (reader.lengthInSamples) / reader.sampleRate);
+    const auto writes = ! job.learnOnly;
+    Plans plans;
 
-    // Planned once the frames are counted: a container that states no bit rate has it measured then.
-    const auto output = AudioFileFormats::choose (info, destination.outputRequest, result.error);
-
-    if (! output.has_value())
-        return result;
-
-    Plans plans { output->plan, {} };
-
-    if (destination.delta != juce::File())
+    if (writes)
     {
-        const auto delta = AudioFileFormats::choose (info, destination.deltaRequest, result.error);
+        // Planned once the frames are counted: a container that states no bit rate has it measured then.
+        juce::String error;
+        const auto output = AudioFileFormats::choose (info, job.outputRequest, error);
 
-        if (! delta.has_value())
+        if (! output.has_value())
         {
-            result.error = "the delta " + result.error;
-            return result;
+            result.error = { Kind::output, error };
+            return;
         }
 
-        plans.delta = delta->plan;
+        plans.output = output->plan;
+
+        if (job.delta != juce::File())
+        {
+            const auto delta = AudioFileFormats::choose (info, job.deltaRequest, error);
+
+            if (! delta.has_value())
+            {
+                result.error = { Kind::output, "the delta " + error };
+                return;
+            }
+
+            plans.delta = delta->plan;
+        }
+
+        result.written = AudioFileFormats::factsOf (plans.output, info, reader.lengthInSamples);
+        result.writtenAsOther = output->whyOther;
     }
 
-    result.written = AudioFileFormats::factsOf (plans.output, info, reader.lengthInSamples);
-    result.writtenAsOther = output->whyOther;
-
-    if (options.learning.learnsAnySetting())
+    if (job.learned.has_value())
     {
-        // A bar only where learning takes long enough to watch: files of 5 s and more.
-        const auto learning = learningOptionsFor (options);
-        ProgressBar progress ("learning", showProgress && reader.lengthInSamples >= 5.0 * reader.sampleRate);
-        result.learned =
-            SettingsLearner (learning, interruptRequested)
-                .learn (reader, result.error, [&progress] (double done) { progress.update (done); });
+        result.learned = job.learned;
+        result.overrides = result.learned->values;
+    }
+    else if (job.settings.learning.learnsAnySetting())
+    {
+        progress.begin (RenderProgress::Stage::learning, 0, learningUnits (job));
+        const auto learning = learningOptionsFor (job.settings);
+        juce::String error;
+        result.learned = SettingsLearner (learning, cancelRequested)
+                             .learn (reader, error, [this] (double done) { progress.update (done); });
 
-        if (result.error.isNotEmpty())
-            return result;
+        if (error.isNotEmpty())
+        {
+            result.error = { cancelRequested.load() ? Kind::cancelled : Kind::reading, error };
+            return;
+        }
 
         result.overrides = result.learned->values;
     }
 
+    // Settings the job brought were checked when they were learned; those learned here are now.
+    const auto checksWhatWasLearned =
+        ! job.learned.has_value() && result.learned.has_value() && result.learned->outcome.has_value();
     PendingOutputs outputs;
-    result.error =
-        renderInto (reader, plans, destination, input.getFileName(), showProgress, outputs, result);
+    auto* into = writes ? &outputs : nullptr;
+    progress.begin (RenderProgress::Stage::rendering, 1, renderUnits (job));
+    result.error = renderInto (reader, plans, into, result);
 
-    if (result.succeeded() && result.learned.has_value() && result.learned->outcome.has_value())
-        correctUntilChecked (reader, plans, destination, input.getFileName(), showProgress, outputs, result);
+    if (result.succeeded() && checksWhatWasLearned)
+        correctUntilChecked (reader, plans, into, result);
 
     // Only the last render takes the final names: one stopped during a correction leaves none.
-    if (result.succeeded())
+    if (result.succeeded() && writes)
         result.error = outputs.commit();
 
+    // What only the file's renders use goes, once they are done; settings learned for a render
+    // later keep the input's frames, which that render takes instead of measuring them again.
     if (result.learned.has_value())
-        result.learned->releaseWhatRendersUse();
+    {
+        if (writes)
+            result.learned->releaseWhatRendersUse();
+        else
+            result.learned->search.reset();
+    }
 
     result.wallSeconds = secondsSince (startTicks);
-    return result;
 }
 
-void FileRenderer::correctUntilChecked (MediaFileReader& reader, const Plans& plans,
-                                        const RenderDestination& destination, const juce::String& label,
-                                        bool showProgress, PendingOutputs& outputs, FileRenderResult& result)
+void FileRenderer::correctUntilChecked (MediaFileReader& reader, const Plans& plans, PendingOutputs* outputs,
+                                        RenderResult& result)
 {
     // Each correction is judged from the model's error at the threshold last rendered, so a second
     // one lands closer than the first; a threshold tried before ends it, as would going round.
@@ -279,7 +354,9 @@ void FileRenderer::correctUntilChecked (MediaFileReader& reader, const Plans& pl
         outcome.predicted = learned.search->predict (outcome);
         rendered.push_back (*corrected);
         ++learned.corrections;
-        result.error = renderInto (reader, plans, destination, label, showProgress, outputs, result);
+        progress.beginUnplanned (RenderProgress::Stage::correcting, learned.corrections + 1,
+                                 renderUnits (job));
+        result.error = renderInto (reader, plans, outputs, result);
     }
 
     // What the user is told is what the file got, not what was predicted of it.
@@ -287,7 +364,7 @@ void FileRenderer::correctUntilChecked (MediaFileReader& reader, const Plans& pl
     learned.renderMetBudget = metBudget (learned, frames);
 }
 
-std::optional<float> FileRenderer::correctedThreshold (const FileRenderResult& result) const
+std::optional<float> FileRenderer::correctedThreshold (const RenderResult& result) const
 {
     const auto& learned = *result.learned;
     const auto& frames = result.summary.frames;
@@ -319,144 +396,148 @@ std::optional<float> FileRenderer::correctedThreshold (const FileRenderResult& r
     return corrected;
 }
 
-FileRenderResult FileRenderer::compare (const juce::File& input, const juce::File& processed)
+void FileRenderer::compare (RenderResult& result)
 {
-    auto before = MediaInput::open (input, options.streamIndex);
+    using Kind = RenderError::Kind;
+    const auto& input = job.input;
+    const auto& processed = job.compareWith;
+    auto before = MediaInput::open (input, job.streamIndex);
     auto after = MediaInput::open (processed, -1);
 
     if (before.reader == nullptr || after.reader == nullptr)
-        return FileRenderResult::failure ("cannot read "
+    {
+        result.error = { Kind::input, "cannot read "
                                           + (before.reader == nullptr ? input : processed).getFileName()
-                                          + ": " + (before.reader == nullptr ? before.error : after.error));
+                                          + ": " + (before.reader == nullptr ? before.error : after.error) };
+        return;
+    }
 
-    FileRenderResult result;
     auto& original = *before.reader;
     auto& other = *after.reader;
-    result.facts = AudioFileFormats::factsOf (original.media().info(), original.lengthInSamples);
+    const auto facts = AudioFileFormats::factsOf (original.media().info(), original.lengthInSamples);
 
     if (other.sampleRate != original.sampleRate || other.numChannels != original.numChannels
         || other.lengthInSamples != original.lengthInSamples)
-        return FileRenderResult::failure (
-            processed.getFileName()
-            + " does not match it: the same rate, length and channels (at most two) are needed");
-
-    const auto numChannels = result.facts.numChannels;
-    result.analysis = std::make_unique<RenderAnalysis> (result.facts.sampleRate, numChannels);
-    juce::AudioBuffer<float> in (numChannels, options.blockSize), out (numChannels, options.blockSize);
-
-    for (juce::int64 position = 0; position < result.facts.lengthInSamples;)
     {
-        const auto numSamples = static_cast<int> (
-            std::min<juce::int64> (options.blockSize, result.facts.lengthInSamples - position));
+        result.error = { Kind::input, processed.getFileName()
+                                          + " does not match it: the same rate, length and channels (at most "
+                                            "two) are needed" };
+        return;
+    }
+
+    result.facts = facts;
+    const auto numChannels = facts.numChannels;
+    const auto blockSize = job.settings.blockSize;
+    result.analysis = std::make_unique<RenderAnalysis> (facts.sampleRate, numChannels);
+    juce::AudioBuffer<float> in (numChannels, blockSize), out (numChannels, blockSize);
+
+    for (juce::int64 position = 0; position < facts.lengthInSamples;)
+    {
+        const auto numSamples =
+            static_cast<int> (std::min<juce::int64> (blockSize, facts.lengthInSamples - position));
 
         if (! original.read (in.getArrayOfWritePointers(), numChannels, position, numSamples)
             || ! other.read (out.getArrayOfWritePointers(), numChannels, position, numSamples))
-            return FileRenderResult::failure ("cannot read past " + juce::String (position) + " samples");
+        {
+            result.error = { Kind::reading, "cannot read past " + juce::String (position) + " samples" };
+            return;
+        }
 
         result.analysis->addBlock (in, out, numSamples, 0.0f);
         position += numSamples;
     }
 
     result.summary = result.analysis->finish();
-    return result;
 }
 
-juce::String FileRenderer::renderInto (MediaFileReader& reader, const Plans& plans,
-                                       const RenderDestination& destination, const juce::String& label,
-                                       bool showProgress, PendingOutputs& outputs, FileRenderResult& result)
+RenderError FileRenderer::renderInto (MediaFileReader& reader, const Plans& plans, PendingOutputs* outputs,
+                                      RenderResult& result)
 {
+    using Kind = RenderError::Kind;
     const auto& facts = result.facts;
-    const auto writesDelta = destination.delta != juce::File();
-
-    // A render again (a correction) starts afresh: the previous one's files go.
-    outputs = {};
-    outputs.output = std::make_unique<PendingFile> (destination.output);
-    auto& pending = *outputs.output;
-
-    if (writesDelta)
-        outputs.delta = std::make_unique<PendingFile> (destination.delta);
-
-    auto* pendingDelta = outputs.delta.get();
-    juce::String error;
+    const auto blockSize = job.settings.blockSize;
+    const auto writesDelta = outputs != nullptr && plans.delta.has_value();
     OpenOutput written, deltaWritten;
+    PendingFile* pending = nullptr;
+    PendingFile* pendingDelta = nullptr;
 
-    if (error = written.open (pending, reader.media(), plans.output); error.isNotEmpty())
-        return error;
+    if (outputs != nullptr)
+    {
+        // A render again (a correction) starts afresh: the previous one's files go.
+        *outputs = {};
+        outputs->output = std::make_unique<PendingFile> (job.output);
+        pending = outputs->output.get();
 
-    if (writesDelta)
-        if (error = deltaWritten.open (*pendingDelta, reader.media(), *plans.delta); error.isNotEmpty())
-            return error;
+        if (writesDelta)
+        {
+            outputs->delta = std::make_unique<PendingFile> (job.delta);
+            pendingDelta = outputs->delta.get();
+        }
+
+        if (const auto error = written.open (*pending, reader.media(), plans.output); error.isNotEmpty())
+            return { Kind::writing, error };
+
+        if (writesDelta)
+            if (const auto error = deltaWritten.open (*pendingDelta, reader.media(), *plans.delta);
+                error.isNotEmpty())
+                return { Kind::writing, error };
+    }
 
     VASHORNAudioProcessor processor;
-    applySettings (processor, options, result.overrides);
-
-    const auto ride = result.learned.has_value() && result.learned->outcome.has_value()
-                          ? result.learned->outcome->ride
-                          : std::vector<std::pair<double, float>>();
-    const auto rideBaseDb = valueOfOverride (result.overrides, ParameterIDs::threshold);
-    const auto& thresholdRangeFull =
-        processor.parameters.getParameter (ParameterIDs::threshold)->getNormalisableRange();
-    const auto thresholdRange = juce::Range<float> (thresholdRangeFull.start, thresholdRangeFull.end);
-    size_t nextRideChange = 0;
-    const auto sampleOf = [&facts] (double seconds)
-    { return static_cast<juce::int64> (std::llround (seconds * facts.sampleRate)); };
+    applySettings (processor, job.settings, result.overrides);
+    auto ride = ThresholdRide::of (processor, result.overrides, result.learned, facts.sampleRate);
 
     // What was removed is told apart from what the crossover's all-pass does to every sound by a
     // second processor that reduces nothing (ratio 1:1): its output is the input through the same
     // all-pass, so the difference holds only what the first one turned down.
-    VASHORNAudioProcessor untouched;
-    auto untouchedSettings = result.overrides;
-    untouchedSettings.emplace_back (ParameterIDs::ratio, 1.0f);
-    applySettings (untouched, options, untouchedSettings);
+    std::unique_ptr<VASHORNAudioProcessor> untouched;
+
+    if (writesDelta)
+    {
+        untouched = std::make_unique<VASHORNAudioProcessor>();
+        auto untouchedSettings = result.overrides;
+        untouchedSettings.emplace_back (ParameterIDs::ratio, 1.0f);
+        applySettings (*untouched, job.settings, untouchedSettings);
+    }
 
     // The order in which a host sets up an offline render.
-    for (auto* p : { &processor, &untouched })
+    for (auto* p : { &processor, untouched.get() })
     {
-        if (p == &untouched && ! writesDelta)
+        if (p == nullptr)
             continue;
 
         p->setNonRealtime (true);
-        p->setRateAndBufferSizeDetails (facts.sampleRate, options.blockSize);
-        p->prepareToPlay (facts.sampleRate, options.blockSize);
+        p->setRateAndBufferSizeDetails (facts.sampleRate, blockSize);
+        p->prepareToPlay (facts.sampleRate, blockSize);
     }
 
     result.analysis = std::make_unique<RenderAnalysis> (
         facts.sampleRate, facts.numChannels,
         result.learned.has_value() ? result.learned->inputFrames
                                    : std::shared_ptr<const std::vector<FrameBandPowers>>());
-    ProgressBar progress (label, showProgress
-                                     && static_cast<double> (facts.lengthInSamples)
-                                            >= progressBarMinimumSeconds * facts.sampleRate);
 
-    juce::AudioBuffer<float> buffer (processorChannels, options.blockSize);
-    juce::AudioBuffer<float> removed (processorChannels, writesDelta ? options.blockSize : 0);
-    juce::AudioBuffer<float> input (facts.numChannels, options.blockSize);
+    juce::AudioBuffer<float> buffer (processorChannels, blockSize);
+    juce::AudioBuffer<float> removed (processorChannels, writesDelta ? blockSize : 0);
+    juce::AudioBuffer<float> input (facts.numChannels, blockSize);
     juce::MidiBuffer midi;
+    RenderError error;
 
     for (juce::int64 position = 0; position < facts.lengthInSamples;)
     {
-        if (interruptRequested.load())
+        if (cancelRequested.load())
         {
-            error = "interrupted";
+            error = { Kind::cancelled, "interrupted" };
             break;
         }
 
         // A ridden threshold changes between blocks, as a host's automation does: the changes due
         // are made, and the block ends where the next one falls, as in a host that splits its
         // blocks at automation points.
-        while (nextRideChange < ride.size() && sampleOf (ride[nextRideChange].first) <= position)
-        {
-            auto* threshold = processor.parameters.getParameter (ParameterIDs::threshold);
-            threshold->setValueNotifyingHost (
-                threshold->convertTo0to1 (juce::jlimit (thresholdRange.getStart(), thresholdRange.getEnd(),
-                                                        rideBaseDb + ride[nextRideChange].second)));
-            ++nextRideChange;
-        }
+        ride.applyUpTo (position);
+        auto blockEnd = std::min<juce::int64> (position + blockSize, facts.lengthInSamples);
 
-        auto blockEnd = std::min<juce::int64> (position + options.blockSize, facts.lengthInSamples);
-
-        if (nextRideChange < ride.size())
-            blockEnd = std::min (blockEnd, sampleOf (ride[nextRideChange].first));
+        if (const auto nextChange = ride.nextChange())
+            blockEnd = std::min (blockEnd, *nextChange);
 
         const auto numSamples = static_cast<int> (blockEnd - position);
         buffer.setSize (processorChannels, numSamples, false, false, true);
@@ -464,7 +545,8 @@ juce::String FileRenderer::renderInto (MediaFileReader& reader, const Plans& pla
 
         if (! reader.read (input.getArrayOfWritePointers(), facts.numChannels, position, numSamples))
         {
-            error = "cannot read it past " + juce::String (position) + " samples: " + reader.failure();
+            error = { Kind::reading,
+                      "cannot read it past " + juce::String (position) + " samples: " + reader.failure() };
             break;
         }
 
@@ -482,22 +564,22 @@ juce::String FileRenderer::renderInto (MediaFileReader& reader, const Plans& pla
         result.analysis->addBlock (input, buffer, numSamples,
                                    publishedReductionDb (processor, facts.numChannels));
 
-        if (! written.writer->write (buffer.getArrayOfReadPointers(), numSamples))
+        if (pending != nullptr && ! written.writer->write (buffer.getArrayOfReadPointers(), numSamples))
         {
-            error = writeFailure (pending, written.writer->error());
+            error = writing (writeFailure (*pending, written.writer->error()));
             break;
         }
 
         if (writesDelta)
         {
-            untouched.processBlock (removed, midi);
+            untouched->processBlock (removed, midi);
 
             for (auto ch = 0; ch < processorChannels; ++ch)
                 removed.addFrom (ch, 0, buffer, ch, 0, numSamples, -1.0f);
 
             if (! deltaWritten.writer->write (removed.getArrayOfReadPointers(), numSamples))
             {
-                error = writeFailure (*pendingDelta, deltaWritten.writer->error());
+                error = writing (writeFailure (*pendingDelta, deltaWritten.writer->error()));
                 break;
             }
         }
@@ -508,14 +590,14 @@ juce::String FileRenderer::renderInto (MediaFileReader& reader, const Plans& pla
 
     processor.releaseResources();
 
-    if (writesDelta)
-        untouched.releaseResources();
+    if (untouched != nullptr)
+        untouched->releaseResources();
 
     // An interrupted or failed render's files are not completed: they go with their pending files.
-    if (error.isNotEmpty())
+    if (error.failed())
         return error;
 
-    const std::pair<OpenOutput*, PendingFile*> files[] { { &written, &pending },
+    const std::pair<OpenOutput*, PendingFile*> files[] { { &written, pending },
                                                          { &deltaWritten, pendingDelta } };
 
     for (const auto& [file, target] : files)
@@ -525,27 +607,26 @@ juce::String FileRenderer::renderInto (MediaFileReader& reader, const Plans& pla
 
         // A write that failed completing the file, or closing it.
         if (auto writeError = file->finish (*target); writeError.isNotEmpty())
-            return writeError;
+            return writing (writeError);
 
         const auto& plan = file == &written ? plans.output : *plans.delta;
 
         if (auto verifyError = verifyWrittenFile (target->getTemporaryFile(), plan, file->audioStream,
                                                   facts.lengthInSamples);
             verifyError.isNotEmpty())
-            return "cannot write " + displayPath (target->getTarget()) + ": " + verifyError;
+            return writing ("cannot write " + displayPath (target->getTarget()) + ": " + verifyError);
     }
 
     result.summary = result.analysis->finish();
     return {};
 }
 
-juce::String FileRenderer::PendingOutputs::commit()
-
+RenderError FileRenderer::PendingOutputs::commit()
 {
     for (auto* file : { output.get(), delta.get() })
         if (file != nullptr)
             if (auto error = file->commit(); error.isNotEmpty())
-                return error;
+                return writing (error);
 
     return {};
 }

@@ -1,0 +1,9 @@
+#pragma once
+
+#include "RenderJob.h"
+#include "RenderPlot.h"
+
+/** What a rendered file's plot says of it, in the plot's own words: the file's name, the settings
+    used, the crossover, what was learned (the target and the budget, whether it was reached, the
+    trade-off table when it was not, the ride kept), and the ridden threshold to draw. */
+RenderPlot::Labels plotLabelsFor (const RenderResult& result);
