@@ -4,13 +4,15 @@
 # read (tests/media/make_fixtures.sh), made by ffmpeg and sox as users' tools make them, most of
 # them a kilobyte or two; and the malformed and regression WAV, AIFF, FLAC, MP3 and Ogg files of
 # the input fuzzer's corpus, which the new reader must refuse or read within its budgets as well.
+# Only these are written anew: the media fuzzer's own findings (the regression-* files that are not
+# the input fuzzer's) are kept.
 set -euo pipefail
 cd "$(dirname "$0")"
 out=media-corpus
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-rm -rf "$out"
 mkdir -p "$out"
+rm -f "$out"/seed-* "$out"/malformed-*
 
 ff() { ffmpeg -nostdin -v error -y "$@"; }
 
