@@ -17,10 +17,17 @@ namespace
     constexpr int blockFrames = 512;
 
     /** The renderer's limits with the work budgets tightened: a fuzzer's input of a few kilobytes
-        may still decode to a few seconds, not to the hours the defaults allow per byte. */
+        may still decode to a few seconds, not to the hours the defaults allow per byte.
+
+        FFmpeg's largest allocation is held at 16 MB, which no input of up to libFuzzer's
+        -max_len of 32 KB needs: an MP4 header's tables are allocated at the sizes they claim (the
+        mov demuxer's sample-to-chunk table of 2^24 entries, 192 MB, for a 2 kB file), and under
+        AddressSanitizer each such allocation costs about 30 ms in shadow memory although FFmpeg
+        never touches it, which slowed a long run from 1600 to about 100 executions a second. */
     MediaReader::Options fuzzingOptions()
     {
         MediaReader::Options options;
+        options.limits.largestAllocation = std::size_t (16) << 20;
         options.limits.framesPerFileByte = 64.0;
         options.limits.frameAllowance = 1 << 18;
         options.limits.packetAllowance = 1 << 12;

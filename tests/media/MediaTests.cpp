@@ -417,6 +417,92 @@ namespace
         EXPECT_NE (error.find ("44100 Hz, is outside 8000 to 22050 Hz"), std::string::npos) << error;
     }
 
+    void putLittle (std::vector<std::uint8_t>& bytes, std::uint32_t value, int count = 4)
+    {
+        for (int i = 0; i < count; ++i)
+            bytes.push_back (static_cast<std::uint8_t> (value >> (8 * i)));
+    }
+
+    void putChunk (std::vector<std::uint8_t>& bytes, const char* id, const std::vector<std::uint8_t>& body)
+    {
+        bytes.insert (bytes.end(), id, id + 4);
+        putLittle (bytes, static_cast<std::uint32_t> (body.size()));
+        bytes.insert (bytes.end(), body.begin(), body.end());
+    }
+
+    /** An AVI of one MP3 stream that states no bit rate, whose header claims a length of `length`
+        ticks of `scale`/`rate` seconds, and whose index lists `packets` packets of `packetBytes`
+        bytes each (each packet in the file holds 4). */
+    std::vector<std::uint8_t> aviWithIndex (std::uint32_t scale, std::uint32_t rate, std::uint32_t length,
+                                            int packets, std::uint32_t packetBytes)
+    {
+        std::vector<std::uint8_t> avih, strh { 'a', 'u', 'd', 's', 0, 0, 0, 0 }, strf,
+            movi { 'm', 'o', 'v', 'i' }, index, strl { 's', 't', 'r', 'l' }, hdrl { 'h', 'd', 'r', 'l' },
+            riff { 'A', 'V', 'I', ' ' };
+
+        for (auto field :
+             { 0u, 0u, 0u, 0x10u /* has an index */, 0u, 0u, 1u /* stream */, 0u, 0u, 0u, 0u, 0u, 0u, 0u })
+            putLittle (avih, field);
+
+        for (auto field : { 0u, 0u, 0u, scale, rate, 0u, length, 0u, 0u, 0u, 0u, 0u })
+            putLittle (strh, field);
+
+        // WAVEFORMATEX: MP3, mono, 44.1 kHz, no average byte rate, block align 1.
+        for (auto [value, count] :
+             { std::pair { 0x55u, 2 }, { 1u, 2 }, { 44100u, 4 }, { 0u, 4 }, { 1u, 2 }, { 0u, 2 }, { 0u, 2 } })
+            putLittle (strf, value, count);
+
+        for (int i = 0; i < packets; ++i)
+        {
+            putChunk (movi, "00wb", { 0xff, 0xff, 0xff, 0xff });
+            index.insert (index.end(), { '0', '0', 'w', 'b' });
+            putLittle (index, 0x10); // a key frame
+            putLittle (index, static_cast<std::uint32_t> (4 + 12 * i));
+            putLittle (index, packetBytes);
+        }
+
+        putChunk (strl, "strh", strh);
+        putChunk (strl, "strf", strf);
+        putChunk (hdrl, "avih", avih);
+        putChunk (hdrl, "LIST", strl);
+        putChunk (riff, "LIST", hdrl);
+        putChunk (riff, "LIST", movi);
+        putChunk (riff, "idx1", index);
+        std::vector<std::uint8_t> file;
+        putChunk (file, "RIFF", riff);
+        return file;
+    }
+
+    TEST (MediaReading, AStreamsBitRateFromItsIndexIsOneTheFileCanHold)
+    {
+        struct Case
+        {
+            std::uint32_t rate, length; // of the stream's time base (1/rate s), in its ticks
+            std::uint32_t packetBytes;
+            std::int64_t bitRate;
+            const char* what;
+        };
+
+        // The index's 20 packets of 4 bytes over a second make 640 b/s. Claims past what the file
+        // can hold state none: before, the first two made rates past an integer's range (undefined
+        // behaviour, found by the sanitizers) and the third one of 1.3 Tb/s.
+        const Case cases[] {
+            { 44100, 44100, 4, 640, "4-byte packets over a second" },
+            { 2000000000, 1, 1000000000, 0, "packets of 10^9 bytes, past the index's 30 bits, in one tick" },
+            { 2000000000, 1, (1u << 29) - 1, 0, "packets of 2^29 bytes in one tick" },
+            { 2000000000, 1, 4, 0, "4-byte packets in one tick" },
+        };
+
+        for (const auto& c : cases)
+        {
+            const auto bytes = aviWithIndex (1, c.rate, c.length, 20, c.packetBytes);
+            std::string error;
+            auto reader = MediaReader::open (MediaSource::memory (bytes.data(), bytes.size()), error);
+            ASSERT_NE (reader, nullptr) << c.what << ": " << error;
+            EXPECT_EQ (reader->info().bitRate, c.bitRate) << c.what;
+        }
+    }
+
     TEST (MediaWriting, EachNamedFormatAtItsBitRate)
     {
         struct Case

@@ -31,6 +31,10 @@ namespace
     constexpr std::int64_t cutShortFrames = 8192;
     constexpr double cutShortShare = 0.01;
 
+    // No audio stream's bit rate comes near this, in bits per second: 384 kHz, 8 channels of 64-bit
+    // samples is 197 Mb/s.
+    constexpr double mostBitsPerSecond = 1e9;
+
     const char* mediaTypeName (AVMediaType type)
     {
         switch (type)
@@ -150,8 +154,11 @@ namespace
     }
 
     /** A stream's average bit rate from its index (an MP4's sample table): its bytes over its
-        duration; 0 where there is no index. */
-    std::int64_t bitRateFromIndex (AVStream& stream)
+        duration; 0 where there is no index, or none to believe. The sizes and the duration are the
+        container's claims, checked against the file: an AVI's index may claim packets of 2^29
+        bytes (a size past the index entry's 30 bits comes back negative) over a duration of one
+        tick of 1/2000000000 s, a rate past any integer's range. */
+    std::int64_t bitRateFromIndex (AVStream& stream, std::int64_t fileBytes)
     {
         const auto entries = avformat_index_get_entries_count (&stream);
 
@@ -162,10 +169,19 @@ namespace
 
         for (int i = 0; i < entries; ++i)
             if (const auto* entry = avformat_index_get_entry (&stream, i))
+            {
+                if (entry->size < 0)
+                    return 0;
+
                 bytes += entry->size;
+            }
+
+        if (bytes > fileBytes)
+            return 0;
 
         const auto seconds = static_cast<double> (stream.duration) * av_q2d (stream.time_base);
-        return seconds > 0.0 ? static_cast<std::int64_t> (8.0 * static_cast<double> (bytes) / seconds) : 0;
+        const auto rate = seconds > 0.0 ? 8.0 * static_cast<double> (bytes) / seconds : 0.0;
+        return rate < mostBitsPerSecond ? static_cast<std::int64_t> (rate) : 0;
     }
 } // namespace
 
@@ -322,7 +338,7 @@ void MediaReader::Impl::describeStream()
     info.bitRate = parameters.bit_rate;
 
     if (info.bitRate <= 0)
-        info.bitRate = bitRateFromIndex (*stream);
+        info.bitRate = bitRateFromIndex (*stream, info.fileBytes);
 
     // With nothing else in the file, the whole file's rate is the stream's.
     const auto& format = *demuxer->context();
