@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <vector>
+
 using namespace render_testing;
 using testing_helpers::setParameter;
 
@@ -918,6 +921,34 @@ TEST (Renderer, AFailedWriteIsReportedAndLeavesNoFile)
     EXPECT_EQ (run.exitStatus, 1);
     EXPECT_TRUE (run.standardError.contains ("take.wav: cannot write")) << run.standardError;
     EXPECT_EQ (filesUnder (folder / "out").size(), 0);
+}
+
+// A job runner starts renderers side by side into one output folder that none of them finds: each
+// must take the folder another made a moment before as its own, not fail on it.
+TEST (Renderer, RenderersStartedTogetherShareTheOutputFolderTheyMake)
+{
+    ScratchFolder folder;
+    constexpr int renderers = 12;
+    const auto output = juce::String ("out/season/one/two/three/four/five/six/");
+
+    for (int i = 0; i < renderers; ++i)
+        writeAudioFile (folder / ("take" + juce::String (i) + ".wav"), floatMono,
+                        makeSibilantSignal (1, sampleRate, 0.2));
+
+    std::vector<std::unique_ptr<RendererProcess>> running;
+
+    for (int i = 0; i < renderers; ++i)
+        running.push_back (std::make_unique<RendererProcess> (
+            juce::StringArray { "take" + juce::String (i) + ".wav", "-o", output, "--preset", "L", "-q" },
+            folder.get()));
+
+    for (auto& renderer : running)
+    {
+        const auto run = renderer->wait();
+        EXPECT_EQ (run.exitStatus, 0) << run.standardError;
+    }
+
+    EXPECT_EQ (filesUnder (folder / output).size(), renderers);
 }
 
 TEST (Renderer, WritesASummaryAReportAndAPlot)

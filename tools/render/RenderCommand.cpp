@@ -94,7 +94,7 @@ namespace
             if (folder.isDirectory())
                 continue;
 
-            if (const auto created = folder.createDirectory(); created.failed())
+            if (const auto created = PendingFile::createSharedFolder (folder); created.failed())
                 return "cannot create the folder " + displayPath (folder) + ": " + created.getErrorMessage();
         }
 
