@@ -3,7 +3,40 @@
 #include "Learning.h"
 #include "PluginProcessor.h"
 
+#include <utility>
 #include <vector>
+
+/** A saved plug-in state block that copies safely when empty: the framework's own copy assignment
+    hands memcpy a null pointer then (undefined behaviour, which the sanitizer builds stop on). */
+struct StateBlock : juce::MemoryBlock
+{
+    StateBlock() = default;
+    StateBlock (const juce::MemoryBlock& other) : juce::MemoryBlock (other) {}
+    StateBlock (juce::MemoryBlock&& other) noexcept : juce::MemoryBlock (std::move (other)) {}
+    StateBlock (const StateBlock& other) = default;
+    StateBlock (StateBlock&& other) noexcept = default;
+
+    StateBlock& operator= (const juce::MemoryBlock& other)
+    {
+        if (other.isEmpty())
+            reset();
+        else
+            juce::MemoryBlock::operator= (other);
+
+        return *this;
+    }
+
+    StateBlock& operator= (const StateBlock& other)
+    {
+        return *this = static_cast<const juce::MemoryBlock&> (other);
+    }
+    StateBlock& operator= (juce::MemoryBlock&& other) noexcept
+    {
+        juce::MemoryBlock::operator= (std::move (other));
+        return *this;
+    }
+    StateBlock& operator= (StateBlock&& other) noexcept = default;
+};
 
 /** The settings a render uses or learns: what the processor is set to before anything is learned,
     what is learned from each recording and what that aims for, and the block size. Everything but
@@ -11,7 +44,7 @@
 struct RenderSettings
 {
     /** A saved plug-in state block to start from; empty when none was given. */
-    juce::MemoryBlock state;
+    StateBlock state;
 
     /** Index into `presets` (Presets.h), or -1. */
     int presetIndex = -1;
