@@ -673,14 +673,21 @@ TEST (Renderer, RendersTheAudioFilesInAFolderGivenAsAnInput)
     writeAudioFile (season ("sub/ep1.wav"), floatMono, tone);
     season ("notes.txt").replaceWithText ("recorded in the small room");
     writeBytes (season ("clip.m4a"), mp4Header());
+    // Named as audio but not: a download that never arrived, and the error page saved instead.
+    ASSERT_TRUE (season ("ep4.mp3").create());
+    season ("ep5.MP3").replaceWithText ("<html><body>503 Service Unavailable</body></html>");
 
     const auto run =
         runRenderer ({ "--preset", "L", "season", "-o", "out", "--report", "report.json" }, folder.get());
 
     EXPECT_EQ (run.exitStatus, 1);
+    auto errors = juce::StringArray::fromLines (run.standardError.trimEnd());
+    ASSERT_EQ (errors.size(), 3) << run.standardError;
     EXPECT_EQ (
-        run.standardError.trimEnd(),
+        errors[0],
         "vashorn-render: season/clip.m4a: cannot read it: it is damaged or cut short (moov atom not found)");
+    EXPECT_EQ (errors[1], "vashorn-render: season/ep4.mp3: is empty");
+    EXPECT_TRUE (errors[2].startsWith ("vashorn-render: season/ep5.MP3: is not an audio file")) << errors[2];
 
     juce::StringArray written;
     for (const auto& file : filesUnder (folder / "out"))
@@ -689,10 +696,12 @@ TEST (Renderer, RendersTheAudioFilesInAFolderGivenAsAnInput)
     EXPECT_EQ (written.joinIntoString (" "), "ep10.flac ep2.wav");
 
     const auto files = readJson (folder / "report.json")["files"];
-    ASSERT_EQ (files.size(), 3);
+    ASSERT_EQ (files.size(), 5);
     EXPECT_EQ (files[0]["input"].toString(), "season/clip.m4a");
     EXPECT_EQ (files[1]["input"].toString(), "season/ep2.wav");
-    EXPECT_EQ (files[2]["input"].toString(), "season/ep10.flac");
+    EXPECT_EQ (files[2]["input"].toString(), "season/ep4.mp3");
+    EXPECT_EQ (files[3]["input"].toString(), "season/ep5.MP3");
+    EXPECT_EQ (files[4]["input"].toString(), "season/ep10.flac");
 }
 
 TEST (Renderer, OneBadFileInABatchDoesNotStopTheOthers)
