@@ -130,9 +130,11 @@ namespace
         return names;
     }
 
+    /** "LM, L, H or HM". */
     juce::String presetNames()
     {
-        return presetNameList().joinIntoString (", ");
+        const auto names = presetNameList();
+        return names.joinIntoString (", ", 0, names.size() - 1) + " or " + names[names.size() - 1];
     }
 
     /** The preset of that name in any case ("l" is L), or -1. */
@@ -442,7 +444,8 @@ namespace
                                                 maximumTargetReductionDb);
                             options.targetGiven = true;
                         });
-        addValueOption (app, "--preset", "NAME", presetNames() + " (frequency and threshold)", settingsGroup,
+        addValueOption (app, "--preset", "NAME", presetNames() + " (any case): a frequency and a threshold",
+                        settingsGroup,
                         [&options] (const juce::String& text)
                         {
                             options.settings.presetIndex = presetIndexNamed (text);
@@ -549,8 +552,8 @@ namespace
                                 wholeNumberWithin ("--block-size", text, minimumBlockSize, maximumBlockSize);
                         });
         addValueOption (app, "-j,--jobs", "N",
-                        "inputs at once, 1 to " + juce::String (maximumJobs)
-                            + " (default: one per CPU this process may use)",
+                        "inputs rendered at once, 1 to " + juce::String (maximumJobs)
+                            + "\n(default: one per CPU this process may use)",
                         outputGroup,
                         [&options] (const juce::String& text)
                         { options.jobs = wholeNumberWithin ("--jobs", text, 1, maximumJobs); });
@@ -691,7 +694,7 @@ namespace
     class HelpFormatter : public CLI::Formatter
     {
     public:
-        HelpFormatter() { column_width (24); }
+        HelpFormatter() { column_width (26); }
 
         std::string make_description (const CLI::App*) const override { return {}; }
 
