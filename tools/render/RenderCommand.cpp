@@ -34,6 +34,7 @@ namespace
         request.streamIndex = options.streamIndex;
         request.plot = options.plotFile;
         request.delta = options.deltaFile;
+        request.deltaIsFolder = options.deltaIsFolder;
         request.state = options.saveStateFile;
         request.presetFolder = options.presetFolder;
         request.installPresets = options.installPresets;
@@ -76,7 +77,8 @@ namespace
         for (const auto& extra :
              { options.reportFile, options.plotFile, options.deltaFile, options.saveStateFile })
             if (extra != juce::File())
-                folders.add (extra.getParentDirectory());
+                folders.add (
+                    extra == options.deltaFile && options.deltaIsFolder ? extra : extra.getParentDirectory());
 
         for (const auto& folder : folders)
         {
