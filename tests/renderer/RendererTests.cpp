@@ -925,11 +925,17 @@ TEST (Renderer, AFailedWriteIsReportedAndLeavesNoFile)
     writeAudioFile (folder / "take.wav", floatStereo, makeSibilantSignal (2, sampleRate, 2.0));
     constexpr long limitBytes = 64 * 1024; // the output needs 768 kB
 
-    const auto run = runRenderer ({ "take.wav", "-o", "out" }, folder.get(), { limitBytes, true });
+    const auto run = runRenderer ({ "take.wav", "-o", "out", "--report", "report.json" }, folder.get(),
+                                  { limitBytes, true });
 
     EXPECT_EQ (run.exitStatus, 1);
     EXPECT_TRUE (run.standardError.contains ("take.wav: cannot write")) << run.standardError;
     EXPECT_EQ (filesUnder (folder / "out").size(), 0);
+
+    // The report, small enough to be written, says what became of the file.
+    const auto entry = firstFileEntry (readJson (folder / "report.json"));
+    EXPECT_TRUE (entry["error"].toString().contains ("cannot write out/take.wav"))
+        << entry["error"].toString();
 }
 
 // A job runner starts renderers side by side into one output folder that none of them finds: each

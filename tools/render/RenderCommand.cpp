@@ -367,9 +367,9 @@ int RenderCommand::run (const juce::StringArray& args)
     if (interruptRequested.load())
         return interrupted;
 
-    const auto anyRendered = failures < static_cast<std::ptrdiff_t> (results.size());
-
-    if (options.reportFile != juce::File() && anyRendered)
+    // The report lists every file the run took up, a failed one with its error, so that a job
+    // runner's log or a script reading it knows what became of each, even when none succeeded.
+    if (options.reportFile != juce::File() && ! results.empty())
     {
         const auto json = formatJsonReport ("vashorn-render", options.jobs, options.settings, results);
         const auto error = PendingFile::writeWholeFile (options.reportFile, asUtf8 (json));
