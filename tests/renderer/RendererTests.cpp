@@ -925,18 +925,44 @@ TEST (Renderer, WritesASummaryAReportAndAPlot)
     ScratchFolder folder;
     writeAudioFile (folder / "voice.wav", floatMono, makeSibilantSignal (1, sampleRate, 2.0));
 
-    const auto run = runRenderer (
-        { "voice.wav", "-o", "out", "--preset", "L", "--report", "r/report.json", "--plot", "r/plot.png" },
-        folder.get());
-    ASSERT_EQ (run.exitStatus, 0) << run.standardError;
+    // The summary opens with the verdict in plain words; the figures behind it come with --verbose.
+    const juce::StringArray always { "settings: threshold -40.0 dB, frequency 5500 Hz",
+                                     "voice.wav -> out/voice.wav", "plot              r/plot.png" };
+    const juce::StringArray figures { "duration          2.00 s (48000 Hz, 1 ch, 32-bit float WAV)",
+                                      "gain reduction    peak ", "reducing > 1 dB", "4-10 kHz energy   -" };
+    juce::String verdict;
 
-    for (const auto* line :
-         { "settings: threshold -40.0 dB, frequency 5500 Hz", "voice.wav -> out/voice.wav",
-           "duration          2.00 s (48000 Hz, 1 ch, 32-bit float WAV)", "gain reduction    peak ",
-           "reducing > 1 dB", "4-10 kHz energy   -", "plot              r/plot.png" })
-        EXPECT_TRUE (run.standardOutput.contains (line)) << line << "\nin:\n" << run.standardOutput;
+    for (const auto verbose : { false, true })
+    {
+        juce::StringArray args { "voice.wav",     "-o",     "out",       "--preset", "L", "--report",
+                                 "r/report.json", "--plot", "r/plot.png" };
+
+        if (verbose)
+            args.add ("--verbose");
+
+        const auto run = runRenderer (args, folder.get());
+        ASSERT_EQ (run.exitStatus, 0) << run.standardError;
+
+        for (const auto& line : always)
+            EXPECT_TRUE (run.standardOutput.contains (line)) << line << "\nin:\n" << run.standardOutput;
+
+        for (const auto& line : figures)
+            EXPECT_EQ (run.standardOutput.contains (line), verbose) << line << "\nin:\n"
+                                                                    << run.standardOutput;
+
+        // The verdict is the summary's first line after the file's, the same with or without figures.
+        const auto lines = juce::StringArray::fromLines (run.standardOutput);
+        const auto fileLine = lines.indexOf ("voice.wav -> out/voice.wav");
+        ASSERT_GE (fileLine, 0) << run.standardOutput;
+
+        if (! verbose)
+            verdict = lines[fileLine + 1];
+        else
+            EXPECT_EQ (lines[fileLine + 1], verdict);
+    }
 
     const auto entry = firstFileEntry (readJson (folder / "r/report.json"));
+    EXPECT_EQ ("  " + entry["verdict"].toString(), verdict);
     EXPECT_EQ (entry["output"].toString(), "out/voice.wav");
     EXPECT_DOUBLE_EQ (static_cast<double> (entry["durationSeconds"]), 2.0);
     EXPECT_GT (static_cast<double> (entry["percentOfTimeAbove1Db"]), 0.0);

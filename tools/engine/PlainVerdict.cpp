@@ -3,6 +3,7 @@
 #include "DisplayPath.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace
 {
@@ -44,7 +45,18 @@ namespace
     juce::String howLeft (const RenderResult& result)
     {
         if (! result.leftAsItCame)
-            return "rendered with the settings given, as asked";
+        {
+            juce::String text ("rendered with the settings given, as asked");
+            const auto& summary = result.summary;
+
+            // What they changed, where the input has the band to tell by.
+            if (summary.energyChange4To10kHzDb.has_value()
+                && std::abs (*summary.energyChange4To10kHzDb) >= 0.05)
+                text << ": its 4-10 kHz " << juce::String (std::abs (*summary.energyChange4To10kHzDb), 1)
+                     << " dB " << (*summary.energyChange4To10kHzDb < 0.0 ? "lower" : "higher");
+
+            return text;
+        }
 
         if (result.sameSamples)
             return "left as it came (the same samples)";

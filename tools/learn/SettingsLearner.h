@@ -55,6 +55,11 @@ struct LearnedSettings
         is what a host is given, since a plug-in in a host holds one setting. */
     std::optional<SettingsSearch::Outcome> singleSetting;
 
+    /** With `singleSetting`: what a render of the file with that setting alone did, measured (the
+        renderer fills it in after the ridden render, and a later render with these settings
+        takes it as it is). */
+    std::optional<SpeechFrames::Figures> singleSettingRendered;
+
     /** Learning every setting, where one setting cannot reach the target and the threshold is ridden instead
         (with neither `ride` nor `noRide`): what the one setting was predicted to do. */
     std::optional<VoiceTrade> singleSettingDid;
