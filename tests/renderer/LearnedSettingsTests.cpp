@@ -78,7 +78,12 @@ TEST (LearnedSettings, TakeTheTargetOffTheSibilantsAndLeaveTheVoice)
             EXPECT_GT (figures.farSpeechFrames, 100) << "the fixture has voice far from sibilants";
             EXPECT_LE (std::abs (bandChangeDb (fixture.audio, rendered->audio, 0.0, 3000.0)), 0.1);
 
-            const auto entry = juce::JSON::parse ((folder / "report.json").loadFileAsString())["files"][0];
+            const auto report = juce::JSON::parse ((folder / "report.json").loadFileAsString());
+            const auto entry = report["files"][0];
+
+            // One spelling of the filter mode throughout the report: its name.
+            EXPECT_EQ (report["settings"]["filterMode"].toString(), mode);
+            EXPECT_EQ (entry["learned"]["filterMode"].toString(), mode);
             std::cout << mode << " at " << level << " dB: learned "
                       << entry["learned"]["pluginSettings"].toString() << "; sibilants "
                       << *figures.sibilantReductionDb << " dB less, voice 90th percentile "

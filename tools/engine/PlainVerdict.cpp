@@ -18,7 +18,8 @@ namespace
         if (! frames.speechReductionP90Db.has_value())
             return {};
 
-        const auto lost = *frames.speechReductionP90Db;
+        // Judged as shown, to a tenth of a decibel.
+        const auto lost = std::round (*frames.speechReductionP90Db * 10.0) / 10.0;
 
         if (lost <= voiceUnchangedUpToDb)
             return "the rest of the voice unchanged (at most " + dB (lost) + ")";
@@ -102,6 +103,9 @@ namespace
         return "no s sounds in it: nothing to de-ess";
     }
 
+    // Within this much (dB) of the ride's figure, the saved setting alone does what the ride did.
+    constexpr double sameInAHostDb = 0.5;
+
     bool wasRidden (const RenderResult& result)
     {
         return result.learned.has_value() && result.learned->outcome.has_value()
@@ -118,6 +122,12 @@ namespace
         const auto script = result.ardourScript != juce::File()
                                 ? "run " + displayPath (result.ardourScript) + " in Ardour"
                                 : juce::String ("in Ardour, run the script --save-state writes");
+
+        // A single setting that does about as much needs nothing more in a host.
+        if (alone >= ride - sameInAHostDb)
+            return "the threshold rode the voice's level, which took " + dB (ride)
+                   + " off; in a plug-in the saved setting alone takes about as much, " + dB (alone)
+                   + ": nothing more is needed in a DAW";
 
         return "the threshold rode the voice's level, which took " + dB (ride)
                + " off; in a plug-in the saved setting alone takes " + dB (alone) + " off. For the "
