@@ -62,8 +62,11 @@ namespace
         if (result.sameSamples)
             return "left as it came (the same samples)";
 
-        return "left as it came (nothing taken off; written as " + AudioFileFormats::describe (result.written)
-               + ")";
+        // A lossy file is encoded again, as every render of it is; a lossless one may be written
+        // at another depth or in another format than it came in.
+        return juce::String ("left as it came (nothing taken off; ")
+               + (result.written.isLossless ? "written as " : "re-encoded as ")
+               + AudioFileFormats::describe (result.written) + ")";
     }
 
     /** Why there is nothing to de-ess, from what the learning found or, without it, from the
