@@ -55,6 +55,10 @@ struct RenderOptions
     int jobs = 1;
 
     bool quiet = false;
+
+    /** --verbose: the summary's engineering figures (frames, percentiles, the search and its
+        corrections) after the plain verdict. */
+    bool verbose = false;
     juce::File reportFile, plotFile;
 
     /** --delta: what was removed, as audio. A file (named like a file of a format it writes): for
