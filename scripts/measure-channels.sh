@@ -16,35 +16,11 @@ build_dir=${VASHORN_BUILD_DIR:-build}
 renderer=$(cd "$build_dir" && pwd)/vashorn-render
 work=${1:-$build_dir/real-voices}
 [ -x "$renderer" ] || { echo "no $renderer: run scripts/build.sh first" >&2; exit 1; }
-mkdir -p "$work/packages" "$work/out"
+mkdir -p "$work/out"
 work=$(cd "$work" && pwd)
 
-# apt-get download writes into the current folder; the package's files are not installed.
-if ! ls "$work"/packages/klettres-data_*.deb > /dev/null 2>&1; then
-    (cd "$work/packages" && apt-get download klettres-data)
-fi
-
-# One speaker's words joined into a 48 kHz mono recording with short pauses, a minute long.
-speaker() {
-    local language=$1 out=$work/$1.wav
-
-    if [ ! -s "$out" ]; then
-        local parts
-        parts=$(mktemp -d)
-        dpkg-deb --fsys-tarfile "$work"/packages/klettres-data_*.deb |
-            tar -x -C "$parts" --wildcards "./usr/share/klettres/$language/*"
-        local n=0
-        while IFS= read -r file; do
-            n=$((n + 1))
-            sox -q "$file" -b 24 "$parts/$(printf '%05d' "$n").wav" remix - gain -3 rate -v 48000 pad 0 0.3
-        done < <(find "$parts/usr/share/klettres/$language" -name '*.ogg' | sort)
-        sox -q "$parts"/*.wav -b 24 "$out.part.wav" trim 0 60
-        mv "$out.part.wav" "$out"
-        rm -rf "$parts"
-    fi
-}
-speaker en
-speaker fr
+# The two speakers' recordings, made once (the channel tests make the same ones).
+bash tests/renderer/real_voices.sh "$work"
 
 cd "$work/out"
 sox ../en.wav host.wav

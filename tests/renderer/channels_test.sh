@@ -6,45 +6,17 @@
 # a setting per channel; one voice in both channels (a spaced pair: the same recording 0.7 ms late
 # and 4 dB down on the right; a panned voice; a voice on one channel only) stays together, to the
 # same bytes as --channels together; --channels forces either way and refuses anything else.
-# usage: channels_test.sh RENDERER CACHE_FOLDER   (skipped, 77, when the package cannot be fetched)
+# usage: channels_test.sh RENDERER CACHE_FOLDER   (skipped, 77, when the package cannot be fetched;
+#        real_voices.sh makes the recordings there)
 set -euo pipefail
 renderer=$1
 cache=$2
 
-mkdir -p "$cache/packages"
-cache=$(cd "$cache" && pwd)
-
-# apt-get download writes into the current folder; the package's files are not installed.
-if ! ls "$cache"/packages/klettres-data_*.deb > /dev/null 2>&1; then
-    (cd "$cache/packages" && apt-get download -qq klettres-data 2> /dev/null) || {
-        echo "klettres-data cannot be fetched: skipped"
-        exit 77
-    }
-fi
-
-# Each speaker's words joined into one 48 kHz mono recording with short pauses, a minute long.
-speaker() {
-    local language=$1 out=$cache/$1.wav
-
-    if [ ! -s "$out" ]; then
-        local parts
-        parts=$(mktemp -d)
-        dpkg-deb --fsys-tarfile "$cache"/packages/klettres-data_*.deb |
-            tar -x -C "$parts" --wildcards "./usr/share/klettres/$language/*"
-        local n=0
-        while IFS= read -r file; do
-            n=$((n + 1))
-            sox -q "$file" -b 24 "$parts/$(printf '%05d' "$n").wav" remix - gain -3 rate -v 48000 pad 0 0.3
-        done < <(find "$parts/usr/share/klettres/$language" -name '*.ogg' | sort)
-        sox -q "$parts"/*.wav -b 24 "$out.part.wav" trim 0 60
-        mv "$out.part.wav" "$out"
-        rm -rf "$parts"
-    fi
-
-    echo "$out"
-}
-english=$(speaker en)
-french=$(speaker fr)
+status=0
+bash "$(dirname "$0")/real_voices.sh" "$cache" || status=$?
+[ "$status" = 0 ] || exit "$status"
+english=$cache/en.wav
+french=$cache/fr.wav
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
