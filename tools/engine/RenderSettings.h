@@ -10,6 +10,20 @@
     which files are read and written (RenderJob). */
 struct RenderSettings
 {
+    RenderSettings() = default;
+    RenderSettings (const RenderSettings&) = default;
+    RenderSettings (RenderSettings&&) = default;
+    RenderSettings& operator= (RenderSettings&&) = default;
+
+    /** As a copy, then a move: the framework's MemoryBlock assignment passes an empty block's null
+        data to memcpy, which the undefined-behaviour sanitizer stops at; its copy constructor
+        does not. */
+    RenderSettings& operator= (const RenderSettings& other)
+    {
+        auto copy = other;
+        return *this = std::move (copy);
+    }
+
     /** A saved plug-in state block to start from; empty when none was given. */
     juce::MemoryBlock state;
 
