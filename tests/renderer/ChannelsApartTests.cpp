@@ -13,7 +13,8 @@ namespace
 {
     const juce::File voices (VASHORN_REAL_VOICES_DIR);
 
-    /** The host's words on the left and the guest's 10 dB down on the right, as a 24-bit WAV. */
+    /** The host's words on the left and the guest's 10 dB down on the right, as a 24-bit WAV, half
+        a minute long. */
     std::optional<juce::File> writeInterview (const ScratchFolder& folder)
     {
         const auto host = readAudioFile (voices.getChildFile ("en.wav"));
@@ -22,7 +23,9 @@ namespace
         if (! host.has_value() || ! guest.has_value())
             return {};
 
-        const auto length = std::min (host->audio.getNumSamples(), guest->audio.getNumSamples());
+        // Half a minute of each shows it.
+        const auto length = std::min ({ host->audio.getNumSamples(), guest->audio.getNumSamples(),
+                                        juce::roundToInt (30.0 * host->sampleRate) });
         juce::AudioBuffer<float> interview (2, length);
         interview.copyFrom (0, 0, host->audio, 0, 0, length);
         interview.copyFrom (1, 0, guest->audio, 0, 0, length);

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # A stereo file's two channels, on real recorded speech (KLettres' letters and syllables spoken by
 # an English and a French native speaker, fetched with apt-get download from Debian): an interview
-# (one speaker on each channel, the guest 10 dB down) is learned and rendered apart, each channel
+# (one speaker on each channel, the guest 10 dB down, half a minute) is learned and rendered apart, each channel
 # to the very samples, figures and saved state of that channel rendered alone as a mono file, with
 # a setting per channel; one voice in both channels (a spaced pair: the same recording 0.7 ms late
 # and 4 dB down on the right; a panned voice; a voice on one channel only) stays together, to the
@@ -22,10 +22,11 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 
-sox "$english" host.wav
-sox "$french" guest.wav gain -10
+# Half a minute of each shows it.
+sox "$english" host.wav trim 0 30
+sox "$french" guest.wav trim 0 30 gain -10
 sox -M host.wav guest.wav interview.wav
-sox host.wav late.wav gain -4 pad 0.0007 0 trim 0 60 2> /dev/null
+sox host.wav late.wav gain -4 pad 0.0007 0 trim 0 30 2> /dev/null
 sox -M host.wav late.wav pair.wav
 sox host.wav panned.wav remix 1v0.87 1v0.35
 sox host.wav -c 1 silent.wav gain -200
