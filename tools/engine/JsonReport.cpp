@@ -264,6 +264,27 @@ namespace
             entry->setProperty ("learned", learnedVar);
         }
 
+        if (result.channelsDecision.isNotEmpty())
+            entry->setProperty ("channelsDecision", result.channelsDecision);
+
+        // Channels rendered apart: each one's figures, learned settings and files, by its name.
+        if (! result.channels.empty())
+        {
+            juce::Array<juce::var> channels;
+
+            for (const auto& channel : result.channels)
+            {
+                auto channelVar = fileEntry (channel);
+                auto* object = channelVar.getDynamicObject();
+                object->removeProperty ("input");
+                object->removeProperty ("output");
+                object->setProperty ("channel", channel.channelName);
+                channels.add (channelVar);
+            }
+
+            entry->setProperty ("apart", channels);
+        }
+
         if (result.delta != juce::File())
             entry->setProperty ("delta", displayPath (result.delta));
 

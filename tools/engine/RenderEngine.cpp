@@ -25,6 +25,13 @@ namespace
     {
         return { RenderError::Kind::writing, what + ": " + error };
     }
+
+    /** A file of one channel's own, named after it: "take.state" becomes "take.left.state". */
+    juce::File channelFile (const juce::File& file, const juce::String& channelName)
+    {
+        return file.getSiblingFile (file.getFileNameWithoutExtension() + "." + channelName
+                                    + file.getFileExtension());
+    }
 } // namespace
 
 RenderEngine::RenderEngine (const std::atomic<bool>& cancel) : cancelRequested (cancel) {}
@@ -79,7 +86,24 @@ RenderResult RenderEngine::render (const RenderJob& job, const RenderProgressCal
     if (! job.learnOnly)
     {
         if (result.succeeded() && job.state != juce::File())
-            writeStateAndAutomation (job, result);
+        {
+            if (result.channels.empty())
+                writeStateAndAutomation (job, result);
+
+            // Channels rendered apart: a state (with its ride and Ardour script) per channel.
+            for (auto& channel : result.channels)
+            {
+                auto channelJob = job;
+                channelJob.state = channelFile (job.state, channel.channelName);
+                writeStateAndAutomation (channelJob, channel);
+
+                if (! channel.succeeded())
+                {
+                    result.error = channel.error;
+                    break;
+                }
+            }
+        }
 
         if (result.succeeded() && job.plot != juce::File())
             writePlot (job, result);
@@ -153,9 +177,25 @@ void RenderEngine::writePresets (const RenderJob& job, RenderResult& result) con
     if (! result.succeeded() || job.learnOnly || (job.presetFolder == juce::File() && ! job.installPresets))
         return;
 
-    VASHORNAudioProcessor processor;
-    applySettings (processor, job.settings, hostOverrides (result));
     const auto name = job.input.getFileNameWithoutExtension();
+
+    if (result.channels.empty())
+    {
+        writePresetsNamed (job, hostOverrides (result), name, result);
+        return;
+    }
+
+    // Channels rendered apart: a preset per channel, "NAME.left" and "NAME.right".
+    for (auto& channel : result.channels)
+        if (result.succeeded())
+            writePresetsNamed (job, hostOverrides (channel), name + "." + channel.channelName, result);
+}
+
+void RenderEngine::writePresetsNamed (const RenderJob& job, const SettingOverrides& overrides,
+                                      const juce::String& name, RenderResult& result) const
+{
+    VASHORNAudioProcessor processor;
+    applySettings (processor, job.settings, overrides);
     std::vector<WrittenPresets> writes;
 
     // In the preset folder, each format in a folder of its own: an LV2 host told to look in one

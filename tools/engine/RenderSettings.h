@@ -60,6 +60,19 @@ struct RenderSettings
 
     /** Frames per processBlock call. */
     int blockSize = 512;
+
+    /** How a stereo file's two channels are learned and rendered: as one linked stereo signal
+        (together), each as the mono file it would be with its own settings (apart), or apart only
+        where learning finds two different voices on them (automatic; given settings stay
+        together). */
+    enum class Channels
+    {
+        automatic,
+        together,
+        apart,
+    };
+
+    Channels channels = Channels::automatic;
 };
 
 /** The lowest and highest target reduction a learned setting may aim for, in dB. */

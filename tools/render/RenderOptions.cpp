@@ -421,6 +421,23 @@ namespace
                    settingsGroup, options.settings.learning.ride);
         addSwitch (app, "--no-ride", "with --auto: one setting for the whole recording, never a ride",
                    settingsGroup, options.settings.learning.noRide);
+        addValueOption (app, "--channels", "HOW",
+                        "a stereo file's channels: together (linked, as the plug-in\n"
+                        "runs) or apart (each learned and rendered as its own mono file,\n"
+                        "with a setting per channel; default: apart where learning finds\n"
+                        "two different voices on them)",
+                        settingsGroup,
+                        [&options] (const juce::String& text)
+                        {
+                            using Channels = RenderSettings::Channels;
+                            const auto how = text.trim().toLowerCase();
+
+                            if (how != "together" && how != "apart")
+                                throw Refusal ("--channels " + text.quoted()
+                                               + " is not one of the allowed values: together, apart");
+
+                            options.settings.channels = how == "apart" ? Channels::apart : Channels::together;
+                        });
         addValueOption (
             app, "--voice-budget", "DB",
             "with --auto: the most the voice far from sibilants may lose\n(90th percentile, 4-12 kHz), "

@@ -96,6 +96,26 @@ namespace
     }
 } // namespace
 
+namespace
+{
+    /** A channel rendered apart: its own summary (without the file's line) under its name, and
+        where a DAW takes its setting. */
+    juce::String channelSummary (const RenderResult& channel, bool verbose)
+    {
+        auto lines = juce::StringArray::fromLines (formatSummary (channel, verbose).trimEnd());
+        lines.remove (0);
+        juce::String text;
+        text << "  " << channel.channelName
+             << " channel (as its own mono file; in a DAW, on a track of its own"
+             << " or in one instance of a dual-mono pair)\n";
+
+        for (const auto& line : lines)
+            text << "  " << line << "\n";
+
+        return text;
+    }
+} // namespace
+
 juce::String describeSettings (const std::vector<SettingValue>& settings, const RenderSettings& given)
 {
     juce::StringArray parts;
@@ -313,5 +333,13 @@ juce::String formatSummary (const RenderResult& result, bool verbose)
             text << searchDetails (result);
     }
 
-    return text + filesWritten (result);
+    text << filesWritten (result);
+
+    if (result.channelsDecision.isNotEmpty())
+        text << "  channels          " << result.channelsDecision << "\n";
+
+    for (const auto& channel : result.channels)
+        text << channelSummary (channel, verbose);
+
+    return text;
 }
