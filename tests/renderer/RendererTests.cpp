@@ -948,6 +948,27 @@ TEST (Renderer, AFailedWriteIsReportedAndLeavesNoFile)
         << entry["error"].toString();
 }
 
+// A file cut short (a download that stopped) is rendered as far as it goes; even with --quiet,
+// which a job runner's command uses, the run says so on standard error, and the report keeps it.
+TEST (Renderer, AFileCutShortIsSaidEvenQuietlyAndInTheReport)
+{
+    ScratchFolder folder;
+    writeAudioFile (folder / "whole.wav", floatMono, makeSibilantSignal (1, sampleRate, 1.0));
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE ((folder / "whole.wav").loadFileAsData (bytes));
+    bytes.setSize (bytes.getSize() / 2);
+    writeBytes (folder / "take.wav", bytes);
+
+    const auto run = runRenderer (
+        { "-q", "take.wav", "-o", "out", "--preset", "L", "--report", "report.json" }, folder.get());
+
+    EXPECT_EQ (run.exitStatus, 0) << run.standardError;
+    EXPECT_TRUE (run.standardError.contains ("take.wav: the file claims 1.00 s of audio but holds 0.50 s"))
+        << run.standardError;
+    EXPECT_TRUE (
+        firstFileEntry (readJson (folder / "report.json"))["inputNote"].toString().contains ("holds 0.50 s"));
+}
+
 // A job runner starts renderers side by side into one output folder that none of them finds: each
 // must take the folder another made a moment before as its own, not fail on it.
 TEST (Renderer, RenderersStartedTogetherShareTheOutputFolderTheyMake)

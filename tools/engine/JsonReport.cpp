@@ -163,6 +163,11 @@ namespace
         if (verdict.inHost.isNotEmpty())
             entry->setProperty ("inHost", verdict.inHost);
 
+        // What the input held short of what it claimed (a file cut short): a script checking
+        // the report must see it, as the summary shows it.
+        if (result.inputNote.isNotEmpty())
+            entry->setProperty ("inputNote", result.inputNote);
+
         if (result.leftAsItCame)
         {
             entry->setProperty ("leftAsItCame", true);

@@ -195,6 +195,8 @@ std::vector<RenderResult> RenderCommand::renderJobs (const std::vector<Job>& job
         {
             if (! options.quiet)
                 *messages << formatSummary (result, options.verbose) << "\n" << std::flush;
+            else if (result.inputNote.isNotEmpty())
+                printError (displayPath (result.input) + ": " + result.inputNote); // quiet, not silent
         }
         else if (! jobs[index].refusalShown)
         {

@@ -578,7 +578,9 @@ namespace
                         "render nothing: measure what another de-esser's output FILE\n"
                         "did to the one input, by the same frames and figures",
                         outputGroup, fileInto ("--compare", options.compareFile));
-        addSwitch (app, "-q,--quiet", "no progress bar and no summary", outputGroup, options.quiet);
+        addSwitch (app, "-q,--quiet",
+                   "no progress bar and no summary (errors, and a file cut short, still said)", outputGroup,
+                   options.quiet);
         addSwitch (app, "-v,--verbose",
                    "the summary's figures too: frames, percentiles, the search, the trade-off", outputGroup,
                    options.verbose);
