@@ -264,9 +264,10 @@ namespace
                Case { "m4a.m4a", "book.m4b", "m4b" }, Case { "aac.aac", "clip.aac", "aac" },
                Case { "video.mkv", "talk.mka", "mka" } })
         {
-            const auto renamed = scratch (std::string ("extension-") + c.renamedTo);
-            std::filesystem::copy_file (fixture (c.fixture), renamed,
-                                        std::filesystem::copy_options::overwrite_existing);
+            // Each case a name of its own, removed first: MinGW's copy_file cannot overwrite.
+            const auto renamed = scratch (std::string ("extension-") + c.fixture + "-" + c.renamedTo);
+            std::filesystem::remove (renamed);
+            std::filesystem::copy_file (fixture (c.fixture), renamed);
             auto reader = openOrFail (renamed);
             ASSERT_NE (reader, nullptr);
 
