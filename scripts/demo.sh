@@ -60,12 +60,10 @@ echo "Installed for $(id -un) (remove them all with: bash scripts/install-plugin
 VASHORN_BUILD_DIR=$build_dir VASHORN_BIN_DIR=$bin_dir bash scripts/install-plugins.sh | sed 's/^installed: /  /'
 echo "  $build_dir/VashOrn_artefacts/Release/Standalone/VASH ORN (the stand-alone application, left in the build)"
 
-# The README's commands call vashorn-render by name: say how, where ~/.local/bin is not on the PATH.
+# The next command, as it can be typed here (install-plugins.sh has said how to put it on the PATH).
 renderer=vashorn-render
 if [ "$(command -v vashorn-render 2> /dev/null)" != "$bin_dir/vashorn-render" ]; then
     renderer=$bin_dir/vashorn-render
-    echo "$bin_dir is not on your PATH: call the renderer as $renderer, or log in again"
-    echo "(Debian's .profile puts \$HOME/.local/bin on the PATH once the folder exists) to call it by name."
 fi
 
 example=$build_dir/example

@@ -45,3 +45,10 @@ cp "$build_dir/vashorn-render" "$bin_dir/vashorn-render"
 for path in "${installed[@]}"; do
     echo "installed: $path"
 done
+
+# The guides call vashorn-render by name. Debian's .profile adds ~/.local/bin to the PATH at the
+# next login once the folder exists, but not root's, nor another folder's.
+if [ "$(command -v vashorn-render 2> /dev/null)" != "$bin_dir/vashorn-render" ]; then
+    echo "note: $bin_dir is not on your PATH: call the renderer as $bin_dir/vashorn-render, or put the"
+    echo "  folder on the PATH (add: PATH=\"$bin_dir:\$PATH\" to ~/.profile, and log in again) to call it by name"
+fi

@@ -32,8 +32,8 @@ echo "== vashorn-render: a ridden render, and the setting it saves for hosts"
     || { cat "$work/summary.txt"; fail "vashorn-render failed"; }
 cat "$work/summary.txt"
 
-# "in a plug-in the saved setting alone takes Y dB off", and the learned line's "alone it takes Y dB off".
-stated=$(sed -n 's/.*in a plug-in the saved setting alone takes \([0-9.]*\) dB off.*/\1/p' "$work/summary.txt")
+# "a plug-in with the one learned setting takes Y dB off", and the learned line's "alone it takes Y dB off".
+stated=$(sed -n 's/.*a plug-in with the one learned setting takes \([0-9.]*\) dB off.*/\1/p' "$work/summary.txt")
 [ -n "$stated" ] || fail "the summary states nothing of what the saved setting takes off alone"
 grep -q "^  learned  .*alone it takes $stated dB off the s sounds)$" "$work/summary.txt" \
     || fail "the learned line does not carry the same figure, $stated dB"

@@ -969,6 +969,35 @@ TEST (Renderer, AFileCutShortIsSaidEvenQuietlyAndInTheReport)
         firstFileEntry (readJson (folder / "report.json"))["inputNote"].toString().contains ("holds 0.50 s"));
 }
 
+// Turning a full-scale signal's highs down can raise its peaks (a square wave's edges overshoot
+// once its harmonics are cut): an integer file clips them, and the run says so, under --quiet too;
+// a floating-point file keeps them, and nothing is said.
+TEST (Renderer, SaysWhenTheDeEssedSoundClipsInTheFileWritten)
+{
+    juce::AudioBuffer<float> square (1, static_cast<int> (sampleRate));
+
+    for (int i = 0; i < square.getNumSamples(); ++i)
+        square.setSample (0, i, (i / 80) % 2 == 0 ? 0.99f : -0.99f); // 300 Hz
+
+    for (const auto& [encoding, clips] :
+         { std::pair { Encoding { ".wav", sampleRate, 16, 1 }, true }, std::pair { floatMono, false } })
+    {
+        ScratchFolder folder;
+        writeAudioFile (folder / "loud.wav", encoding, square);
+
+        const auto run = runRenderer ({ "-q", "loud.wav", "-o", "out", "--threshold", "-60", "--ratio", "50",
+                                        "--frequency", "2000", "--report", "report.json" },
+                                      folder.get());
+
+        ASSERT_EQ (run.exitStatus, 0) << run.standardError;
+        EXPECT_EQ (run.standardError.contains ("went past full scale and were clipped"), clips)
+            << encoding.bitsPerSample << "-bit: " << run.standardError;
+        const auto clipped =
+            static_cast<juce::int64> (firstFileEntry (readJson (folder / "report.json"))["clippedSamples"]);
+        EXPECT_EQ (clipped > 0, clips) << encoding.bitsPerSample << "-bit: " << clipped;
+    }
+}
+
 // A job runner starts renderers side by side into one output folder that none of them finds: each
 // must take the folder another made a moment before as its own, not fail on it.
 TEST (Renderer, RenderersStartedTogetherShareTheOutputFolderTheyMake)

@@ -22,7 +22,7 @@ bash "$source_dir/scripts/make-example.sh" "$work/speech.wav"
 figure() { sed -n "s/.*\"$1\": \(-\{0,1\}[0-9][0-9.]*\).*/\1/p" "$work/report.json" | head -n 1; }
 
 grep -q "learned           Threshold .* dB, Frequency .* Hz, Attack .* ms, Release .* ms" "$work/summary.txt"
-grep -q "^  the s sounds [0-9.]* dB softer; the rest of the voice unchanged (at most [0-9.]* dB)$" "$work/summary.txt"
+grep -q "^  the s sounds [0-9.]* dB softer; the rest of the voice unchanged to the ear (90 % of it within [0-9.]* dB)$" "$work/summary.txt"
 grep -q '"targetReached": true' "$work/report.json"
 
 awk -v duration="$(figure durationSeconds)" -v sibilants="$(figure sibilantMedianReductionDb)" \

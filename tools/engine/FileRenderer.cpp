@@ -142,7 +142,8 @@ namespace
     {
         std::unique_ptr<StreamSink> sink;
         std::unique_ptr<MediaWriter> writer;
-        int audioStream = -1; // the written audio's stream number in the file
+        int audioStream = -1;            // the written audio's stream number in the file
+        std::int64_t clippedSamples = 0; // past full scale, in a file that cannot keep them
 
         /** Starts writing `plan` into `file`; returns an error message, or nothing. */
         juce::String open (PendingFile& file, const MediaReader& input, const OutputPlan& plan)
@@ -164,6 +165,7 @@ namespace
         {
             const auto finished = writer->finish();
             audioStream = writer->audioStreamIndex();
+            clippedSamples = writer->clippedSamples();
             sink->close();
 
             if (const auto failure = file.failure(); failure.isNotEmpty())
@@ -715,6 +717,9 @@ RenderError FileRenderer::renderInto (MediaFileReader& reader, const Plans& plan
         if (auto writeError = file->finish (*target); writeError.isNotEmpty())
             return writing (writeError);
 
+        if (file == &written)
+            result.clippedSamples = file->clippedSamples;
+
         const auto& plan = file == &written ? plans.output : *plans.delta;
 
         if (auto verifyError = verifyWrittenFile (target->getTemporaryFile(), plan, file->audioStream,
@@ -1076,6 +1081,9 @@ RenderError FileRenderer::renderChannelsInto (MediaFileReader& reader, const Pla
 
         if (auto writeError = file->finish (*target); writeError.isNotEmpty())
             return writing (writeError);
+
+        if (file == &written)
+            result.clippedSamples = file->clippedSamples;
 
         const auto& plan = file == &written ? plans.output : *plans.delta;
 

@@ -168,6 +168,8 @@ namespace
         if (result.inputNote.isNotEmpty())
             entry->setProperty ("inputNote", result.inputNote);
 
+        entry->setProperty ("clippedSamples", static_cast<juce::int64> (result.clippedSamples));
+
         if (result.leftAsItCame)
         {
             entry->setProperty ("leftAsItCame", true);

@@ -21,10 +21,20 @@ namespace
         // Judged as shown, to a tenth of a decibel.
         const auto lost = std::round (*frames.speechReductionP90Db * 10.0) / 10.0;
 
-        if (lost <= voiceUnchangedUpToDb)
-            return "the rest of the voice unchanged (at most " + dB (lost) + ")";
+        // The figure is the 90th percentile: said as such, so that "unchanged" and a number
+        // above zero do not read as a contradiction.
+        const auto within =
+            " (90 % of it within " + dB (lost) + (lost <= voiceUnchangedUpToDb ? ")" : " in its highs)");
 
-        return "the rest of the voice a little duller (up to " + dB (lost) + " off its highs)";
+        if (lost <= voiceUnchangedUpToDb)
+            return "the rest of the voice unchanged to the ear" + within;
+
+        if (lost <= voiceALittleDullerUpToDb)
+            return "the rest of the voice a little duller" + within;
+
+        return (lost <= voiceDullerUpToDb ? "the rest of the voice duller"
+                                          : "the rest of the voice much duller")
+               + within;
     }
 
     /** "the s sounds 6.1 dB softer; the rest of the voice ..." from a render's frames. */
@@ -124,16 +134,16 @@ namespace
         const auto alone = result.savedSetting->frames.sibilantReductionDb.value_or (0.0);
         const auto script = result.ardourScript != juce::File()
                                 ? "run " + displayPath (result.ardourScript) + " in Ardour"
-                                : juce::String ("in Ardour, run the script --save-state writes");
+                                : juce::String ("in Ardour, run the script that --save-state writes");
 
         // A single setting that does about as much needs nothing more in a host.
         if (alone >= ride - sameInAHostDb)
-            return "the threshold rode the voice's level, which took " + dB (ride)
-                   + " off; in a plug-in the saved setting alone takes about as much, " + dB (alone)
+            return "the threshold followed the voice's level and took " + dB (ride)
+                   + " off; a plug-in with the one learned setting takes about as much, " + dB (alone)
                    + ": nothing more is needed in a DAW";
 
-        return "the threshold rode the voice's level, which took " + dB (ride)
-               + " off; in a plug-in the saved setting alone takes " + dB (alone) + " off. For the "
+        return "the threshold followed the voice's level and took " + dB (ride)
+               + " off; a plug-in with the one learned setting takes " + dB (alone) + " off. To get "
                + dB (ride) + " in a DAW: " + script
                + "; in other hosts, render the track with vashorn-render";
     }
@@ -146,7 +156,7 @@ PlainVerdict plainVerdict (const RenderResult& result)
 
     if (result.comparison)
     {
-        verdict.headline = sibilantsAndVoice (frames, "the other de-esser made the ");
+        verdict.headline = sibilantsAndVoice (frames, "in the compared file the ");
         verdict.changed = frames.sibilantReductionDb.value_or (0.0) >= deEssedAtLeastDb;
         return verdict;
     }
@@ -162,4 +172,15 @@ PlainVerdict plainVerdict (const RenderResult& result)
     verdict.changed = frames.sibilantReductionDb.value_or (0.0) >= deEssedAtLeastDb;
     verdict.inHost = inHost (result);
     return verdict;
+}
+
+juce::String clippingNote (const RenderResult& result)
+{
+    if (result.clippedSamples <= 0)
+        return {};
+
+    return juce::String (result.clippedSamples) + (result.clippedSamples == 1 ? " sample" : " samples")
+           + " of the de-essed sound went past full scale and were clipped in "
+           + AudioFileFormats::describe (result.written)
+           + ": turn the recording down by a decibel or two before de-essing it to keep them";
 }

@@ -13,7 +13,8 @@
 */
 struct PlainVerdict
 {
-    /** One line: "the s sounds 6.1 dB softer; the rest of the voice unchanged (at most 0.1 dB)",
+    /** One line: "the s sounds 6.1 dB softer; the rest of the voice unchanged to the ear (90 % of
+        it within 0.1 dB)",
         "no s sounds in it: nothing to de-ess, left as it came (the same samples)". */
     juce::String headline;
 
@@ -26,11 +27,18 @@ struct PlainVerdict
     bool changed = true;
 };
 
+/** What the user should know of the written file's level, in a line: samples clipped at full
+    scale, and how to keep them; empty when none were. */
+juce::String clippingNote (const RenderResult& result);
+
 /** The verdict on a successful result (a failed one has none: its error says what happened). */
 PlainVerdict plainVerdict (const RenderResult& result);
 
 /** How much softer the s sounds must get (dB, the sibilants' median) to count as de-essed. */
 inline constexpr double deEssedAtLeastDb = 1.0;
 
-/** Up to this loss (dB, the voice's 90th percentile) the rest of the voice counts as unchanged. */
+/** Up to this loss (dB, the voice's 90th percentile) the rest of the voice counts as unchanged;
+    up to the next ones a little duller, and duller; beyond them much duller. */
 inline constexpr double voiceUnchangedUpToDb = 0.5;
+inline constexpr double voiceALittleDullerUpToDb = 1.5;
+inline constexpr double voiceDullerUpToDb = 3.0;

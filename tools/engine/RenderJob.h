@@ -115,6 +115,10 @@ struct RenderResult
     /** What the user should know of the input as it was opened (a file cut short); empty if nothing. */
     juce::String inputNote;
 
+    /** Samples of the audio written that lay past full scale, and were clipped there (an integer
+        or lossy output): a de-essed recording can peak a little higher than it came. */
+    std::int64_t clippedSamples = 0;
+
     /** What the render did: the figures of the summary, and (with `keepAnalysis`) their blocks,
         spectra and frames. */
     RenderSummary summary;

@@ -323,6 +323,11 @@ public:
         hold); empty when it took everything the plan said. */
     const std::string& notes() const noexcept;
 
+    /** How many samples given to write() lay past full scale (beyond -1 to 1) for an output that
+        holds integers or a lossy codec, where they are clipped (now or when played); 0 for a
+        floating-point output, which keeps them. */
+    std::int64_t clippedSamples() const noexcept;
+
     /** The written audio's stream number in the output (as ffprobe numbers it): beside a copied
         video, where the input's was, counting only the streams copied. */
     int audioStreamIndex() const noexcept;

@@ -450,7 +450,8 @@ public:
     bool finish();
 
     std::string error;
-    std::string notes; // what of the input was not copied
+    std::string notes;        // what of the input was not copied
+    std::int64_t clipped = 0; // samples past full scale, for an output that cannot keep them
 
     int audioStreamIndex() const noexcept { return audioOut != nullptr ? audioOut->index : -1; }
 
@@ -1037,6 +1038,12 @@ bool MediaWriter::Impl::write (const float* const* channels, int frames)
     if (! error.empty() || finished)
         return false;
 
+    // Only a floating-point PCM output keeps a sample past full scale.
+    if (plan.encoder.rfind ("pcm_f", 0) != 0)
+        for (int c = 0; c < plan.channels; ++c)
+            for (int i = 0; i < frames; ++i)
+                clipped += std::abs (channels[c][i]) > 1.0f ? 1 : 0;
+
     if (resampler != nullptr)
     {
         const auto most = swr_get_out_samples (resampler, frames);
@@ -1142,6 +1149,11 @@ const std::string& MediaWriter::error() const noexcept
 const std::string& MediaWriter::notes() const noexcept
 {
     return impl->notes;
+}
+
+std::int64_t MediaWriter::clippedSamples() const noexcept
+{
+    return impl->clipped;
 }
 
 int MediaWriter::audioStreamIndex() const noexcept

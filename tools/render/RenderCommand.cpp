@@ -1,5 +1,6 @@
 #include "RenderCommand.h"
 
+#include "PlainVerdict.h"
 #include "ProgressBar.h"
 #include "RenderReport.h"
 #include "StreamFiles.h"
@@ -195,8 +196,15 @@ std::vector<RenderResult> RenderCommand::renderJobs (const std::vector<Job>& job
         {
             if (! options.quiet)
                 *messages << formatSummary (result, options.verbose) << "\n" << std::flush;
-            else if (result.inputNote.isNotEmpty())
-                printError (displayPath (result.input) + ": " + result.inputNote); // quiet, not silent
+            else
+            {
+                // Quiet, not silent: what became of the file's samples is still said.
+                if (result.inputNote.isNotEmpty())
+                    printError (displayPath (result.input) + ": " + result.inputNote);
+
+                if (const auto clipping = clippingNote (result); clipping.isNotEmpty())
+                    printError (displayPath (result.input) + ": " + clipping);
+            }
         }
         else if (! jobs[index].refusalShown)
         {

@@ -505,7 +505,8 @@ namespace
                         });
         addValueOption (app, "--delta", "PATH",
                         "what was removed, as audio: a file (with several inputs,\n"
-                        "NAME-<input name>.EXT per input), or a folder for each input's",
+                        "NAME-<input name>.EXT per input), or a folder holding each input's\n"
+                        "under its output's name",
                         outputGroup,
                         [&options] (const juce::String& text)
                         {

@@ -314,6 +314,9 @@ juce::String formatSummary (const RenderResult& result, bool verbose)
     if (result.inputNote.isNotEmpty())
         text << "  note              " << result.inputNote << "\n";
 
+    if (const auto clipping = clippingNote (result); clipping.isNotEmpty())
+        text << "  note              " << clipping << "\n";
+
     if (result.writtenAsOther.isNotEmpty())
         text << "  written as        " << AudioFileFormats::describe (result.written) << ": "
              << result.writtenAsOther << "\n";
