@@ -378,6 +378,79 @@ namespace
         return bytes;
     }
 
+    /** A 16-bit stereo PCM WAV of `dataBytes` bytes of a ramp, with a LIST chunk after the data
+        when `chunkAfter`. */
+    std::vector<std::uint8_t> waveBytes (std::uint32_t dataBytes, bool chunkAfter)
+    {
+        std::vector<std::uint8_t> bytes;
+        const auto add32 = [&bytes] (std::uint32_t v)
+        {
+            for (auto shift = 0; shift < 32; shift += 8)
+                bytes.push_back (static_cast<std::uint8_t> (v >> shift));
+        };
+        const auto add16 = [&bytes] (std::uint16_t v)
+        {
+            bytes.push_back (static_cast<std::uint8_t> (v));
+            bytes.push_back (static_cast<std::uint8_t> (v >> 8));
+        };
+        const auto tag = [&bytes] (const char* fourCc) { bytes.insert (bytes.end(), fourCc, fourCc + 4); };
+        const std::uint32_t list = chunkAfter ? 8 + 12 : 0, padded = dataBytes + (dataBytes & 1);
+
+        tag ("RIFF");
+        add32 (4 + 24 + 8 + padded + list);
+        tag ("WAVE");
+        tag ("fmt ");
+        add32 (16);
+        add16 (1);         // PCM
+        add16 (2);         // channels
+        add32 (44100);     // Hz
+        add32 (44100 * 4); // bytes per second
+        add16 (4);         // block align
+        add16 (16);        // bits per sample
+        tag ("data");
+        add32 (dataBytes);
+
+        for (std::uint32_t i = 0; i < padded; ++i)
+            bytes.push_back (static_cast<std::uint8_t> (i * 7));
+
+        if (chunkAfter)
+        {
+            tag ("LIST");
+            add32 (12);
+            tag ("INFO");
+            tag ("ICMT");
+            add32 (0);
+        }
+
+        return bytes;
+    }
+
+    TEST (MediaReading, AWavesFramesAreCountedAsTheyAreRead)
+    {
+        struct Case
+        {
+            std::uint32_t dataBytes;
+            bool chunkAfter;
+        };
+
+        // Whole blocks and a last partial one, with and without a chunk after the data.
+        for (const auto& c :
+             { Case { 4000, false }, Case { 4000, true }, Case { 4006, true }, Case { 4003, false } })
+        {
+            const auto bytes = waveBytes (c.dataBytes, c.chunkAfter);
+            const auto source = MediaSource::memory (bytes.data(), bytes.size());
+            std::string error;
+            auto reader = MediaReader::open (source, error);
+            ASSERT_NE (reader, nullptr) << error;
+
+            const auto counted = reader->countFrames();
+            ASSERT_TRUE (counted.has_value()) << reader->error();
+            EXPECT_EQ (*counted, c.dataBytes / 4) << c.dataBytes << " bytes";
+            EXPECT_EQ (static_cast<std::int64_t> (readAll (*reader, 333).size()), *counted * 2)
+                << c.dataBytes << " bytes";
+        }
+    }
+
     TEST (MediaReading, ItsBudgetsStopWhatNoWellFormedFileNeeds)
     {
         const auto bytes = bytesOf (fixture ("flac.flac"));

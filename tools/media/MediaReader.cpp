@@ -194,6 +194,7 @@ public:
     std::int64_t read (float* const* channels, int frames);
     bool nextFrame();
     void finishNote();
+    std::optional<std::int64_t> framesOfWholeWave() const;
 
     MediaSource source;
     Options options;
@@ -688,8 +689,34 @@ bool MediaReader::rewind()
     return true;
 }
 
+std::optional<std::int64_t> MediaReader::Impl::framesOfWholeWave() const
+{
+    // A PCM WAV whose data chunk is all there decodes to its whole blocks, a frame each, which
+    // FFmpeg states as the stream's length: counted without decoding the file.
+    if (info.container != "wav" || stream == nullptr || info.codec.rfind ("pcm_", 0) != 0
+        || ! info.statedFrames.has_value() || info.bitRate <= 0)
+        return {};
+
+    const auto bits = av_get_bits_per_sample (stream->codecpar->codec_id);
+    const auto layout = WaveChunks::read (source);
+
+    if (bits <= 0 || bits % 8 != 0 || ! layout.has_value() || layout->blockAlign != bits / 8 * info.channels
+        || layout->dataClaimedBytes != layout->dataThereBytes)
+        return {};
+
+    const auto frames = layout->dataThereBytes / layout->blockAlign;
+
+    if (frames != *info.statedFrames)
+        return {};
+
+    return frames;
+}
+
 std::optional<std::int64_t> MediaReader::countFrames()
 {
+    if (const auto frames = impl->framesOfWholeWave(); frames.has_value() && ! impl->failed)
+        return frames;
+
     constexpr int blockFrames = 4096;
     std::vector<float> scratch (static_cast<size_t> (blockFrames * info().channels));
     std::array<float*, mostChannelsEver> planes {};
