@@ -44,10 +44,24 @@ namespace
             samples[static_cast<std::ptrdiff_t> (i) * lane.stride] = convert (source[i]);
     }
 
+    /** `value` rounded to the nearest integer, ties to even: what std::nearbyint gives in the
+        default rounding mode, without its library call on every sample. Below 2^52 an addition of
+        2^52 leaves no bits for a fraction, and taking it away again is exact; from 2^52 on (and a
+        NaN) the value is whole already. */
+    inline double nearestInteger (double value) noexcept
+    {
+        constexpr double noFraction = 4503599627370496.0; // 2^52
+
+        if (! (std::abs (value) < noFraction))
+            return value;
+
+        return value >= 0.0 ? (value + noFraction) - noFraction : (value - noFraction) + noFraction;
+    }
+
     /** `value` × `scale`, rounded to the nearest integer and held within [lowest, highest]. */
     std::int64_t quantised (float value, double scale, std::int64_t lowest, std::int64_t highest)
     {
-        const auto scaled = std::nearbyint (static_cast<double> (value) * scale);
+        const auto scaled = nearestInteger (static_cast<double> (value) * scale);
 
         if (! (scaled > static_cast<double> (lowest))) // NaN too
             return std::isnan (scaled) ? 0 : lowest;
