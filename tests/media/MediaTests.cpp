@@ -633,36 +633,47 @@ namespace
 
     TEST (MediaWriting, RoundsEachSampleToTheNearestStep)
     {
-        // 16-bit: k / 32768 comes back as k, halfway between two steps goes to the even one, full
-        // scale and beyond are held at the ends, and a NaN becomes silence.
-        auto reader = openOrFail (fixture ("wav-16bit.wav"));
-        ASSERT_NE (reader, nullptr);
-        std::string error;
-        auto plan = planOutput (reader->info(), {}, error);
-        ASSERT_TRUE (plan.has_value());
-
-        const std::vector<float> left {
-            32767.0f / 32768.0f, -1.0f,           2.0f,           -3.0f,
-            0.5f / 32768.0f,     1.5f / 32768.0f, std::nanf (""), 100.4f / 32768.0f
-        };
-        const std::vector<std::int16_t> expected { 32767, -32768, 32767, -32768, 0, 2, 0, 100 };
-        const std::vector<float> right (left.size(), 0.25f);
-        const auto output = scratch ("quantised.wav");
-        auto writer = MediaWriter::create (*reader, *plan, output, error);
-        ASSERT_NE (writer, nullptr) << error;
-        const float* planes[] { left.data(), right.data() };
-        ASSERT_TRUE (writer->write (planes, static_cast<int> (left.size())));
-        ASSERT_TRUE (writer->finish()) << writer->error();
-
-        auto written = openOrFail (output);
-        ASSERT_NE (written, nullptr);
-        const auto back = readAll (*written, 64);
-        ASSERT_EQ (back.size(), left.size() * 2);
-
-        for (size_t i = 0; i < expected.size(); ++i)
+        // k / full scale comes back as k, halfway between two steps goes to the even one, full
+        // scale and beyond are held at the ends, and a NaN becomes silence; at 16 bits and at 24
+        // (written two samples at a time, an odd count leaving one over).
+        struct Case
         {
-            EXPECT_EQ (back[2 * i], expected[i] / 32768.0f) << "sample " << i;
-            EXPECT_EQ (back[2 * i + 1], 0.25f);
+            const char* file;
+            float full;
+        };
+
+        for (const auto& c : { Case { "wav-16bit.wav", 32768.0f }, Case { "wav-24bit.wav", 8388608.0f } })
+        {
+            auto reader = openOrFail (fixture (c.file));
+            ASSERT_NE (reader, nullptr);
+            std::string error;
+            auto plan = planOutput (reader->info(), {}, error);
+            ASSERT_TRUE (plan.has_value());
+
+            const std::vector<float> left {
+                (c.full - 1.0f) / c.full, -1.0f,           2.0f,          -3.0f, 0.5f / c.full, 1.5f / c.full,
+                std::nanf (""),           100.4f / c.full, -2.5f / c.full
+            };
+            const std::vector<float> expected { c.full - 1.0f, -c.full, c.full - 1.0f, -c.full, 0.0f,
+                                                2.0f,          0.0f,    100.0f,        -2.0f };
+            const std::vector<float> right (left.size(), 0.25f);
+            const auto output = scratch (std::string ("quantised-") + c.file);
+            auto writer = MediaWriter::create (*reader, *plan, output, error);
+            ASSERT_NE (writer, nullptr) << error;
+            const float* planes[] { left.data(), right.data() };
+            ASSERT_TRUE (writer->write (planes, static_cast<int> (left.size())));
+            ASSERT_TRUE (writer->finish()) << writer->error();
+
+            auto written = openOrFail (output);
+            ASSERT_NE (written, nullptr);
+            const auto back = readAll (*written, 64);
+            ASSERT_EQ (back.size(), left.size() * 2);
+
+            for (size_t i = 0; i < expected.size(); ++i)
+            {
+                EXPECT_EQ (back[2 * i], expected[i] / c.full) << c.file << ", sample " << i;
+                EXPECT_EQ (back[2 * i + 1], 0.25f) << c.file;
+            }
         }
     }
 

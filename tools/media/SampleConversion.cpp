@@ -4,6 +4,10 @@
 #include <cmath>
 #include <cstdint>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
+
 namespace
 {
     /** Where channel `channel`'s sample `index` lies in a frame, and the step to the next one. */
@@ -67,6 +71,45 @@ namespace
             return std::isnan (scaled) ? 0 : lowest;
 
         return scaled >= static_cast<double> (highest) ? highest : static_cast<std::int64_t> (scaled);
+    }
+
+    /** The 32-bit samples of quantised() with a scale of `full` (a power of two up to 2^31) shifted
+        up by `shift` bits, two at a time where SSE2 is there; returns how many were written (an even
+        number, the rest left to the caller). The value is clamped first, then rounded to the
+        nearest integer, ties to even (the conversion's rounding in the default mode), which gives
+        the same integer as rounding first and clamping after: a value within half a step of an end
+        rounds to that end either way. A NaN is made 0 before the clamp. */
+    int writeQuantisedPairs (const Lane& lane, int offset, int count, const float* source, std::int64_t full,
+                             int shift) noexcept
+    {
+#if defined(__SSE2__) || defined(_M_X64)
+        const auto scale = _mm_set1_pd (static_cast<double> (full));
+        const auto lowest = _mm_set1_pd (static_cast<double> (-full));
+        const auto highest = _mm_set1_pd (static_cast<double> (full - 1));
+        const auto bits = _mm_cvtsi32_si128 (shift);
+        auto* samples =
+            reinterpret_cast<std::int32_t*> (lane.start) + static_cast<std::ptrdiff_t> (offset) * lane.stride;
+        auto i = 0;
+
+        for (; i + 2 <= count; i += 2)
+        {
+            const auto pair =
+                _mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (source + i)));
+            const auto scaled = _mm_mul_pd (_mm_cvtps_pd (pair), scale);
+            const auto ordered = _mm_and_pd (_mm_cmpord_pd (scaled, scaled), scaled);
+            const auto whole = _mm_cvtpd_epi32 (_mm_min_pd (_mm_max_pd (ordered, lowest), highest));
+            const auto shifted = _mm_sll_epi32 (whole, bits);
+            samples[static_cast<std::ptrdiff_t> (i) * lane.stride] = _mm_cvtsi128_si32 (shifted);
+            samples[static_cast<std::ptrdiff_t> (i + 1) * lane.stride] =
+                _mm_cvtsi128_si32 (_mm_srli_si128 (shifted, 4));
+        }
+
+        return i;
+#else
+        static_cast<void> (lane), static_cast<void> (offset), static_cast<void> (count);
+        static_cast<void> (source), static_cast<void> (full), static_cast<void> (shift);
+        return 0;
+#endif
     }
 } // namespace
 
@@ -150,8 +193,9 @@ namespace SampleConversion
                     const auto bits = bitsPerSample > 0 && bitsPerSample < 32 ? bitsPerSample : 32;
                     const auto full = static_cast<std::int64_t> (1) << (bits - 1);
                     const auto shift = 32 - bits;
+                    const auto done = writeQuantisedPairs (lane, offset, count, in, full, shift);
                     writeLane<std::int32_t> (
-                        lane, offset, count, in,
+                        lane, offset + done, count - done, in + done,
                         [full, shift] (float s)
                         {
                             const auto q = quantised (s, static_cast<double> (full), -full, full - 1);
