@@ -1,5 +1,7 @@
 #include "SpectrumAccumulator.h"
 
+#include "AvxClones.h"
+
 SpectrumAccumulator::SpectrumAccumulator (int numSignals)
     : window (static_cast<size_t> (frameSize))
     , mirrored (static_cast<size_t> (frameSize / 2 + 1))
@@ -69,11 +71,7 @@ void SpectrumAccumulator::analyseFrame()
         const auto* real = fifo.getReadPointer (first);
         const auto* imaginary = hasPair ? fifo.getReadPointer (first + 1) : nullptr;
 
-        auto* timeData = fft.getInput();
-
-        for (size_t i = 0; i < window.size(); ++i)
-            timeData[i] = { real[i] * window[i], imaginary != nullptr ? imaginary[i] * window[i] : 0.0f };
-
+        windowed (real, imaginary, window.data(), window.size(), fft.getInput());
         fft.perform();
 
         // Z(N-k) beside Z(k), for bins 0 to N/2, so that the power loops read both in order.
@@ -92,6 +90,19 @@ void SpectrumAccumulator::analyseFrame()
     samplesSinceLastFrame = 0;
 }
 
+VASHORN_AVX_CLONES void SpectrumAccumulator::windowed (const float* __restrict real,
+                                                       const float* __restrict imaginary,
+                                                       const float* __restrict window, size_t length,
+                                                       std::complex<float>* __restrict out) noexcept
+{
+    if (imaginary == nullptr)
+        for (size_t i = 0; i < length; ++i)
+            out[i] = { real[i] * window[i], 0.0f };
+    else
+        for (size_t i = 0; i < length; ++i)
+            out[i] = { real[i] * window[i], imaginary[i] * window[i] };
+}
+
 // With z = a + i·b transformed as Z, the spectra of the real signals a and b are
 // A(k) = (Z(k) + conj Z(N-k)) / 2 and B(k) = (Z(k) - conj Z(N-k)) / 2i; |B(k)| = |Z(k) - conj Z(N-k)| / 2.
 // Written out part by part (in double precision, as std::complex<double> would), so that the
@@ -103,9 +114,10 @@ void SpectrumAccumulator::addPower (int signal, const std::complex<float>* trans
                     powerScale);
 }
 
-void SpectrumAccumulator::addPowerOfPart (double* __restrict sums, const std::complex<float>* __restrict bins,
-                                          const std::complex<float>* __restrict mirroredBins, size_t numBins,
-                                          double sign, double scale) noexcept
+VASHORN_AVX_CLONES void
+SpectrumAccumulator::addPowerOfPart (double* __restrict sums, const std::complex<float>* __restrict bins,
+                                     const std::complex<float>* __restrict mirroredBins, size_t numBins,
+                                     double sign, double scale) noexcept
 {
     for (size_t bin = 0; bin < numBins; ++bin)
     {
