@@ -80,10 +80,12 @@ void SpectrumAccumulator::analyseFrame()
         for (size_t bin = 0; bin < mirrored.size(); ++bin)
             mirrored[bin] = transform[(frameSize - bin) % frameSize];
 
-        addPower (first, transform, false);
-
         if (hasPair)
-            addPower (first + 1, transform, true);
+            addPowersOfBothParts (powerSums[static_cast<size_t> (first)].data(),
+                                  powerSums[static_cast<size_t> (first + 1)].data(), transform,
+                                  mirrored.data(), mirrored.size(), powerScale);
+        else
+            addPower (first, transform, false);
     }
 
     ++numFrames;
@@ -126,6 +128,25 @@ SpectrumAccumulator::addPowerOfPart (double* __restrict sums, const std::complex
         const auto re = (static_cast<double> (z.real()) + sign * static_cast<double> (m.real())) * 0.5;
         const auto im = (static_cast<double> (z.imag()) - sign * static_cast<double> (m.imag())) * 0.5;
         sums[bin] += (re * re + im * im) * scale;
+    }
+}
+
+// addPowerOfPart for both parts at once, each bin read once: the real part's sign +1 and the
+// imaginary part's -1 written out (x + (-1)y is x - y exactly), the same operations per part.
+VASHORN_AVX_CLONES void SpectrumAccumulator::addPowersOfBothParts (
+    double* __restrict realSums, double* __restrict imaginarySums, const std::complex<float>* __restrict bins,
+    const std::complex<float>* __restrict mirroredBins, size_t numBins, double scale) noexcept
+{
+    for (size_t bin = 0; bin < numBins; ++bin)
+    {
+        const auto z = bins[bin];
+        const auto m = mirroredBins[bin];
+        const auto zr = static_cast<double> (z.real()), zi = static_cast<double> (z.imag());
+        const auto mr = static_cast<double> (m.real()), mi = static_cast<double> (m.imag());
+        const auto aRe = (zr + mr) * 0.5, aIm = (zi - mi) * 0.5;
+        const auto bRe = (zr - mr) * 0.5, bIm = (zi + mi) * 0.5;
+        realSums[bin] += (aRe * aRe + aIm * aIm) * scale;
+        imaginarySums[bin] += (bRe * bRe + bIm * bIm) * scale;
     }
 }
 
