@@ -378,6 +378,23 @@ namespace
         return bytes;
     }
 
+    TEST (MediaReading, AWavesSamplesAreThoseOfTheSameClipInAnotherContainer)
+    {
+        // The clip is 16-bit: its WAVs at 16 and 24 bits and in floating point hold the same
+        // values as its AIFF (big-endian, another reader and decoder), sample for sample.
+        auto aiff = openOrFail (fixture ("aiff.aiff"));
+        ASSERT_NE (aiff, nullptr);
+        const auto expected = readAll (*aiff, 4096);
+        ASSERT_EQ (static_cast<std::int64_t> (expected.size()), recordingFrames * 2);
+
+        for (const auto* file : { "wav-16bit.wav", "wav-24bit.wav", "wav-float.wav" })
+        {
+            auto reader = openOrFail (fixture (file));
+            ASSERT_NE (reader, nullptr);
+            EXPECT_TRUE (readAll (*reader, 1000) == expected) << file;
+        }
+    }
+
     /** A 16-bit stereo PCM WAV of `dataBytes` bytes of a ramp, with a LIST chunk after the data
         when `chunkAfter`. */
     std::vector<std::uint8_t> waveBytes (std::uint32_t dataBytes, bool chunkAfter)

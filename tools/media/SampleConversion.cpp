@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
@@ -115,6 +116,75 @@ namespace
 
 namespace SampleConversion
 {
+    int bytesPerSample (Packed format) noexcept
+    {
+        switch (format)
+        {
+            case Packed::s16:
+                return 2;
+            case Packed::s24:
+                return 3;
+            case Packed::s32:
+            case Packed::f32:
+                break;
+        }
+
+        return 4;
+    }
+
+    void packedToFloat (const std::uint8_t* bytes, Packed format, int channels, int offset, int count,
+                        float* const* destination) noexcept
+    {
+        const auto step = bytesPerSample (format) * channels;
+
+        for (int c = 0; c < channels; ++c)
+        {
+            const auto* in =
+                bytes + static_cast<std::ptrdiff_t> (offset) * step + c * bytesPerSample (format);
+            auto* out = destination[c];
+
+            // As toFloat does with the decoder's S16, S32 (a 24-bit sample in its top bits: v × 256 / 2^31
+            // is v / 2^23, exactly) and FLT frames.
+            switch (format)
+            {
+                case Packed::s16:
+                    for (int i = 0; i < count; ++i, in += step)
+                        out[i] =
+                            static_cast<float> (static_cast<std::int16_t> (in[0] | in[1] << 8)) / 32768.0f;
+                    break;
+                case Packed::s24:
+                    for (int i = 0; i < count; ++i, in += step)
+                        out[i] = static_cast<float> (
+                                     static_cast<std::int32_t> (static_cast<std::uint32_t> (in[0]) << 8
+                                                                | static_cast<std::uint32_t> (in[1]) << 16
+                                                                | static_cast<std::uint32_t> (in[2]) << 24)
+                                     >> 8)
+                                 / 8388608.0f;
+                    break;
+                case Packed::s32:
+                    for (int i = 0; i < count; ++i, in += step)
+                    {
+                        const auto s = static_cast<std::int32_t> (static_cast<std::uint32_t> (in[0])
+                                                                  | static_cast<std::uint32_t> (in[1]) << 8
+                                                                  | static_cast<std::uint32_t> (in[2]) << 16
+                                                                  | static_cast<std::uint32_t> (in[3]) << 24);
+                        out[i] = static_cast<float> (static_cast<double> (s) / 2147483648.0);
+                    }
+                    break;
+                case Packed::f32:
+                    for (int i = 0; i < count; ++i, in += step)
+                    {
+                        const auto bits = static_cast<std::uint32_t> (in[0])
+                                          | static_cast<std::uint32_t> (in[1]) << 8
+                                          | static_cast<std::uint32_t> (in[2]) << 16
+                                          | static_cast<std::uint32_t> (in[3]) << 24;
+                        std::memcpy (out + i, &bits, sizeof (float));
+                    }
+                    break;
+            }
+        }
+    }
+
     void toFloat (const AVFrame& frame, int offset, int count, float* const* destination)
     {
         const auto format = av_get_packed_sample_fmt (static_cast<AVSampleFormat> (frame.format));
