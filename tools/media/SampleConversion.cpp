@@ -137,6 +137,34 @@ namespace SampleConversion
     {
         const auto step = bytesPerSample (format) * channels;
 
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+        // 24-bit stereo, the usual master: both samples of a frame from one 8-byte load (every
+        // frame but the last, whose load would reach past the bytes), each sign-extended from its
+        // 24 bits; the same values as byte by byte below.
+        if (format == Packed::s24 && channels == 2 && count > 1)
+        {
+            const auto* in = bytes + static_cast<std::ptrdiff_t> (offset) * step;
+            auto* left = destination[0];
+            auto* right = destination[1];
+
+            for (int i = 0; i < count - 1; ++i, in += step)
+            {
+                std::uint64_t word;
+                std::memcpy (&word, in, sizeof (word));
+                left[i] = static_cast<float> (
+                              static_cast<std::int32_t> (static_cast<std::uint32_t> (word) << 8) >> 8)
+                          / 8388608.0f;
+                right[i] = static_cast<float> (
+                               static_cast<std::int32_t> (static_cast<std::uint32_t> (word >> 24) << 8) >> 8)
+                           / 8388608.0f;
+            }
+
+            float* const last[] { left + count - 1, right + count - 1 };
+            packedToFloat (bytes, format, channels, offset + count - 1, 1, last);
+            return;
+        }
+#endif
+
         for (int c = 0; c < channels; ++c)
         {
             const auto* in =
