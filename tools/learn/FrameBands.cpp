@@ -260,6 +260,13 @@ void FrameBandMeter::measureFrame()
             addBinPowers (pairPowers.data() + fftSize, powers, bands);
     }
 
+    if (spectrumListener && numChannels <= 2)
+    {
+        const float* channelBins[] { pairPowers.data() + firstBin50Hz,
+                                     pairPowers.data() + fftSize + firstBin50Hz };
+        spectrumListener (index, powers, channelBins, firstBin50Hz, fftSize / 2 + 1 - firstBin50Hz);
+    }
+
     frames.push_back (powers);
 }
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <optional>
 
 namespace
 {
@@ -173,6 +174,105 @@ namespace
 
         std::FILE* file = nullptr;
         std::vector<float> keptHz;
+        juce::int64 kept = 0;
+    };
+
+    // The spectra of the frames that may be sibilant kept from the first pass, at most this many
+    // bytes (4 kB a frame in stereo at 48 kHz: about 16,000 frames, an hour of speech's sibilants).
+    constexpr std::int64_t mostKeptSpectraBytes = std::int64_t (64) << 20;
+
+    /**
+        The bin powers of the frames the first pass finds may be sibilant (SpeechFrames::
+        mayBeSibilant), kept in a temporary file, so that the sibilants' summed spectrum is added up
+        from them, in the same order as a pass over the sibilant frames would add it, rather than by
+        reading the recording again. Where the file cannot be made or written, or too many frames
+        would be kept, nothing is.
+    */
+    class KeptSpectra
+    {
+    public:
+        ~KeptSpectra() { forget(); }
+
+        /** What the meter should tell. */
+        FrameBandMeter::SpectrumListener listener (int numChannels)
+        {
+            file = std::tmpfile();
+            channels = numChannels;
+
+            return [this] (size_t frame, const FrameBandPowers& powers, const float* const* channelBins,
+                           int first, int numBins)
+            {
+                if (file == nullptr || ! SpeechFrames::mayBeSibilant (powers))
+                    return;
+
+                firstBin = first;
+                bins = numBins;
+                const auto index = static_cast<std::uint64_t> (frame);
+                auto ok = std::fwrite (&index, sizeof (index), 1, file) == 1;
+
+                for (auto ch = 0; ch < channels && ok; ++ch)
+                    ok = std::fwrite (channelBins[ch], sizeof (float), static_cast<size_t> (numBins), file)
+                         == static_cast<size_t> (numBins);
+
+                bytes += static_cast<std::int64_t> (
+                    sizeof (index) + sizeof (float) * static_cast<size_t> (channels * numBins));
+
+                if (! ok || bytes > mostKeptSpectraBytes)
+                    forget();
+
+                ++kept;
+            };
+        }
+
+        /** The sibilant frames' spectrum summed as FrameBandMeter::sumSpectra sums it (channel by
+            channel, frame by frame), over `fftSize / 2 + 1` bins; none when not every sibilant frame
+            was kept or the file cannot be read back. */
+        std::optional<std::vector<double>> summedSpectrum (const std::vector<bool>& isSibilant, int fftSize)
+        {
+            if (file == nullptr || std::fseek (file, 0, SEEK_SET) != 0)
+                return {};
+
+            std::vector<double> summed (static_cast<size_t> (fftSize / 2 + 1), 0.0);
+            std::vector<float> record (static_cast<size_t> (channels * bins));
+            auto found = std::count (isSibilant.begin(), isSibilant.end(), true);
+
+            for (juce::int64 k = 0; k < kept; ++k)
+            {
+                std::uint64_t index = 0;
+
+                if (std::fread (&index, sizeof (index), 1, file) != 1
+                    || std::fread (record.data(), sizeof (float), record.size(), file) != record.size())
+                    return {};
+
+                if (index >= isSibilant.size() || ! isSibilant[static_cast<size_t> (index)])
+                    continue;
+
+                for (auto ch = 0; ch < channels; ++ch)
+                    for (auto b = 0; b < bins; ++b)
+                        summed[static_cast<size_t> (firstBin + b)] +=
+                            record[static_cast<size_t> (ch * bins + b)];
+
+                --found;
+            }
+
+            if (found != 0)
+                return {};
+
+            return summed;
+        }
+
+    private:
+        void forget()
+        {
+            if (file != nullptr)
+                std::fclose (file);
+
+            file = nullptr;
+        }
+
+        std::FILE* file = nullptr;
+        int channels = 0, firstBin = 0, bins = 0;
+        std::int64_t bytes = 0;
         juce::int64 kept = 0;
     };
 
@@ -478,6 +578,11 @@ LearnedSettings SettingsLearner::learnAll (juce::AudioFormatReader& reader, juce
     FrameBandMeter inputMeter (sampleRate, numChannels);
     inputMeter.keepSibilanceBands (12);
     inputMeter.expect (reader.lengthInSamples);
+    KeptSpectra keptSpectra;
+
+    if (! fixed.frequencyHz.has_value())
+        inputMeter.tellSpectra (keptSpectra.listener (numChannels));
+
     auto firstPass = passProgress (0.0, 0.3);
 
     if (! measure (reader, inputMeter, error, firstPass))
@@ -500,6 +605,8 @@ LearnedSettings SettingsLearner::learnAll (juce::AudioFormatReader& reader, juce
 
     if (fixed.frequencyHz.has_value())
         crossovers.push_back (*fixed.frequencyHz);
+    else if (const auto summed = keptSpectra.summedSpectrum (isSibilant, inputMeter.getFftSize()))
+        crossovers = crossoverCandidates (*summed, sampleRate, inputMeter.getFftSize());
     else
     {
         FrameBandMeter sibilantMeter (sampleRate, numChannels);
