@@ -580,7 +580,7 @@ LearnedSettings SettingsLearner::learnAll (juce::AudioFormatReader& reader, juce
     inputMeter.expect (reader.lengthInSamples);
     KeptSpectra keptSpectra;
 
-    if (! fixed.frequencyHz.has_value())
+    if (! fixed.frequencyHz.has_value() && options.keepsPassesInTemporaryFiles)
         inputMeter.tellSpectra (keptSpectra.listener (numChannels));
 
     auto firstPass = passProgress (0.0, 0.3);
@@ -672,8 +672,9 @@ LearnedSettings SettingsLearner::learnAll (juce::AudioFormatReader& reader, juce
             (reader.lengthInSamples + DetectorSeriesBuilder::subBlockLengthFor (inputMeter.getHopSize()) - 1)
             / DetectorSeriesBuilder::subBlockLengthFor (inputMeter.getHopSize());
         DetectorSeriesBuilder detector (sampleRate, numChannels, inputMeter.getHopSize(), crossoversHz,
-                                        passesDone == 0 ? keptFigures.keeping (crossoversHz, subBlocks, sink)
-                                                        : sink);
+                                        passesDone == 0 && options.keepsPassesInTemporaryFiles
+                                            ? keptFigures.keeping (crossoversHz, subBlocks, sink)
+                                            : sink);
         auto onRead = passProgress (passesDone == 0 ? 0.4 : 0.7, passesDone == 0 ? 0.3 : 0.2);
         ++passesDone;
 
