@@ -41,7 +41,7 @@ fail() { echo "package.sh: $*" >&2; exit 1; }
 release_date=$(sed -n "s/^## $version (\([0-9-]*\))\$/\1/p" CHANGELOG.md)
 [ -n "$release_date" ] || fail "CHANGELOG.md has no entry \"## $version (YYYY-MM-DD)\" for the version CMakeLists.txt gives"
 
-for tool in dpkg-deb dpkg-shlibdeps help2man zip makensis; do
+for tool in dpkg-deb dpkg-shlibdeps zip makensis; do
     command -v "$tool" > /dev/null || fail "$tool is missing: run scripts/setup.sh"
 done
 
@@ -49,7 +49,7 @@ done
 # The builds
 
 log "building the Linux release targets in $build_dir/"
-VASHORN_BUILD_DIR=$build_dir VASHORN_TARGETS="VashOrn_VST3 VashOrn_LV2 VashOrn_Standalone vashorn-render" \
+VASHORN_BUILD_DIR=$build_dir VASHORN_TARGETS="VashOrn_VST3 VashOrn_LV2 VashOrn_Standalone vashorn-render vashorn-render-manual" \
     bash scripts/build.sh > /dev/null
 
 linux_artefacts=$build_dir/VashOrn_artefacts/Release
@@ -98,15 +98,13 @@ windows_text ()
     sed 's/$/\r/' "$1" > "$2"
 }
 
-# The man pages: the renderer's from its own --help, so that it always says what the program does.
+# The man pages: the renderer's made from the same option declarations as its --help, so that it
+# always lists the options the program has.
 make_man_pages ()
 {
     local out=$1
     mkdir -p "$out"
-    help2man --no-info --no-discard-stderr --version-string="$version" \
-        --name="de-ess audio files with VASH ORN" \
-        --include=packaging/linux/vashorn-render.h2m \
-        --output="$out/vashorn-render.1" "$build_dir/vashorn-render"
+    "$build_dir/vashorn-render-manual" "$version" "$release_date" > "$out/vashorn-render.1"
     sed -e "s/@VERSION@/$version/g" -e "s/@DATE@/$release_date/g" -e "s/@EMAIL@/$maintainer_email/g" \
         packaging/linux/vash-orn.1.in > "$out/vash-orn.1"
 }

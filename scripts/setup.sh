@@ -66,9 +66,10 @@ packages=(
   # the Windows build (scripts/build-windows.sh): mingw-w64's posix-threads compilers, its zlib,
   # and Wine to run the tests
   g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64
-  # the release packages (scripts/package.sh) and their checks: the man page from --help, the
-  # .deb's checks, the archives, the Windows setup program, and lilv's lv2ls for the LV2 installed
-  help2man lintian desktop-file-utils appstream zip unzip nsis lilv-utils
+  # the release packages (scripts/package.sh) and their checks: the .deb's checks, man to read
+  # its manual page as a user does, the archives, the Windows setup program, and lilv's lv2ls for
+  # the LV2 installed
+  lintian man-db desktop-file-utils appstream zip unzip nsis lilv-utils
   # the packages' test on a bare system: a minimal Debian 12 root made afresh from deb.debian.org
   debootstrap
 )

@@ -74,7 +74,7 @@ fi
 # tests: clang, which brings libFuzzer.
 begin_stage "AddressSanitizer and UndefinedBehaviorSanitizer build and tests"
 CC=clang CXX=clang++ VASHORN_BUILD_DIR=build-asan \
-    VASHORN_TARGETS="VashOrnTests VashOrnLearnTests VashOrnRenderTests VashOrnStateFuzzer VashOrnInputFuzzer
+    VASHORN_TARGETS="VashOrnTests VashOrnLearnTests VashOrnRenderTests VashOrnChannelsTests VashOrnStateFuzzer VashOrnInputFuzzer
                      VashOrnMediaTests vashorn-media VashOrnMediaFuzzer" \
     bash scripts/build.sh -DVASHORN_SANITIZE=ON -DVASHORN_FUZZ=ON
 ctest --test-dir build-asan --output-on-failure --parallel "$jobs" --label-regex 'unit|render|media|fuzz'

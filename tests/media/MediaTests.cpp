@@ -18,6 +18,7 @@ extern "C"
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <numeric>
 #include <string>
@@ -245,6 +246,37 @@ namespace
 
                                   return name;
                               });
+
+    // A file written back in its own container keeps its name: a podcast's feed and a player's
+    // library know it by that name, whichever of the container's extensions it has.
+    TEST (MediaOutput, KeepsTheInputsExtensionWhereItNamesTheContainer)
+    {
+        struct Case
+        {
+            const char* fixture;
+            const char* renamedTo;
+            const char* extension;
+        };
+
+        for (const auto& c :
+             { Case { "opus.opus", "voice.oga", "oga" }, Case { "opus.opus", "voice.ogg", "ogg" },
+               Case { "vorbis.ogg", "voice.oga", "oga" }, Case { "m4a.m4a", "memo.mp4", "mp4" },
+               Case { "m4a.m4a", "book.m4b", "m4b" }, Case { "aac.aac", "clip.aac", "aac" },
+               Case { "video.mkv", "talk.mka", "mka" } })
+        {
+            // Each case a name of its own, removed first: MinGW's copy_file cannot overwrite.
+            const auto renamed = scratch (std::string ("extension-") + c.fixture + "-" + c.renamedTo);
+            std::filesystem::remove (renamed);
+            std::filesystem::copy_file (fixture (c.fixture), renamed);
+            auto reader = openOrFail (renamed);
+            ASSERT_NE (reader, nullptr);
+
+            std::string error;
+            const auto plan = planOutput (reader->info(), {}, error);
+            ASSERT_TRUE (plan.has_value()) << error;
+            EXPECT_EQ (plan->extension, c.extension) << c.fixture << " named " << c.renamedTo;
+        }
+    }
 
     // The static FFmpeg is configured from the component lists, whose names are those FFmpeg's
     // formats and codecs go by when it runs; configure knows a few by others

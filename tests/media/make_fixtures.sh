@@ -72,8 +72,13 @@ picture=(-f lavfi -i testsrc=s=64x48:r=25:d=0.3 -i clip.wav)
 both=(-map 0:v -map 1:a -shortest -bitexact)
 ff "${picture[@]}" -i meta.txt "${both[@]}" -map_metadata 2 -map_chapters 2 -c:v libx264 -preset ultrafast -c:a aac \
     -b:a 64k video.mp4
-ff "${picture[@]}" "${both[@]}" -c:v libx264 -preset ultrafast -c:a aac -b:a 64k video.mov
-ff "${picture[@]}" "${both[@]}" -c:v libx264 -preset ultrafast -c:a libopus -b:a 48k -attach cover.png \
+# The MOV as a phone held upright records it: the picture turned by the stream's display matrix.
+ff "${picture[@]}" "${both[@]}" -c:v libx264 -preset ultrafast -c:a aac -b:a 64k upright.mov
+ff -i upright.mov -map 0 -c copy -metadata:s:v:0 rotate=90 -bitexact video.mov
+rm upright.mov
+# The MKV with B-frames in a pyramid, as x264 and x265 write them by default: Matroska keeps no
+# decode times.
+ff "${picture[@]}" "${both[@]}" -c:v libx264 -preset veryfast -c:a libopus -b:a 48k -attach cover.png \
     -metadata:s:t mimetype=image/png video.mkv
 ff "${picture[@]}" "${both[@]}" -c:v libvpx -deadline realtime -c:a libopus -b:a 48k video.webm
 

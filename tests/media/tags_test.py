@@ -64,6 +64,13 @@ def video_packets(path):
     return out.splitlines()
 
 
+def video_side_data(path):
+    """The video streams' side data as ffprobe shows it: a display matrix's rotation above all."""
+    out = subprocess.run(["ffprobe", "-v", "error", "-select_streams", "V", "-show_entries", "stream_side_data",
+                          "-of", "compact", path], capture_output=True, text=True, check=True).stdout
+    return out.splitlines()
+
+
 def wav_chunks(path):
     data = open(path, "rb").read()
     ids, i = [], 12
@@ -115,6 +122,9 @@ def check(name, *options, keeps_pictures=True, keeps_chapters=True):
     if any(s["codec_type"] == "video" and not s.get("disposition", {}).get("attached_pic") for s in source["streams"]):
         if video_packets(output) != video_packets(os.path.join(fixtures, name)):
             failures.append(f"{what}: the video's packets are not the input's")
+        if video_side_data(output) != video_side_data(os.path.join(fixtures, name)):
+            failures.append(f"{what}: the video's side data {video_side_data(os.path.join(fixtures, name))} "
+                            f"written as {video_side_data(output)}")
     if name.endswith(".wav") and output.endswith(".wav"):
         added_chunks = set(wav_chunks(output)) - set(wav_chunks(os.path.join(fixtures, name)))
         if added_chunks:

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <vector>
+
 using namespace render_testing;
 using testing_helpers::setParameter;
 
@@ -431,7 +434,7 @@ TEST (Renderer, LossyInputsComeBackInTheirOwnCodecUnlessAskedOtherwise)
         const auto input = readAudioFile (folder / testCase.input);
         ASSERT_TRUE (input.has_value());
         auto args = testCase.args;
-        args.addArray ({ testCase.input, "--preset", "L" });
+        args.addArray ({ testCase.input, "--preset", "L", "--report", "report.json" });
         const auto run = runRenderer (args, folder.get());
         ASSERT_EQ (run.exitStatus, 0) << run.standardError;
         EXPECT_TRUE (run.standardOutput.contains (testCase.summaryLine)) << run.standardOutput;
@@ -440,6 +443,16 @@ TEST (Renderer, LossyInputsComeBackInTheirOwnCodecUnlessAskedOtherwise)
         ASSERT_TRUE (rendered.has_value());
         EXPECT_EQ (rendered->codec, juce::String (testCase.codec));
         EXPECT_EQ (rendered->bitsPerSample, testCase.bits);
+
+        // The report describes the file written, as it reads back: its codec, and a bit depth
+        // only where it has one, a bit rate where it is lossy.
+        const auto entry = firstFileEntry (readJson (folder / "report.json"));
+        EXPECT_EQ (entry["codec"].toString(), rendered->codec);
+        EXPECT_EQ (entry.hasProperty ("bitsPerSample"), rendered->bitsPerSample > 0);
+        EXPECT_EQ (entry.hasProperty ("bitRateKbps"), rendered->bitsPerSample == 0);
+
+        if (rendered->bitsPerSample > 0)
+            EXPECT_EQ (static_cast<int> (entry["bitsPerSample"]), rendered->bitsPerSample);
         EXPECT_EQ (rendered->sampleRate, input->sampleRate);
         ASSERT_EQ (rendered->audio.getNumSamples(), input->audio.getNumSamples());
 
@@ -498,7 +511,7 @@ TEST (Renderer, RefusesWithAReasonAndWritesNothing)
           2 },
         { "unknown filter mode",
           { "--filter-mode", "notch", "good.wav", "-o", "out" },
-          "allowed values: Bandpass, Highpass",
+          "--filter-mode \"notch\" is not a filter mode; allowed: Bandpass, Highpass",
           2 },
         { "unknown preset", { "--preset", "XL", "good.wav", "-o", "out" }, "allowed: LM, L, H, HM", 2 },
         { "auto for a setting that cannot be learned",
@@ -521,8 +534,8 @@ TEST (Renderer, RefusesWithAReasonAndWritesNothing)
           "-o \"out.mp3\" is named as MP3, and --format flac asks for another format: give one or the other",
           2 },
         { "an unknown format",
-          { "good.wav", "-o", "out", "--format", "mp2" },
-          "--format \"mp2\" is not one of the allowed values: wav, flac, aiff, mp3, m4a, opus, ogg",
+          { "good.wav", "-o", "out", "--format", "webm" },
+          "--format \"webm\" is not a format; allowed: wav, flac, aiff, mp3, m4a, opus, ogg",
           2 },
         { "a bit rate for a lossless format",
           { "good.wav", "-o", "out", "--format", "flac", "--bitrate", "128" },
@@ -670,14 +683,21 @@ TEST (Renderer, RendersTheAudioFilesInAFolderGivenAsAnInput)
     writeAudioFile (season ("sub/ep1.wav"), floatMono, tone);
     season ("notes.txt").replaceWithText ("recorded in the small room");
     writeBytes (season ("clip.m4a"), mp4Header());
+    // Named as audio but not: a download that never arrived, and the error page saved instead.
+    ASSERT_TRUE (season ("ep4.mp3").create());
+    season ("ep5.MP3").replaceWithText ("<html><body>503 Service Unavailable</body></html>");
 
     const auto run =
         runRenderer ({ "--preset", "L", "season", "-o", "out", "--report", "report.json" }, folder.get());
 
     EXPECT_EQ (run.exitStatus, 1);
+    auto errors = juce::StringArray::fromLines (run.standardError.trimEnd());
+    ASSERT_EQ (errors.size(), 3) << run.standardError;
     EXPECT_EQ (
-        run.standardError.trimEnd(),
+        errors[0],
         "vashorn-render: season/clip.m4a: cannot read it: it is damaged or cut short (moov atom not found)");
+    EXPECT_EQ (errors[1], "vashorn-render: season/ep4.mp3: is empty");
+    EXPECT_TRUE (errors[2].startsWith ("vashorn-render: season/ep5.MP3: is not an audio file")) << errors[2];
 
     juce::StringArray written;
     for (const auto& file : filesUnder (folder / "out"))
@@ -686,10 +706,12 @@ TEST (Renderer, RendersTheAudioFilesInAFolderGivenAsAnInput)
     EXPECT_EQ (written.joinIntoString (" "), "ep10.flac ep2.wav");
 
     const auto files = readJson (folder / "report.json")["files"];
-    ASSERT_EQ (files.size(), 3);
+    ASSERT_EQ (files.size(), 5);
     EXPECT_EQ (files[0]["input"].toString(), "season/clip.m4a");
     EXPECT_EQ (files[1]["input"].toString(), "season/ep2.wav");
-    EXPECT_EQ (files[2]["input"].toString(), "season/ep10.flac");
+    EXPECT_EQ (files[2]["input"].toString(), "season/ep4.mp3");
+    EXPECT_EQ (files[3]["input"].toString(), "season/ep5.MP3");
+    EXPECT_EQ (files[4]["input"].toString(), "season/ep10.flac");
 }
 
 TEST (Renderer, OneBadFileInABatchDoesNotStopTheOthers)
@@ -913,11 +935,66 @@ TEST (Renderer, AFailedWriteIsReportedAndLeavesNoFile)
     writeAudioFile (folder / "take.wav", floatStereo, makeSibilantSignal (2, sampleRate, 2.0));
     constexpr long limitBytes = 64 * 1024; // the output needs 768 kB
 
-    const auto run = runRenderer ({ "take.wav", "-o", "out" }, folder.get(), { limitBytes, true });
+    const auto run = runRenderer ({ "take.wav", "-o", "out", "--report", "report.json" }, folder.get(),
+                                  { limitBytes, true });
 
     EXPECT_EQ (run.exitStatus, 1);
     EXPECT_TRUE (run.standardError.contains ("take.wav: cannot write")) << run.standardError;
     EXPECT_EQ (filesUnder (folder / "out").size(), 0);
+
+    // The report, small enough to be written, says what became of the file.
+    const auto entry = firstFileEntry (readJson (folder / "report.json"));
+    EXPECT_TRUE (entry["error"].toString().contains ("cannot write out/take.wav"))
+        << entry["error"].toString();
+}
+
+// A file cut short (a download that stopped) is rendered as far as it goes; even with --quiet,
+// which a job runner's command uses, the run says so on standard error, and the report keeps it.
+TEST (Renderer, AFileCutShortIsSaidEvenQuietlyAndInTheReport)
+{
+    ScratchFolder folder;
+    writeAudioFile (folder / "whole.wav", floatMono, makeSibilantSignal (1, sampleRate, 1.0));
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE ((folder / "whole.wav").loadFileAsData (bytes));
+    bytes.setSize (bytes.getSize() / 2);
+    writeBytes (folder / "take.wav", bytes);
+
+    const auto run = runRenderer (
+        { "-q", "take.wav", "-o", "out", "--preset", "L", "--report", "report.json" }, folder.get());
+
+    EXPECT_EQ (run.exitStatus, 0) << run.standardError;
+    EXPECT_TRUE (run.standardError.contains ("take.wav: the file claims 1.00 s of audio but holds 0.50 s"))
+        << run.standardError;
+    EXPECT_TRUE (
+        firstFileEntry (readJson (folder / "report.json"))["inputNote"].toString().contains ("holds 0.50 s"));
+}
+
+// A job runner starts renderers side by side into one output folder that none of them finds: each
+// must take the folder another made a moment before as its own, not fail on it.
+TEST (Renderer, RenderersStartedTogetherShareTheOutputFolderTheyMake)
+{
+    ScratchFolder folder;
+    constexpr int renderers = 12;
+    const auto output = juce::String ("out/season/one/two/three/four/five/six/");
+
+    for (int i = 0; i < renderers; ++i)
+        writeAudioFile (folder / ("take" + juce::String (i) + ".wav"), floatMono,
+                        makeSibilantSignal (1, sampleRate, 0.2));
+
+    std::vector<std::unique_ptr<RendererProcess>> running;
+
+    for (int i = 0; i < renderers; ++i)
+        running.push_back (std::make_unique<RendererProcess> (
+            juce::StringArray { "take" + juce::String (i) + ".wav", "-o", output, "--preset", "L", "-q" },
+            folder.get()));
+
+    for (auto& renderer : running)
+    {
+        const auto run = renderer->wait();
+        EXPECT_EQ (run.exitStatus, 0) << run.standardError;
+    }
+
+    EXPECT_EQ (filesUnder (folder / output).size(), renderers);
 }
 
 TEST (Renderer, WritesASummaryAReportAndAPlot)
@@ -925,18 +1002,44 @@ TEST (Renderer, WritesASummaryAReportAndAPlot)
     ScratchFolder folder;
     writeAudioFile (folder / "voice.wav", floatMono, makeSibilantSignal (1, sampleRate, 2.0));
 
-    const auto run = runRenderer (
-        { "voice.wav", "-o", "out", "--preset", "L", "--report", "r/report.json", "--plot", "r/plot.png" },
-        folder.get());
-    ASSERT_EQ (run.exitStatus, 0) << run.standardError;
+    // The summary opens with the verdict in plain words; the figures behind it come with --verbose.
+    const juce::StringArray always { "settings: threshold -40.0 dB, frequency 5500 Hz",
+                                     "voice.wav -> out/voice.wav", "plot              r/plot.png" };
+    const juce::StringArray figures { "duration          2.00 s (48000 Hz, 1 ch, 32-bit float WAV)",
+                                      "gain reduction    peak ", "reducing > 1 dB", "4-10 kHz energy   -" };
+    juce::String verdict;
 
-    for (const auto* line :
-         { "settings: threshold -40.0 dB, frequency 5500 Hz", "voice.wav -> out/voice.wav",
-           "duration          2.00 s (48000 Hz, 1 ch, 32-bit float WAV)", "gain reduction    peak ",
-           "reducing > 1 dB", "4-10 kHz energy   -", "plot              r/plot.png" })
-        EXPECT_TRUE (run.standardOutput.contains (line)) << line << "\nin:\n" << run.standardOutput;
+    for (const auto verbose : { false, true })
+    {
+        juce::StringArray args { "voice.wav",     "-o",     "out",       "--preset", "L", "--report",
+                                 "r/report.json", "--plot", "r/plot.png" };
+
+        if (verbose)
+            args.add ("--verbose");
+
+        const auto run = runRenderer (args, folder.get());
+        ASSERT_EQ (run.exitStatus, 0) << run.standardError;
+
+        for (const auto& line : always)
+            EXPECT_TRUE (run.standardOutput.contains (line)) << line << "\nin:\n" << run.standardOutput;
+
+        for (const auto& line : figures)
+            EXPECT_EQ (run.standardOutput.contains (line), verbose) << line << "\nin:\n"
+                                                                    << run.standardOutput;
+
+        // The verdict is the summary's first line after the file's, the same with or without figures.
+        const auto lines = juce::StringArray::fromLines (run.standardOutput);
+        const auto fileLine = lines.indexOf ("voice.wav -> out/voice.wav");
+        ASSERT_GE (fileLine, 0) << run.standardOutput;
+
+        if (! verbose)
+            verdict = lines[fileLine + 1];
+        else
+            EXPECT_EQ (lines[fileLine + 1], verdict);
+    }
 
     const auto entry = firstFileEntry (readJson (folder / "r/report.json"));
+    EXPECT_EQ ("  " + entry["verdict"].toString(), verdict);
     EXPECT_EQ (entry["output"].toString(), "out/voice.wav");
     EXPECT_DOUBLE_EQ (static_cast<double> (entry["durationSeconds"]), 2.0);
     EXPECT_GT (static_cast<double> (entry["percentOfTimeAbove1Db"]), 0.0);
@@ -946,6 +1049,53 @@ TEST (Renderer, WritesASummaryAReportAndAPlot)
     ASSERT_TRUE (plot.isValid());
     EXPECT_EQ (plot.getWidth(), 1600);
     EXPECT_EQ (plot.getHeight(), 1000);
+}
+
+// Another de-esser's output (ffmpeg's deesser filter) measured against its input: the figures are
+// its frames' own, as the learning engine measures them, and nothing is claimed that another tool
+// cannot tell us: no settings of ours, no gain reduction.
+TEST (Renderer, ComparesAnotherToolsOutputByWhatItCanMeasure)
+{
+    ScratchFolder folder;
+    const auto source = makeSpeechFixture (sampleRate, loudVowelsDb).audio;
+    writeAudioFile (folder / "source.wav", floatMono, source);
+
+    juce::ChildProcess ffmpeg;
+    ASSERT_TRUE (ffmpeg.start (juce::StringArray {
+        "ffmpeg", "-nostdin", "-v", "error", "-i", (folder / "source.wav").getFullPathName(), "-af",
+        "deesser=i=1", "-c:a", "pcm_f32le", (folder / "other.wav").getFullPathName() }))
+        << "ffmpeg is needed (scripts/setup.sh installs it)";
+    ffmpeg.waitForProcessToFinish (60000);
+    const auto other = readAudioFile (folder / "other.wav");
+    ASSERT_TRUE (other.has_value()) << ffmpeg.readAllProcessOutput();
+
+    const auto run =
+        runRenderer ({ "--compare", "other.wav", "source.wav", "--report", "report.json" }, folder.get());
+    ASSERT_EQ (run.exitStatus, 0) << run.standardError;
+    EXPECT_TRUE (run.standardOutput.startsWith ("other.wav (measured against source.wav)\n"))
+        << run.standardOutput;
+
+    for (const auto* ours : { "settings:", "gain reduction", "reducing > 1 dB", "learned" })
+        EXPECT_FALSE (run.standardOutput.contains (ours)) << ours << "\nin:\n" << run.standardOutput;
+
+    const auto report = readJson (folder / "report.json");
+    const auto entry = firstFileEntry (report);
+    EXPECT_FALSE (report.hasProperty ("settings"));
+
+    for (const auto* ours : { "peakReductionDb", "averageReductionDb", "percentOfTimeAbove1Db", "learned" })
+        EXPECT_FALSE (entry.hasProperty (ours)) << ours;
+
+    EXPECT_TRUE (run.standardOutput.contains ("\n  " + entry["verdict"].toString() + "\n"))
+        << run.standardOutput;
+
+    const auto input = framePowers (source, sampleRate);
+    const auto figures =
+        SpeechFrames::measure (SpeechFrames::classify (input), input, framePowers (other->audio, sampleRate));
+    ASSERT_TRUE (figures.sibilantReductionDb.has_value() && figures.speechReductionP90Db.has_value());
+    EXPECT_GT (*figures.sibilantReductionDb, 1.0) << "ffmpeg's deesser took something off";
+    EXPECT_NEAR (static_cast<double> (entry["sibilantMedianReductionDb"]), *figures.sibilantReductionDb,
+                 0.01);
+    EXPECT_NEAR (static_cast<double> (entry["speechP90ReductionDb"]), *figures.speechReductionP90Db, 0.01);
 }
 
 // With a ratio of 1 nothing is reduced, and the output's spectrum is the input's: the summary must

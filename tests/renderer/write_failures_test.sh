@@ -40,7 +40,7 @@ pages() { echo $((($(stat -c %s "good/$1") + 4095) / 4096)); }
 # written before it | what a read-only folder names | what is put in the way
 cases=(
     "audio|-o DEST/|DEST/speech.wav|||"
-    "delta|--delta DEST/removed.wav|DEST/removed.wav|||"
+    "delta|--delta DEST/|DEST/speech.wav|||"
     "report|--report DEST/report.json|DEST/report.json|||"
     "plot|--plot DEST/plot.png|DEST/plot.png|||"
     "state|--save-state DEST/learned.state|DEST/learned.state|||"

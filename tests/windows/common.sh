@@ -13,6 +13,11 @@ use_wine_prefix ()
     export WINEPREFIX=$1
     export WINEDEBUG=-all
     export WINEDLLOVERRIDES="mscoree,mshtml="
+    # Wine converts arguments and file names through the locale's character set: a clean
+    # environment's C locale (a CI machine's, with no LANG) would turn "Übung" into "Cbung".
+    if [ "$(locale charmap 2> /dev/null)" != UTF-8 ]; then
+        export LC_ALL=C.UTF-8
+    fi
     [ -x /usr/lib/wine/wine64 ] || fail "/usr/lib/wine/wine64 is missing (Debian package wine64): run scripts/setup.sh"
 }
 

@@ -1,9 +1,11 @@
 #include "FileRenderer.h"
 
 #include "AudioFileFormats.h"
+#include "ChannelVoices.h"
 #include "DisplayPath.h"
 #include "RideAutomation.h"
 
+#include <array>
 #include <cmath>
 
 namespace
@@ -77,6 +79,15 @@ namespace
                 return value;
 
         return 0.0f;
+    }
+
+    /** Whether a file written from the input's samples, untouched, holds exactly those samples: a
+        lossless input written losslessly at its own rate, channels and sample format. */
+    bool sameSamplesAsInput (const AudioFileFacts& input, const AudioFileFacts& written)
+    {
+        return input.isLossless && written.isLossless && input.sampleRate == written.sampleRate
+               && input.numChannels == written.numChannels && input.bitsPerSample == written.bitsPerSample
+               && input.isFloat == written.isFloat;
     }
 
     RenderError writing (const juce::String& message)
@@ -270,6 +281,26 @@ void FileRenderer::render (RenderResult& result)
         result.writtenAsOther = output->whyOther;
     }
 
+    if (result.facts.numChannels == 2)
+    {
+        const auto apart = rendersApart (reader, result);
+
+        if (! result.succeeded())
+            return;
+
+        if (apart)
+        {
+            PendingOutputs outputs;
+            renderApart (reader, plans, writes ? &outputs : nullptr, result);
+
+            if (result.succeeded() && writes)
+                result.error = outputs.commit();
+
+            result.wallSeconds = secondsSince (startTicks);
+            return;
+        }
+    }
+
     if (job.learned.has_value())
     {
         result.learned = job.learned;
@@ -292,6 +323,11 @@ void FileRenderer::render (RenderResult& result)
         result.overrides = result.learned->values;
     }
 
+    // A file with nothing to de-ess goes out as it came: the processor, at settings learned from
+    // nothing, would only colour it (at a rate below its crossover, its filters do).
+    leavingAsItCame = result.learned.has_value() && result.learned->nothingToDeEss.has_value()
+                      && result.learned->values.empty();
+
     // Settings the job brought were checked when they were learned; those learned here are now.
     const auto checksWhatWasLearned =
         ! job.learned.has_value() && result.learned.has_value() && result.learned->outcome.has_value();
@@ -302,6 +338,15 @@ void FileRenderer::render (RenderResult& result)
 
     if (result.succeeded() && checksWhatWasLearned)
         correctUntilChecked (reader, plans, into, result);
+
+    if (result.succeeded())
+        measureSavedSetting (reader, plans, result);
+
+    if (result.succeeded() && leavingAsItCame)
+    {
+        result.leftAsItCame = true;
+        result.sameSamples = writes && sameSamplesAsInput (result.facts, result.written);
+    }
 
     // Only the last render takes the final names: one stopped during a correction leaves none.
     if (result.succeeded() && writes)
@@ -321,7 +366,7 @@ void FileRenderer::render (RenderResult& result)
 }
 
 void FileRenderer::correctUntilChecked (MediaFileReader& reader, const Plans& plans, PendingOutputs* outputs,
-                                        RenderResult& result)
+                                        RenderResult& result, int channel)
 {
     // Each correction is judged from the model's error at the threshold last rendered, so a second
     // one lands closer than the first; a threshold tried before ends it, as would going round.
@@ -356,12 +401,56 @@ void FileRenderer::correctUntilChecked (MediaFileReader& reader, const Plans& pl
         ++learned.corrections;
         progress.beginUnplanned (RenderProgress::Stage::correcting, learned.corrections + 1,
                                  renderUnits (job));
-        result.error = renderInto (reader, plans, outputs, result);
+        result.error = renderInto (reader, plans, outputs, result, channel);
     }
 
     // What the user is told is what the file got, not what was predicted of it.
     learned.renderMetTarget = metTarget (learned, frames);
     learned.renderMetBudget = metBudget (learned, frames);
+}
+
+void FileRenderer::measureSavedSetting (MediaFileReader& reader, const Plans& plans, RenderResult& result,
+                                        int channel)
+{
+    if (! result.learned.has_value() || ! result.learned->singleSetting.has_value()
+        || ! result.learned->outcome.has_value() || result.learned->outcome->ride.empty())
+        return;
+
+    auto& learned = *result.learned;
+
+    // What a host gets is measured, as the ride was, and checked and corrected as `noRide` would
+    // have it: renders of the file with the single setting, no ride, and nothing written.
+    if (! learned.singleSettingRendered.has_value())
+    {
+        RenderResult single;
+        single.facts = result.facts;
+        single.learned = learned;
+        auto& singleLearned = *single.learned;
+        singleLearned.outcome = learned.singleSetting;
+        singleLearned.values = SettingsLearner::overridesFor (learned.singleSetting->setting);
+        singleLearned.thresholdBeforeCorrection.reset();
+        singleLearned.corrections = 0;
+        single.overrides = singleLearned.values;
+        progress.beginUnplanned (RenderProgress::Stage::checking, progress.current().renderNumber + 1, 1.0);
+        single.error = renderInto (reader, plans, nullptr, single, channel);
+
+        if (single.succeeded() && singleLearned.search != nullptr)
+            correctUntilChecked (reader, plans, nullptr, single, channel);
+
+        if (single.error.failed())
+        {
+            result.error = std::move (single.error);
+            return;
+        }
+
+        learned.singleSetting = singleLearned.outcome;
+        learned.singleSettingRendered = single.summary.frames;
+        result.processingSeconds += single.processingSeconds;
+    }
+
+    const auto overrides = SettingsLearner::overridesFor (learned.singleSetting->setting);
+    result.savedSetting = RenderResult::SingleSetting { overrides, settingsFor (job.settings, overrides),
+                                                        *learned.singleSettingRendered };
 }
 
 std::optional<float> FileRenderer::correctedThreshold (const RenderResult& result) const
@@ -448,11 +537,13 @@ void FileRenderer::compare (RenderResult& result)
     }
 
     result.summary = result.analysis->finish();
+    result.comparison = true;
 }
 
 RenderError FileRenderer::renderInto (MediaFileReader& reader, const Plans& plans, PendingOutputs* outputs,
-                                      RenderResult& result)
+                                      RenderResult& result, int channel)
 {
+    jassert (channel < 0 || outputs == nullptr);
     using Kind = RenderError::Kind;
     const auto& facts = result.facts;
     const auto blockSize = job.settings.blockSize;
@@ -519,6 +610,9 @@ RenderError FileRenderer::renderInto (MediaFileReader& reader, const Plans& plan
     juce::AudioBuffer<float> buffer (processorChannels, blockSize);
     juce::AudioBuffer<float> removed (processorChannels, writesDelta ? blockSize : 0);
     juce::AudioBuffer<float> input (facts.numChannels, blockSize);
+    // One channel of a stereo file: both read, as the file holds them, and that one kept.
+    juce::AudioBuffer<float> fileBlock (channel < 0 ? 0 : static_cast<int> (reader.numChannels), blockSize);
+    auto& read = channel < 0 ? input : fileBlock;
     juce::MidiBuffer midi;
     RenderError error;
 
@@ -543,12 +637,18 @@ RenderError FileRenderer::renderInto (MediaFileReader& reader, const Plans& plan
         buffer.setSize (processorChannels, numSamples, false, false, true);
         input.setSize (facts.numChannels, numSamples, false, false, true);
 
-        if (! reader.read (input.getArrayOfWritePointers(), facts.numChannels, position, numSamples))
+        if (channel >= 0)
+            fileBlock.setSize (fileBlock.getNumChannels(), numSamples, false, false, true);
+
+        if (! reader.read (read.getArrayOfWritePointers(), read.getNumChannels(), position, numSamples))
         {
             error = { Kind::reading,
                       "cannot read it past " + juce::String (position) + " samples: " + reader.failure() };
             break;
         }
+
+        if (channel >= 0)
+            input.copyFrom (0, 0, fileBlock, channel, 0, numSamples);
 
         // A mono file feeds both inputs, as a host feeds a stereo effect on a mono track.
         for (auto ch = 0; ch < processorChannels; ++ch)
@@ -557,12 +657,16 @@ RenderError FileRenderer::renderInto (MediaFileReader& reader, const Plans& plan
         if (writesDelta)
             removed.makeCopyOf (buffer, true);
 
-        const auto processStart = juce::Time::getHighResolutionTicks();
-        processor.processBlock (buffer, midi);
-        result.processingSeconds += secondsSince (processStart);
+        if (! leavingAsItCame)
+        {
+            const auto processStart = juce::Time::getHighResolutionTicks();
+            processor.processBlock (buffer, midi);
+            result.processingSeconds += secondsSince (processStart);
+        }
 
         result.analysis->addBlock (input, buffer, numSamples,
-                                   publishedReductionDb (processor, facts.numChannels));
+                                   leavingAsItCame ? 0.0f
+                                                   : publishedReductionDb (processor, facts.numChannels));
 
         if (pending != nullptr && ! written.writer->write (buffer.getArrayOfReadPointers(), numSamples))
         {
@@ -572,7 +676,9 @@ RenderError FileRenderer::renderInto (MediaFileReader& reader, const Plans& plan
 
         if (writesDelta)
         {
-            untouched->processBlock (removed, midi);
+            // Left as it came, the output is the input: nothing was removed.
+            if (! leavingAsItCame)
+                untouched->processBlock (removed, midi);
 
             for (auto ch = 0; ch < processorChannels; ++ch)
                 removed.addFrom (ch, 0, buffer, ch, 0, numSamples, -1.0f);
@@ -613,6 +719,368 @@ RenderError FileRenderer::renderInto (MediaFileReader& reader, const Plans& plan
 
         if (auto verifyError = verifyWrittenFile (target->getTemporaryFile(), plan, file->audioStream,
                                                   facts.lengthInSamples);
+            verifyError.isNotEmpty())
+            return writing ("cannot write " + displayPath (target->getTarget()) + ": " + verifyError);
+    }
+
+    result.summary = result.analysis->finish();
+    return {};
+}
+
+bool FileRenderer::rendersApart (MediaFileReader& reader, RenderResult& result)
+{
+    using Channels = RenderSettings::Channels;
+    const auto mode = job.settings.channels;
+
+    // Settings learned before say how the channels went then.
+    if (job.learnedChannels.size() == 2)
+    {
+        result.channelsDecision = "each channel brings the settings learned for it: rendered apart";
+        return true;
+    }
+
+    if (job.learned.has_value())
+        return false;
+
+    const auto learns = job.settings.learning.learnsAnySetting();
+
+    if (mode != Channels::automatic)
+    {
+        const auto apart = mode == Channels::apart;
+        result.channelsDecision = juce::String ("the two channels were asked to go ")
+                                  + (apart ? "apart" : "together") + ": "
+                                  + (learns ? "learned " : "rendered ") + (apart ? "apart" : "together");
+        return apart;
+    }
+
+    // Given settings are the same for both channels: they stay linked, as in the plug-in.
+    if (! learns)
+        return false;
+
+    juce::String error;
+    const auto measured = ChannelVoices::measure (reader, cancelRequested, error);
+
+    if (! measured.has_value())
+    {
+        result.error = { cancelRequested.load() ? RenderError::Kind::cancelled : RenderError::Kind::reading,
+                         error };
+        return false;
+    }
+
+    const auto decision = ChannelVoices::decide (*measured);
+    result.channelsDecision = decision.reason;
+    return decision.apart;
+}
+
+void FileRenderer::renderApart (MediaFileReader& reader, const Plans& plans, PendingOutputs* outputs,
+                                RenderResult& result)
+{
+    using Kind = RenderError::Kind;
+    auto monoFacts = result.facts;
+    monoFacts.numChannels = 1;
+
+    for (auto c = 0; c < 2; ++c)
+    {
+        RenderResult channel;
+        channel.input = job.input;
+        channel.channelName = ChannelVoices::channelName (c);
+        channel.facts = monoFacts;
+        ChannelVoices::ChannelReader view (reader, c);
+
+        if (job.learnedChannels.size() == 2)
+        {
+            channel.learned = job.learnedChannels[static_cast<size_t> (c)];
+            channel.overrides = channel.learned->values;
+        }
+        else if (job.settings.learning.learnsAnySetting())
+        {
+            // The plan holds one file's learning: the second channel's adds its own.
+            if (c == 0)
+                progress.begin (RenderProgress::Stage::learning, 0, learningUnits (job));
+            else
+                progress.beginUnplanned (RenderProgress::Stage::learning, 0, learningUnits (job));
+
+            const auto learning = learningOptionsFor (job.settings);
+            juce::String error;
+            channel.learned = SettingsLearner (learning, cancelRequested)
+                                  .learn (view, error, [this] (double done) { progress.update (done); });
+
+            if (error.isNotEmpty())
+            {
+                result.error = { cancelRequested.load() ? Kind::cancelled : Kind::reading, error };
+                return;
+            }
+
+            channel.overrides = channel.learned->values;
+        }
+
+        // The channel's own check render (and its corrections), as the mono file's render makes
+        // them: its figures, and the settings it ends with.
+        const auto checks = job.learnedChannels.empty() && channel.learned.has_value()
+                            && channel.learned->outcome.has_value();
+        progress.beginUnplanned (RenderProgress::Stage::rendering, 1, 1.0);
+        channel.error = renderInto (reader, plans, nullptr, channel, c);
+
+        if (channel.succeeded() && checks)
+            correctUntilChecked (reader, plans, nullptr, channel, c);
+
+        if (channel.succeeded())
+            measureSavedSetting (reader, plans, channel, c);
+
+        if (! channel.succeeded())
+        {
+            result.error = channel.error;
+            return;
+        }
+
+        channel.settings = settingsFor (job.settings, channel.overrides);
+        channel.analysis.reset();
+        result.processingSeconds += channel.processingSeconds;
+        result.channels.push_back (std::move (channel));
+    }
+
+    progress.begin (RenderProgress::Stage::rendering, 1, renderUnits (job));
+    result.error = renderChannelsInto (reader, plans, outputs, result);
+
+    for (auto& channel : result.channels)
+        if (channel.learned.has_value())
+        {
+            if (outputs != nullptr)
+                channel.learned->releaseWhatRendersUse();
+            else
+                channel.learned->search.reset();
+        }
+}
+
+namespace
+{
+    /** One channel of a file rendered apart: its processors, its ride, where it has got to, and
+        what it has rendered that is not written yet. */
+    struct ChannelPass
+    {
+        VASHORNAudioProcessor processor;
+        std::unique_ptr<VASHORNAudioProcessor> untouched;
+        std::optional<ThresholdRide> ride;
+        juce::int64 position = 0;
+        std::vector<float> output, removed;
+    };
+} // namespace
+
+RenderError FileRenderer::renderChannelsInto (MediaFileReader& reader, const Plans& plans,
+                                              PendingOutputs* outputs, RenderResult& result)
+{
+    using Kind = RenderError::Kind;
+    const auto& facts = result.facts;
+    const auto blockSize = job.settings.blockSize;
+    const auto length = facts.lengthInSamples;
+    const auto writesDelta = outputs != nullptr && plans.delta.has_value();
+    OpenOutput written, deltaWritten;
+    PendingFile* pending = nullptr;
+    PendingFile* pendingDelta = nullptr;
+
+    if (outputs != nullptr)
+    {
+        *outputs = {};
+        outputs->output = std::make_unique<PendingFile> (job.output);
+        pending = outputs->output.get();
+
+        if (const auto error = written.open (*pending, reader.media(), plans.output); error.isNotEmpty())
+            return { Kind::writing, error };
+
+        if (writesDelta)
+        {
+            outputs->delta = std::make_unique<PendingFile> (job.delta);
+            pendingDelta = outputs->delta.get();
+
+            if (const auto error = deltaWritten.open (*pendingDelta, reader.media(), *plans.delta);
+                error.isNotEmpty())
+                return { Kind::writing, error };
+        }
+    }
+
+    std::array<std::unique_ptr<ChannelPass>, 2> passes;
+
+    for (size_t c = 0; c < passes.size(); ++c)
+    {
+        auto& pass = *(passes[c] = std::make_unique<ChannelPass>());
+        const auto& channel = result.channels[c];
+        applySettings (pass.processor, job.settings, channel.overrides);
+        pass.ride.emplace (
+            ThresholdRide::of (pass.processor, channel.overrides, channel.learned, facts.sampleRate));
+
+        // As in a render of the channel alone: a second processor that reduces nothing tells
+        // what was removed apart from the crossover's all-pass.
+        if (writesDelta)
+        {
+            pass.untouched = std::make_unique<VASHORNAudioProcessor>();
+            auto untouchedSettings = channel.overrides;
+            untouchedSettings.emplace_back (ParameterIDs::ratio, 1.0f);
+            applySettings (*pass.untouched, job.settings, untouchedSettings);
+        }
+
+        for (auto* p : { &pass.processor, pass.untouched.get() })
+        {
+            if (p == nullptr)
+                continue;
+
+            p->setNonRealtime (true);
+            p->setRateAndBufferSizeDetails (facts.sampleRate, blockSize);
+            p->prepareToPlay (facts.sampleRate, blockSize);
+        }
+    }
+
+    result.analysis = std::make_unique<RenderAnalysis> (facts.sampleRate, facts.numChannels);
+
+    // The file's samples read but not yet rendered by both channels, from `inputStart` on.
+    std::array<std::vector<float>, 2> inputs;
+    juce::int64 inputStart = 0, inputEnd = 0, writtenFrames = 0;
+    juce::AudioBuffer<float> fileBlock (2, blockSize);
+    juce::AudioBuffer<float> buffer (processorChannels, blockSize);
+    juce::AudioBuffer<float> removed (processorChannels, writesDelta ? blockSize : 0);
+    juce::MidiBuffer midi;
+    RenderError error;
+
+    while (writtenFrames < length)
+    {
+        if (cancelRequested.load())
+        {
+            error = { Kind::cancelled, "interrupted" };
+            break;
+        }
+
+        // The channel behind renders its next block, cut where its own ride changes, as in its
+        // own render.
+        auto& pass = *passes[passes[0]->position <= passes[1]->position ? 0 : 1];
+        const auto c = &pass == passes[0].get() ? 0 : 1;
+        pass.ride->applyUpTo (pass.position);
+        auto blockEnd = std::min<juce::int64> (pass.position + blockSize, length);
+
+        if (const auto nextChange = pass.ride->nextChange())
+            blockEnd = std::min (blockEnd, *nextChange);
+
+        const auto numSamples = static_cast<int> (blockEnd - pass.position);
+
+        while (inputEnd < blockEnd)
+        {
+            const auto count = static_cast<int> (std::min<juce::int64> (blockSize, length - inputEnd));
+
+            if (! reader.read (fileBlock.getArrayOfWritePointers(), 2, inputEnd, count))
+            {
+                error = { Kind::reading, "cannot read it past " + juce::String (inputEnd)
+                                             + " samples: " + reader.failure() };
+                break;
+            }
+
+            for (size_t ch = 0; ch < inputs.size(); ++ch)
+            {
+                const auto* samples = fileBlock.getReadPointer (static_cast<int> (ch));
+                inputs[ch].insert (inputs[ch].end(), samples, samples + count);
+            }
+
+            inputEnd += count;
+        }
+
+        if (error.failed())
+            break;
+
+        // The channel feeds both inputs, as a mono file does.
+        buffer.setSize (processorChannels, numSamples, false, false, true);
+        const auto* in = inputs[static_cast<size_t> (c)].data() + (pass.position - inputStart);
+
+        for (auto ch = 0; ch < processorChannels; ++ch)
+            buffer.copyFrom (ch, 0, in, numSamples);
+
+        if (writesDelta)
+            removed.makeCopyOf (buffer, true);
+
+        const auto processStart = juce::Time::getHighResolutionTicks();
+        pass.processor.processBlock (buffer, midi);
+        result.processingSeconds += secondsSince (processStart);
+        pass.output.insert (pass.output.end(), buffer.getReadPointer (0),
+                            buffer.getReadPointer (0) + numSamples);
+
+        if (writesDelta)
+        {
+            pass.untouched->processBlock (removed, midi);
+            removed.addFrom (0, 0, buffer, 0, 0, numSamples, -1.0f);
+            pass.removed.insert (pass.removed.end(), removed.getReadPointer (0),
+                                 removed.getReadPointer (0) + numSamples);
+        }
+
+        pass.position = blockEnd;
+
+        // What both channels have rendered goes into the files, and into the figures.
+        const auto ready =
+            static_cast<int> (std::min (passes[0]->position, passes[1]->position) - writtenFrames);
+
+        if (ready <= 0)
+            continue;
+
+        float* inputPlanes[] = { inputs[0].data() + (writtenFrames - inputStart),
+                                 inputs[1].data() + (writtenFrames - inputStart) };
+        float* outputPlanes[] = { passes[0]->output.data(), passes[1]->output.data() };
+        const juce::AudioBuffer<float> inputView (inputPlanes, 2, ready), outputView (outputPlanes, 2, ready);
+        result.analysis->addBlock (inputView, outputView, ready,
+                                   std::max (publishedReductionDb (passes[0]->processor, 1),
+                                             publishedReductionDb (passes[1]->processor, 1)));
+
+        if (pending != nullptr && ! written.writer->write (outputView.getArrayOfReadPointers(), ready))
+        {
+            error = writing (writeFailure (*pending, written.writer->error()));
+            break;
+        }
+
+        if (writesDelta)
+        {
+            const float* removedPlanes[] = { passes[0]->removed.data(), passes[1]->removed.data() };
+
+            if (! deltaWritten.writer->write (removedPlanes, ready))
+            {
+                error = writing (writeFailure (*pendingDelta, deltaWritten.writer->error()));
+                break;
+            }
+        }
+
+        for (auto& done : passes)
+            for (auto* samples : { &done->output, &done->removed })
+                if (! samples->empty())
+                    samples->erase (samples->begin(), samples->begin() + ready);
+
+        writtenFrames += ready;
+
+        for (auto& samples : inputs)
+            samples.erase (samples.begin(), samples.begin() + (writtenFrames - inputStart));
+
+        inputStart = writtenFrames;
+        progress.update (static_cast<double> (writtenFrames) / static_cast<double> (length));
+    }
+
+    for (auto& pass : passes)
+    {
+        pass->processor.releaseResources();
+
+        if (pass->untouched != nullptr)
+            pass->untouched->releaseResources();
+    }
+
+    if (error.failed())
+        return error;
+
+    const std::pair<OpenOutput*, PendingFile*> files[] { { &written, pending },
+                                                         { &deltaWritten, pendingDelta } };
+
+    for (const auto& [file, target] : files)
+    {
+        if (target == nullptr)
+            continue;
+
+        if (auto writeError = file->finish (*target); writeError.isNotEmpty())
+            return writing (writeError);
+
+        const auto& plan = file == &written ? plans.output : *plans.delta;
+
+        if (auto verifyError =
+                verifyWrittenFile (target->getTemporaryFile(), plan, file->audioStream, length);
             verifyError.isNotEmpty())
             return writing ("cannot write " + displayPath (target->getTarget()) + ": " + verifyError);
     }

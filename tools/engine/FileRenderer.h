@@ -14,7 +14,10 @@
     One job's audio: renders its input through a new VASHORNAudioProcessor each time, driven as a
     host drives a plug-in offline: settings first, then prepareToPlay, processBlock for every block
     of the settings' block size (the last one shorter), releaseResources. Mono files go through the
-    stereo processor with the one channel on both inputs and come back as mono. Files are read and
+    stereo processor with the one channel on both inputs and come back as mono. A stereo file's
+    channels go apart where its settings ask (or where learning finds a different voice on each):
+    each channel is then learned and rendered as the mono file it would be, with its own settings,
+    and the two come back as the stereo file. Files are read and
     written through the media library (tools/media): the output is its input's own format unless
     asked otherwise, with everything else the input holds (tags, cover art, chapters, a video's
     other streams).
@@ -65,15 +68,38 @@ private:
     };
 
     /** One render of the file with the result's settings; into `outputs` unless it is null (a
-        render that only checks what was learned). */
+        render that only checks what was learned). With a `channel`, that channel alone, as the
+        mono file it would be (the result's facts then say one channel), and never into files. */
     RenderError renderInto (MediaFileReader& reader, const Plans& plans, PendingOutputs* outputs,
-                            RenderResult& result);
+                            RenderResult& result, int channel = -1);
+
+    /** Whether a stereo file's channels go apart: as the settings ask, or where learning finds two
+        different voices on them; says why in the result. */
+    bool rendersApart (MediaFileReader& reader, RenderResult& result);
+
+    /** A stereo file rendered apart: each channel learned (or given its learned settings) and
+        checked as the mono file it would be, into the result's `channels`; then both rendered
+        together into the outputs, each channel with its own settings, to the same samples. */
+    void renderApart (MediaFileReader& reader, const Plans& plans, PendingOutputs* outputs,
+                      RenderResult& result);
+
+    /** The render of `renderApart` into the files: one processor per channel, each fed its channel
+        as a mono file feeds it and in that file's own blocks (its ride's changes split them). */
+    RenderError renderChannelsInto (MediaFileReader& reader, const Plans& plans, PendingOutputs* outputs,
+                                    RenderResult& result);
 
     /** Having learned every setting: renders again with a corrected threshold while the render's
         own figures miss the search's prediction (a few times at most), then records whether they
         met the target and the budget. */
     void correctUntilChecked (MediaFileReader& reader, const Plans& plans, PendingOutputs* outputs,
-                              RenderResult& result);
+                              RenderResult& result, int channel = -1);
+
+    /** After a ridden render: the single setting a host is given (the one without the ride),
+        rendered writing nothing, and what it did kept in the result (unless the learned settings
+        the job brought hold it already). With a `channel`, that channel's as the mono file it
+        would be. */
+    void measureSavedSetting (MediaFileReader& reader, const Plans& plans, RenderResult& result,
+                              int channel = -1);
 
     /** Having learned every setting: a threshold that meets the target and the budget when the
         render missed the search's prediction; nothing when it met them. */
@@ -87,4 +113,7 @@ private:
     const RenderJob& job;
     const std::atomic<bool>& cancelRequested;
     RenderProgressTracker& progress;
+
+    /** The file holds nothing to de-ess: its audio is written as it came, not through the processor. */
+    bool leavingAsItCame = false;
 };

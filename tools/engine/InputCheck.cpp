@@ -231,13 +231,27 @@ namespace InputCheck
         return MediaInput::check (input, streamIndex);
     }
 
+    /** A name that says audio or a video with speech: such a file in a folder is one the user
+        means to render, so it is checked and refused aloud if it is empty or not what it says. */
+    bool isNamedAsMedia (const juce::File& file)
+    {
+        static const juce::StringArray extensions { ".wav",  ".wave", ".bwf",  ".rf64", ".w64", ".aif",
+                                                    ".aiff", ".aifc", ".caf",  ".flac", ".mp3", ".mp2",
+                                                    ".m4a",  ".m4b",  ".aac",  ".mp4",  ".m4v", ".mov",
+                                                    ".mkv",  ".mka",  ".webm", ".ogg",  ".oga", ".opus",
+                                                    ".wma",  ".wmv",  ".asf",  ".ac3",  ".avi", ".mpg",
+                                                    ".mpeg", ".tta",  ".wv",   ".ape",  ".amr", ".3gp" };
+
+        return extensions.contains (file.getFileExtension(), true);
+    }
+
     juce::Array<juce::File> audioFilesIn (const juce::File& folder)
     {
         juce::Array<juce::File> files;
 
         for (const auto& file :
              folder.findChildFiles (juce::File::findFiles | juce::File::ignoreHiddenFiles, false))
-            if (isRegularFile (file) && identify (file).isMedia())
+            if (isRegularFile (file) && (isNamedAsMedia (file) || identify (file).isMedia()))
                 files.add (file);
 
         struct ByName

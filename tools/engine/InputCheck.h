@@ -31,8 +31,8 @@ namespace InputCheck
         works at (MediaInput::check), from its first audio stream or the one `streamIndex` names. */
     MediaInput::Checked check (const juce::File& input, int streamIndex);
 
-    /** The files in a folder that hold audio or video by their first bytes, by name (numbers by
-        their value: "2" before "10"); hidden files and subfolders are left out. */
+    /** The files in a folder named as audio or video, or that hold it by their first bytes, by
+        name (numbers by their value: "2" before "10"); hidden files and subfolders are left out. */
     juce::Array<juce::File> audioFilesIn (const juce::File& folder);
 
     /** Whether `file` is a regular file (through links), not a folder, a pipe or a device. */

@@ -58,20 +58,19 @@ namespace
         if (request.delta == juce::File() || job.refusal.failed())
             return;
 
-        // The delta follows the output's rules: its name's extension asks for a format as the
-        // output's does, and with several inputs each is named after its input, with its format's
-        // extension.
-        const auto namesFormat = AudioFileFormats::namesWritableMedia (request.delta);
-        job.deltaRequest = namesFormat
-                               ? AudioFileFormats::Request { request.format, request.bitRate, request.delta }
-                               : job.outputRequest;
-        job.deltaRequest.toStandardOutput = false;
+        // The delta follows the output's rules. Named as a file, its name's extension asks for a
+        // format as the output's does, and with several inputs each is NAME-<input name> with that
+        // extension; in a folder, it is written as the output is and named as an output in a folder.
         const auto severalInputs = request.inputs.size() > 1;
+        job.deltaRequest = request.deltaIsFolder
+                               ? job.outputRequest
+                               : AudioFileFormats::Request { request.format, request.bitRate, request.delta };
+        job.deltaRequest.toStandardOutput = false;
 
         if (const auto delta = AudioFileFormats::choose (info, job.deltaRequest, error))
-            job.delta = JobPlanning::perInputFile (request.delta, severalInputs, job.input,
-                                                   severalInputs ? "." + juce::String (delta->plan.extension)
-                                                                 : juce::String());
+            job.delta = request.deltaIsFolder
+                            ? AudioFileFormats::outputInFolder (request.delta, job.input, delta->plan)
+                            : JobPlanning::perInputFile (request.delta, severalInputs, job.input);
         else
             job.refusal = { Kind::output, "the delta " + error };
 

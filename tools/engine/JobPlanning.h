@@ -32,6 +32,10 @@ struct BatchRequest
         NAME-<input name>.EXT (perInputFile); none where they are not written. */
     juce::File plot, delta, state;
 
+    /** `delta` is a folder: each input's delta goes into it, named as its output would be in an
+        output folder. */
+    bool deltaIsFolder = false;
+
     /** Where each input's presets go (RenderJob). */
     juce::File presetFolder;
     bool installPresets = false;
@@ -44,8 +48,9 @@ struct BatchRequest
 
     An input's output in a folder takes the input's name, with the extension of the format it is
     written in (AudioFileFormats::outputInFolder); a delta follows its output's rules (its name's
-    extension asks for a format as the output's does), and with several inputs the plot, the delta
-    and the saved state are each named after their input. No file of a job may overwrite an input,
+    extension asks for a format as the output's does; in a folder it is named as an output in a
+    folder), and with several inputs the plot, the delta and the saved state are each named after
+    their input. No file of a job may overwrite an input,
     its own output or a file of a job before it: inputs of the same name in other formats (take.wav,
     take.aiff) would name their plots alike, and the later one is refused.
 */

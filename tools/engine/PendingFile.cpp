@@ -315,6 +315,26 @@ juce::String PendingFile::commit (bool flushToDisk)
     return {};
 }
 
+juce::Result PendingFile::createSharedFolder (const juce::File& folder)
+{
+    // The framework's createDirectory() fails when a mkdir along the way finds the folder made by
+    // another process since it looked. Each retry gets at least one level further.
+    auto created = juce::Result::ok();
+
+    for (auto attempt = 0; attempt < 16; ++attempt)
+    {
+        created = folder.createDirectory();
+
+        if (created.wasOk() || folder.isDirectory())
+            return juce::Result::ok();
+
+        if (folder.existsAsFile())
+            break;
+    }
+
+    return created;
+}
+
 juce::String PendingFile::writeWholeFile (const juce::File& target, const juce::MemoryBlock& data,
                                           const juce::File& namedInErrors)
 {

@@ -48,6 +48,11 @@ public:
     static juce::String writeWholeFile (const juce::File& target, const juce::MemoryBlock& data,
                                         const juce::File& namedInErrors = {});
 
+    /** Creates a folder, and its parents, that other processes may be creating at the same
+        moment (renderers run side by side by a job runner into one output folder, or installing
+        presets into one preset folder): a folder someone else made first is a success. */
+    static juce::Result createSharedFolder (const juce::File& folder);
+
     /** What a stream shares with its file: the first failure's system error number. */
     struct Status;
 

@@ -90,7 +90,7 @@ namespace PresetWriter
 
         for (const auto& folder : { vst3Folder, lv2Folder })
             if (folder != juce::File())
-                if (const auto created = folder.createDirectory(); created.failed())
+                if (const auto created = PendingFile::createSharedFolder (folder); created.failed())
                 {
                     written.error = "cannot create the preset folder " + displayPath (folder) + ": "
                                     + created.getErrorMessage();

@@ -14,9 +14,23 @@ namespace
         return { text.toRawUTF8(), text.getNumBytesAsUTF8() };
     }
 
+    /** The setting a host is given for the file: for a ridden one, the best single setting (a
+        plug-in in a host holds one), else the one it was rendered with. */
+    const SettingOverrides& hostOverrides (const RenderResult& result)
+    {
+        return result.savedSetting.has_value() ? result.savedSetting->overrides : result.overrides;
+    }
+
     RenderError writing (const juce::String& what, const juce::String& error)
     {
         return { RenderError::Kind::writing, what + ": " + error };
+    }
+
+    /** A file of one channel's own, named after it: "take.state" becomes "take.left.state". */
+    juce::File channelFile (const juce::File& file, const juce::String& channelName)
+    {
+        return file.getSiblingFile (file.getFileNameWithoutExtension() + "." + channelName
+                                    + file.getFileExtension());
     }
 } // namespace
 
@@ -72,7 +86,24 @@ RenderResult RenderEngine::render (const RenderJob& job, const RenderProgressCal
     if (! job.learnOnly)
     {
         if (result.succeeded() && job.state != juce::File())
-            writeStateAndAutomation (job, result);
+        {
+            if (result.channels.empty())
+                writeStateAndAutomation (job, result);
+
+            // Channels rendered apart: a state (with its ride and Ardour script) per channel.
+            for (auto& channel : result.channels)
+            {
+                auto channelJob = job;
+                channelJob.state = channelFile (job.state, channel.channelName);
+                writeStateAndAutomation (channelJob, channel);
+
+                if (! channel.succeeded())
+                {
+                    result.error = channel.error;
+                    break;
+                }
+            }
+        }
 
         if (result.succeeded() && job.plot != juce::File())
             writePlot (job, result);
@@ -92,7 +123,7 @@ void RenderEngine::writeStateAndAutomation (const RenderJob& job, RenderResult& 
     // Each is written whole, and only the first failure is told; the audio output stays, as it is
     // complete.
     if (const auto error =
-            PendingFile::writeWholeFile (job.state, stateBlockFor (job.settings, result.overrides));
+            PendingFile::writeWholeFile (job.state, stateBlockFor (job.settings, hostOverrides (result)));
         error.isNotEmpty())
     {
         result.error = writing ("saved state", error);
@@ -115,7 +146,8 @@ void RenderEngine::writeStateAndAutomation (const RenderJob& job, RenderResult& 
         result.rideAutomation = rideFile;
     }
 
-    // Beside the saved state, the Ardour script that applies the file's setting and ride.
+    // Beside the saved state, the Ardour script that applies the setting the file was rendered
+    // with and its ride, which together do in Ardour what the render did.
     VASHORNAudioProcessor processor;
     applySettings (processor, job.settings, result.overrides);
     const auto script = ArdourScript::make (processor, rideThresholds (result), job.input.getFileName());
@@ -145,9 +177,25 @@ void RenderEngine::writePresets (const RenderJob& job, RenderResult& result) con
     if (! result.succeeded() || job.learnOnly || (job.presetFolder == juce::File() && ! job.installPresets))
         return;
 
-    VASHORNAudioProcessor processor;
-    applySettings (processor, job.settings, result.overrides);
     const auto name = job.input.getFileNameWithoutExtension();
+
+    if (result.channels.empty())
+    {
+        writePresetsNamed (job, hostOverrides (result), name, result);
+        return;
+    }
+
+    // Channels rendered apart: a preset per channel, "NAME.left" and "NAME.right".
+    for (auto& channel : result.channels)
+        if (result.succeeded())
+            writePresetsNamed (job, hostOverrides (channel), name + "." + channel.channelName, result);
+}
+
+void RenderEngine::writePresetsNamed (const RenderJob& job, const SettingOverrides& overrides,
+                                      const juce::String& name, RenderResult& result) const
+{
+    VASHORNAudioProcessor processor;
+    applySettings (processor, job.settings, overrides);
     std::vector<WrittenPresets> writes;
 
     // In the preset folder, each format in a folder of its own: an LV2 host told to look in one

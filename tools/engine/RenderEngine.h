@@ -13,7 +13,9 @@
       learns its settings (the learning engine, tools/learn), renders it through the plug-in's
       processor, checks what was learned against the render and corrects it, and writes every file
       under a temporary name until it is complete (`PendingFile`). It can also learn alone, and
-      render later with what was learned, to the same bytes;
+      render later with what was learned, to the same bytes. A stereo file's channels go
+      together (the plug-in's linked stereo) or apart, each as the mono file it would be, with its
+      own settings, figures and files (`RenderSettings::channels`, `RenderResult::channels`);
     - `RenderProgress` is one file's progress: the whole of its work as one fraction, the stage,
       and the time left;
     - `RenderResult` is what became of a job: its error (`RenderError`, with its kind), the figures
@@ -60,7 +62,8 @@ public:
     /** Learns the settings the job's settings ask for, with the renders that check them and their
         corrections, and writes nothing: the result holds what was learned (`learned`, with the
         ride), the settings as a render uses them, and the figures of that render. A job that
-        brings these (`RenderJob::learned`) renders to the same bytes as `run` learning them. */
+        brings these (`RenderJob::learned`) renders to the same bytes as `run` learning them; for channels
+       learned apart, the channels' own (`RenderJob::learnedChannels`, from the result's `channels`). */
     RenderResult learn (const RenderJob& job, const RenderProgressCallback& onProgress = {}) const;
 
     /** As `run`, without the presets: the part of a job that may run beside others (RenderBatch
@@ -74,6 +77,10 @@ private:
     /** The saved state, and beside it the ride's automation and the Ardour script, until one fails. */
     void writeStateAndAutomation (const RenderJob& job, RenderResult& result) const;
     void writePlot (const RenderJob& job, RenderResult& result) const;
+
+    /** The presets of one setting (the file's, or a channel's), under `name`, into the result. */
+    void writePresetsNamed (const RenderJob& job, const SettingOverrides& overrides, const juce::String& name,
+                            RenderResult& result) const;
 
     const std::atomic<bool>& cancelRequested;
 };

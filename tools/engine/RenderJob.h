@@ -80,6 +80,11 @@ struct RenderJob
         learned, and nothing is learned again. */
     std::optional<LearnedSettings> learned;
 
+    /** Settings learned before for each channel of a stereo file rendered apart (left, right: the
+        `channels` of RenderEngine::learn's result): each channel is rendered with its own, and
+        nothing is learned or decided again. */
+    std::vector<LearnedSettings> learnedChannels;
+
     /** Learn the settings (with the check renders and their corrections), and write nothing. */
     bool learnOnly = false;
 
@@ -118,6 +123,33 @@ struct RenderResult
     /** What was learned from the file, when the settings asked for learning (or the job brought it). */
     std::optional<LearnedSettings> learned;
 
+    /** The setting a host is given for a ridden file (the saved state, the presets), which is not
+        what the file was rendered with: the best single setting, and the figures of a render of
+        the file with it alone, measured, not predicted. */
+    struct SingleSetting
+    {
+        SettingOverrides overrides;
+        std::vector<SettingValue> settings;
+        SpeechFrames::Figures frames;
+    };
+
+    /** Set where the render rode the threshold. */
+    std::optional<SingleSetting> savedSetting;
+
+    /** The file had nothing to de-ess (`learned->nothingToDeEss`) and its audio was written as it
+        came, not through the processor; `sameSamples` when the output holds exactly the input's
+        samples (a lossless format at the input's rate and depth). */
+    bool leftAsItCame = false, sameSamples = false;
+
+    /** A measurement of another de-esser's output (RenderJob::compareWith): only the figures of
+        the frames are its own; no setting of ours made it, and its gain reduction is unknown. */
+    bool comparison = false;
+
+    /** Settings learned before for each channel of a stereo file rendered apart (left, right: the
+        `channels` of RenderEngine::learn's result): each channel is rendered with its own, and
+        nothing is learned or decided again. */
+    std::vector<LearnedSettings> learnedChannels;
+
     /** The file's own settings over the job's (the learned ones), and every setting as the render
         used it. */
     SettingOverrides overrides;
@@ -131,6 +163,19 @@ struct RenderResult
         about their names (one taken before, so the new one is "NAME (2)"). */
     juce::Array<juce::File> presets;
     juce::StringArray presetNotes;
+
+    /** A stereo file's channels rendered apart: each channel as the mono file it would be ("left",
+        "right"), with its own figures, settings, learned settings and files (the saved state and
+        presets named after the channel); empty when the channels went together. */
+    std::vector<RenderResult> channels;
+
+    /** For a channel's result, its name ("left", "right"); empty for a file's own. */
+    juce::String channelName;
+
+    /** For a stereo file whose settings were learned or whose channels were asked for, how its
+        channels went and why ("the two channels carry different voices (...): learned apart");
+        empty otherwise. */
+    juce::String channelsDecision;
 
     double processingSeconds = 0.0; // time spent inside processBlock
     double wallSeconds = 0.0;       // the whole file: reading, processing, analysing, writing

@@ -3,7 +3,40 @@
 #include "Learning.h"
 #include "PluginProcessor.h"
 
+#include <utility>
 #include <vector>
+
+/** A saved plug-in state block that copies safely when empty: the framework's own copy assignment
+    hands memcpy a null pointer then (undefined behaviour, which the sanitizer builds stop on). */
+struct StateBlock : juce::MemoryBlock
+{
+    StateBlock() = default;
+    StateBlock (const juce::MemoryBlock& other) : juce::MemoryBlock (other) {}
+    StateBlock (juce::MemoryBlock&& other) noexcept : juce::MemoryBlock (std::move (other)) {}
+    StateBlock (const StateBlock& other) = default;
+    StateBlock (StateBlock&& other) noexcept = default;
+
+    StateBlock& operator= (const juce::MemoryBlock& other)
+    {
+        if (other.isEmpty())
+            reset();
+        else
+            juce::MemoryBlock::operator= (other);
+
+        return *this;
+    }
+
+    StateBlock& operator= (const StateBlock& other)
+    {
+        return *this = static_cast<const juce::MemoryBlock&> (other);
+    }
+    StateBlock& operator= (juce::MemoryBlock&& other) noexcept
+    {
+        juce::MemoryBlock::operator= (std::move (other));
+        return *this;
+    }
+    StateBlock& operator= (StateBlock&& other) noexcept = default;
+};
 
 /** The settings a render uses or learns: what the processor is set to before anything is learned,
     what is learned from each recording and what that aims for, and the block size. Everything but
@@ -11,7 +44,7 @@
 struct RenderSettings
 {
     /** A saved plug-in state block to start from; empty when none was given. */
-    juce::MemoryBlock state;
+    StateBlock state;
 
     /** Index into `presets` (Presets.h), or -1. */
     int presetIndex = -1;
@@ -27,6 +60,19 @@ struct RenderSettings
 
     /** Frames per processBlock call. */
     int blockSize = 512;
+
+    /** How a stereo file's two channels are learned and rendered: as one linked stereo signal
+        (together), each as the mono file it would be with its own settings (apart), or apart only
+        where learning finds two different voices on them (automatic; given settings stay
+        together). */
+    enum class Channels
+    {
+        automatic,
+        together,
+        apart,
+    };
+
+    Channels channels = Channels::automatic;
 };
 
 /** The lowest and highest target reduction a learned setting may aim for, in dB. */

@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <map>
+#include <optional>
 
 extern "C"
 {
@@ -340,6 +342,95 @@ namespace
     }
 } // namespace
 
+/** Decode times for a copied video stream whose container records only presentation times
+    (Matroska, WebM). With B-frames a frame arrives before those it is shown after, so a decode time
+    taken from its presentation time runs backwards, which the muxers refuse. The decode times are
+    the presentation times in order, held back by the stream's reordering depth: as FFmpeg's muxers
+    derive them when a decoder has told them that depth, which nothing here decodes to learn. */
+class DecodeTimes
+{
+public:
+    /** From the first packets of the stream, in the order they are stored: whether their decode
+        times can be copied as they are, and if not, the reordering depth and a frame's length. */
+    static std::optional<DecodeTimes>
+    neededFor (const std::vector<std::pair<std::int64_t, std::int64_t>>& ptsAndDts)
+    {
+        auto usable = true;
+
+        for (size_t i = 0; i < ptsAndDts.size() && usable; ++i)
+        {
+            const auto [pts, dts] = ptsAndDts[i];
+            usable = dts != AV_NOPTS_VALUE && (pts == AV_NOPTS_VALUE || dts <= pts)
+                     && (i == 0 || dts > ptsAndDts[i - 1].second);
+        }
+
+        if (usable || ptsAndDts.empty())
+            return std::nullopt;
+
+        DecodeTimes times;
+        std::vector<std::int64_t> sorted;
+
+        for (size_t i = 0; i < ptsAndDts.size(); ++i)
+        {
+            if (ptsAndDts[i].first == AV_NOPTS_VALUE)
+                return std::nullopt; // nothing to order them by: left to the muxer
+
+            sorted.push_back (ptsAndDts[i].first);
+            int earlierShownLater = 0; // frames stored after this one but shown before it
+
+            for (size_t j = i + 1; j < ptsAndDts.size(); ++j)
+                earlierShownLater += ptsAndDts[j].first < ptsAndDts[i].first ? 1 : 0;
+
+            times.depth = std::max (times.depth, earlierShownLater);
+        }
+
+        std::sort (sorted.begin(), sorted.end());
+
+        for (size_t i = 1; i < sorted.size(); ++i)
+            if (const auto step = sorted[i] - sorted[i - 1]; step > 0)
+                times.frameTicks = times.frameTicks > 0 ? std::min (times.frameTicks, step) : step;
+
+        times.frameTicks = std::max<std::int64_t> (times.frameTicks, 1);
+        return times;
+    }
+
+    /** The next packet's decode time, in the stream's time base. */
+    std::int64_t next (std::int64_t pts, std::int64_t duration)
+    {
+        if (pts == AV_NOPTS_VALUE)
+            return AV_NOPTS_VALUE;
+
+        if (! started)
+        {
+            // Frames before the first, as many as the depth, so that the first decode times come
+            // before the first presentation time.
+            const auto step = duration > 0 ? duration : frameTicks;
+
+            for (int i = depth; i >= 1; --i)
+                waiting.push_back (pts - i * step);
+
+            started = true;
+        }
+
+        waiting.insert (std::upper_bound (waiting.begin(), waiting.end(), pts), pts);
+        auto dts = waiting.front();
+        waiting.erase (waiting.begin());
+
+        if (last != AV_NOPTS_VALUE && dts <= last)
+            dts = last + 1;
+
+        last = dts;
+        return dts;
+    }
+
+private:
+    int depth = 0;
+    std::int64_t frameTicks = 0;
+    std::vector<std::int64_t> waiting; // presentation times not yet given out, in order
+    std::int64_t last = AV_NOPTS_VALUE;
+    bool started = false;
+};
+
 class MediaWriter::Impl
 {
 public:
@@ -366,6 +457,7 @@ public:
 private:
     std::string addAudioStream (const MediaReader& input);
     std::string addCopiedStreams (const MediaReader& input);
+    void planDecodeTimes (const MediaReader& input);
     void setTags (const MediaReader& input, AVDictionary** options);
     bool encodeFromFifo (bool flushing);
     bool sendFrame (int frames);
@@ -394,7 +486,8 @@ private:
     std::vector<int> outputIndexOf; // per input stream, its output stream, or -1
     int audioIndex = -1;            // the input stream read, whose packets are never copied
     bool copyPending = false, copyEnded = false;
-    std::vector<float> resampled, planes; // scratch: resampled audio, one frame's planes
+    std::map<int, DecodeTimes> decodeTimes; // per input stream whose decode times are made here
+    std::vector<float> resampled, planes;   // scratch: resampled audio, one frame's planes
 };
 
 MediaWriter::Impl::~Impl()
@@ -563,6 +656,19 @@ std::string MediaWriter::Impl::addCopiedStreams (const MediaReader& input)
         outStream->r_frame_rate = inStream.r_frame_rate;
         outStream->sample_aspect_ratio = inStream.sample_aspect_ratio;
         av_dict_copy (&outStream->metadata, inStream.metadata, 0);
+
+        // The stream's side data: a phone video's display matrix (its rotation) above all.
+        for (int d = 0; d < inStream.nb_side_data; ++d)
+        {
+            const auto& side = inStream.side_data[d];
+            auto* copy = av_stream_new_side_data (outStream, side.type, side.size);
+
+            if (copy == nullptr)
+                return "out of memory";
+
+            std::memcpy (copy, side.data, side.size);
+        }
+
         outputIndexOf[i] = outStream->index;
 
         if (picture && isMatroska (plan.muxer))
@@ -578,7 +684,53 @@ std::string MediaWriter::Impl::addCopiedStreams (const MediaReader& input)
     }
 
     copyEnded = ! plan.copiesOtherStreams;
+
+    if (! copyEnded)
+        planDecodeTimes (input);
+
     return {};
+}
+
+void MediaWriter::Impl::planDecodeTimes (const MediaReader& input)
+{
+    constexpr size_t packetsLookedAt = 300; // per video stream: several groups of pictures
+    constexpr int packetsRead = 5000;
+
+    auto& in = *source->context();
+    std::map<int, std::vector<std::pair<std::int64_t, std::int64_t>>> times;
+
+    for (unsigned i = 0; i < in.nb_streams; ++i)
+        if (outputIndexOf[i] >= 0 && static_cast<int> (i) != audioIndex
+            && in.streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO
+            && (in.streams[i]->disposition & AV_DISPOSITION_ATTACHED_PIC) == 0)
+            times[static_cast<int> (i)];
+
+    if (times.empty())
+        return;
+
+    Demuxer scan;
+
+    if (! scan.open (input.source(), input.options().limits).empty())
+        return; // the copy itself will say what is wrong
+
+    PacketPtr p { av_packet_alloc() };
+
+    for (int n = 0; n < packetsRead && p != nullptr && av_read_frame (scan.context(), p.get()) >= 0; ++n)
+    {
+        if (auto found = times.find (p->stream_index);
+            found != times.end() && found->second.size() < packetsLookedAt)
+            found->second.emplace_back (p->pts, p->dts);
+
+        av_packet_unref (p.get());
+
+        if (std::all_of (times.begin(), times.end(),
+                         [] (const auto& t) { return t.second.size() >= packetsLookedAt; }))
+            break;
+    }
+
+    for (const auto& [stream, seen] : times)
+        if (auto needed = DecodeTimes::neededFor (seen))
+            decodeTimes.emplace (stream, *needed);
 }
 
 void MediaWriter::Impl::setTags (const MediaReader& input, AVDictionary** options)
@@ -772,6 +924,9 @@ bool MediaWriter::Impl::copyOtherPacketsUntil (double seconds)
 
         if (time != AV_NOPTS_VALUE && static_cast<double> (time) * av_q2d (inStream.time_base) > seconds)
             break;
+
+        if (auto made = decodeTimes.find (copied->stream_index); made != decodeTimes.end())
+            copied->dts = made->second.next (copied->pts, copied->duration);
 
         auto& outStream = *output->streams[outputIndexOf[static_cast<size_t> (copied->stream_index)]];
         av_packet_rescale_ts (copied.get(), inStream.time_base, outStream.time_base);

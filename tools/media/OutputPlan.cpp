@@ -179,13 +179,14 @@ namespace
         if (muxer == "aiff")
             return oneOf ({ "aif", "aiff", "aifc" }, "aiff");
         if (muxer == "ipod")
-            return oneOf ({ "m4a", "m4b" }, "m4a");
+            return oneOf ({ "m4a", "m4b", "mp4" }, "m4a");
         if (muxer == "mp4")
             return oneOf ({ "mp4", "m4v" }, "mp4");
         if (muxer == "matroska")
             return oneOf ({ "mkv", "mka" }, "mkv");
         if (muxer == "ogg")
-            return encoder == "libopus" ? oneOf ({ "opus", "ogg" }, "opus") : oneOf ({ "ogg", "oga" }, "ogg");
+            return encoder == "libopus" ? oneOf ({ "opus", "ogg", "oga" }, "opus")
+                                        : oneOf ({ "ogg", "oga" }, "ogg");
         if (muxer == "asf")
             return oneOf ({ "wma", "asf", "wmv" }, "wma");
         if (muxer == "adts")

@@ -34,6 +34,7 @@ namespace
         request.streamIndex = options.streamIndex;
         request.plot = options.plotFile;
         request.delta = options.deltaFile;
+        request.deltaIsFolder = options.deltaIsFolder;
         request.state = options.saveStateFile;
         request.presetFolder = options.presetFolder;
         request.installPresets = options.installPresets;
@@ -76,7 +77,8 @@ namespace
         for (const auto& extra :
              { options.reportFile, options.plotFile, options.deltaFile, options.saveStateFile })
             if (extra != juce::File())
-                folders.add (extra.getParentDirectory());
+                folders.add (
+                    extra == options.deltaFile && options.deltaIsFolder ? extra : extra.getParentDirectory());
 
         for (const auto& folder : folders)
         {
@@ -94,7 +96,7 @@ namespace
             if (folder.isDirectory())
                 continue;
 
-            if (const auto created = folder.createDirectory(); created.failed())
+            if (const auto created = PendingFile::createSharedFolder (folder); created.failed())
                 return "cannot create the folder " + displayPath (folder) + ": " + created.getErrorMessage();
         }
 
@@ -106,8 +108,9 @@ namespace
         return { text.toRawUTF8(), text.getNumBytesAsUTF8() };
     }
 
-    /** One after another, each file's stages get bars of their own on a terminal, as they come:
-        learning, then each render (labelled with the file's name), for files of 5 s and more. */
+    /** One bar per file, one file after another, labelled with its name: the whole of its work
+        (learning, every render, the corrections) as one fraction, with the time left. Files
+        shorter than 5 s get none. */
     class FileProgressBars
     {
     public:
@@ -115,24 +118,21 @@ namespace
 
         void show (const juce::File& input, const RenderProgress& progress)
         {
-            if (progress.stage == RenderProgress::Stage::finishing)
+            if (progress.stage == RenderProgress::Stage::finishing && progress.done >= 1.0)
             {
                 bar.reset();
                 return;
             }
 
-            if (bar == nullptr || progress.stage != stage || progress.renderNumber != renderNumber)
+            if (bar == nullptr || input != shownInput)
             {
                 bar.reset();
-                stage = progress.stage;
-                renderNumber = progress.renderNumber;
-                bar = std::make_unique<ProgressBar> (stage == RenderProgress::Stage::learning
-                                                         ? juce::String ("learning")
-                                                         : input.getFileName(),
+                shownInput = input;
+                bar = std::make_unique<ProgressBar> (input.getFileName(),
                                                      enabled && progress.inputSeconds >= barMinimumSeconds);
             }
 
-            bar->update (progress.stageDone);
+            bar->update (progress.done, progress.secondsLeft);
         }
 
         void clear() { bar.reset(); }
@@ -143,8 +143,7 @@ namespace
 
         bool enabled;
         std::unique_ptr<ProgressBar> bar;
-        RenderProgress::Stage stage = RenderProgress::Stage::learning;
-        int renderNumber = 0;
+        juce::File shownInput;
     };
 } // namespace
 
@@ -195,7 +194,9 @@ std::vector<RenderResult> RenderCommand::renderJobs (const std::vector<Job>& job
         if (result.succeeded())
         {
             if (! options.quiet)
-                *messages << formatSummary (result) << "\n" << std::flush;
+                *messages << formatSummary (result, options.verbose) << "\n" << std::flush;
+            else if (result.inputNote.isNotEmpty())
+                printError (displayPath (result.input) + ": " + result.inputNote); // quiet, not silent
         }
         else if (! jobs[index].refusalShown)
         {
@@ -343,7 +344,8 @@ int RenderCommand::run (const juce::StringArray& args)
         return someFilesFailed;
     }
 
-    if (! options.quiet)
+    // A comparison measures another tool's output: none of our settings made it.
+    if (! options.quiet && options.compareFile == juce::File())
     {
         applySettings (reference, options.settings);
 
@@ -365,9 +367,9 @@ int RenderCommand::run (const juce::StringArray& args)
     if (interruptRequested.load())
         return interrupted;
 
-    const auto anyRendered = failures < static_cast<std::ptrdiff_t> (results.size());
-
-    if (options.reportFile != juce::File() && anyRendered)
+    // The report lists every file the run took up, a failed one with its error, so that a job
+    // runner's log or a script reading it knows what became of each, even when none succeeded.
+    if (options.reportFile != juce::File() && ! results.empty())
     {
         const auto json = formatJsonReport ("vashorn-render", options.jobs, options.settings, results);
         const auto error = PendingFile::writeWholeFile (options.reportFile, asUtf8 (json));

@@ -1,6 +1,8 @@
 #include "RenderOptions.h"
 
+#include "PresetFiles.h"
 #include "Presets.h"
+#include "RenderCommand.h"
 
 #include <CLI/CLI.hpp>
 
@@ -9,6 +11,7 @@
 #include <cstdlib>
 #include <functional>
 #include <stdexcept>
+#include <vector>
 
 namespace
 {
@@ -117,14 +120,117 @@ namespace
         return static_cast<int> (*number);
     }
 
-    juce::String presetNames()
+    juce::StringArray presetNameList()
     {
         juce::StringArray names;
 
         for (const auto& preset : presets)
             names.add (juce::String (preset.name.data(), preset.name.size()));
 
-        return names.joinIntoString (", ");
+        return names;
+    }
+
+    /** "LM, L, H or HM". */
+    juce::String presetNames()
+    {
+        const auto names = presetNameList();
+        return names.joinIntoString (", ", 0, names.size() - 1) + " or " + names[names.size() - 1];
+    }
+
+    /** The preset of that name in any case ("l" is L), or -1. */
+    int presetIndexNamed (const juce::String& text)
+    {
+        return presetNameList().indexOf (text.trim(), true);
+    }
+
+    /** How many single-character edits (one added, one removed, one changed, or two neighbours
+        swapped) turn `a` into `b`, letters compared without their case. */
+    int editDistance (const juce::String& a, const juce::String& b)
+    {
+        const auto x = a.toLowerCase(), y = b.toLowerCase();
+        const auto n = static_cast<size_t> (x.length()), m = static_cast<size_t> (y.length());
+        std::vector<std::vector<int>> d (n + 1, std::vector<int> (m + 1));
+
+        for (size_t i = 0; i <= n; ++i)
+            d[i][0] = static_cast<int> (i);
+
+        for (size_t j = 0; j <= m; ++j)
+            d[0][j] = static_cast<int> (j);
+
+        for (size_t i = 1; i <= n; ++i)
+        {
+            for (size_t j = 1; j <= m; ++j)
+            {
+                const auto differs = x[static_cast<int> (i - 1)] != y[static_cast<int> (j - 1)] ? 1 : 0;
+                d[i][j] = std::min ({ d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + differs });
+
+                if (i > 1 && j > 1 && x[static_cast<int> (i - 1)] == y[static_cast<int> (j - 2)]
+                    && x[static_cast<int> (i - 2)] == y[static_cast<int> (j - 1)])
+                    d[i][j] = std::min (d[i][j], d[i - 2][j - 2] + 1);
+            }
+        }
+
+        return d[n][m];
+    }
+
+    /** The names among `known` that `given` is most likely a slip of the keyboard for: the nearest
+        by editDistance when they are near enough for a name that long (one edit in a name of two to
+        nine letters, two from ten), or else those it is the start of; none when nothing is near. */
+    juce::StringArray nearestNames (const juce::String& given, const juce::StringArray& known)
+    {
+        const auto length = given.length();
+        const auto allowedEdits = juce::jmin (length - 1, 1 + length / 10);
+        auto nearest = allowedEdits + 1;
+        juce::StringArray names;
+
+        for (const auto& name : known)
+        {
+            const auto distance = editDistance (given, name);
+
+            if (distance > allowedEdits)
+                continue;
+
+            if (distance < nearest)
+            {
+                nearest = distance;
+                names.clear();
+            }
+
+            if (distance == nearest)
+                names.add (name);
+        }
+
+        if (names.isEmpty() && length >= 3)
+            for (const auto& name : known)
+                if (name.startsWithIgnoreCase (given))
+                    names.add (name);
+
+        return names;
+    }
+
+    /** "did you mean --threshold?", "did you mean L or LM?"; empty for no names. */
+    juce::String didYouMean (const juce::StringArray& names)
+    {
+        if (names.isEmpty())
+            return {};
+
+        auto listed = names;
+        const auto last = listed[listed.size() - 1];
+        listed.remove (listed.size() - 1);
+        return "did you mean " + (listed.isEmpty() ? last : listed.joinIntoString (", ") + " or " + last)
+               + "?";
+    }
+
+    /** A value that is none of `allowed`: the refusal names them, and the likeliest of them where
+        the value looks like a slip. */
+    Refusal notOneOf (const juce::String& flag, const juce::String& text, const juce::String& notWhat,
+                      const juce::StringArray& allowed)
+    {
+        const auto suggestion = didYouMean (nearestNames (text.trim(), allowed));
+        const auto list = allowed.joinIntoString (", ");
+        return Refusal (
+            flag + " " + text.quoted() + " is not " + notWhat
+            + (suggestion.isEmpty() ? "; allowed: " + list : ": " + suggestion + " (allowed: " + list + ")"));
     }
 
     /** Reads a parameter option's value in the parameter's own units and range. */
@@ -139,8 +245,7 @@ namespace
                 if (choice->choices[i].equalsIgnoreCase (text.trim()))
                     return static_cast<float> (i);
 
-            throw Refusal (juce::String (option.flag) + " " + text.quoted()
-                           + " is not one of the allowed values: " + choice->choices.joinIntoString (", "));
+            throw notOneOf (option.flag, text, "a " + parameter.getName (64).toLowerCase(), choice->choices);
         }
 
         const auto& range = parameter.getNormalisableRange();
@@ -231,6 +336,12 @@ namespace
         return fileFromArgument (text);
     }
 
+    /** "out/": a path given as a folder's. */
+    bool endsWithSeparator (const juce::String& path)
+    {
+        return path.endsWithChar ('/') || path.endsWithChar (juce::File::getSeparatorChar());
+    }
+
     /** Where --install-presets puts the presets, as the help names them. */
     juce::String installedPresetFolders()
     {
@@ -310,6 +421,23 @@ namespace
                    settingsGroup, options.settings.learning.ride);
         addSwitch (app, "--no-ride", "with --auto: one setting for the whole recording, never a ride",
                    settingsGroup, options.settings.learning.noRide);
+        addValueOption (app, "--channels", "HOW",
+                        "a stereo file's channels: together (linked, as the plug-in\n"
+                        "runs) or apart (each learned and rendered as its own mono file,\n"
+                        "with a setting per channel; default: apart where learning finds\n"
+                        "two different voices on them)",
+                        settingsGroup,
+                        [&options] (const juce::String& text)
+                        {
+                            using Channels = RenderSettings::Channels;
+                            const auto how = text.trim().toLowerCase();
+
+                            if (how != "together" && how != "apart")
+                                throw Refusal ("--channels " + text.quoted()
+                                               + " is not one of the allowed values: together, apart");
+
+                            options.settings.channels = how == "apart" ? Channels::apart : Channels::together;
+                        });
         addValueOption (
             app, "--voice-budget", "DB",
             "with --auto: the most the voice far from sibilants may lose\n(90th percentile, 4-12 kHz), "
@@ -333,14 +461,14 @@ namespace
                                                 maximumTargetReductionDb);
                             options.targetGiven = true;
                         });
-        addValueOption (app, "--preset", "NAME", presetNames() + " (frequency and threshold)", settingsGroup,
+        addValueOption (app, "--preset", "NAME", presetNames() + " (any case): a frequency and a threshold",
+                        settingsGroup,
                         [&options] (const juce::String& text)
                         {
-                            options.settings.presetIndex = findPreset (text.toStdString());
+                            options.settings.presetIndex = presetIndexNamed (text);
 
                             if (options.settings.presetIndex < 0)
-                                throw Refusal ("--preset " + text.quoted()
-                                               + " is not a preset; allowed: " + presetNames());
+                                throw notOneOf ("--preset", text, "a preset", presetNameList());
                         });
         addValueOption (app, "--state", "FILE", "a saved plug-in state block", settingsGroup,
                         [&reference, &options] (const juce::String& text)
@@ -360,8 +488,7 @@ namespace
                             options.outputToStandardOutput = text == "-";
                             options.output =
                                 options.outputToStandardOutput ? juce::File() : namedFile ("-o", text);
-                            options.outputIsFolder =
-                                text.endsWithChar ('/') || text.endsWithChar (juce::File::getSeparatorChar());
+                            options.outputIsFolder = endsWithSeparator (text);
                         });
         addValueOption (app, "--report", "FILE.json", "the summary as JSON", outputGroup,
                         fileInto ("--report", options.reportFile));
@@ -376,8 +503,15 @@ namespace
                             if (! options.plotFile.hasFileExtension ("png"))
                                 throw Refusal ("--plot " + text.quoted() + " must name a .png file");
                         });
-        addValueOption (app, "--delta", "FILE", "what was removed, as audio (FILE-<input name> per input)",
-                        outputGroup, fileInto ("--delta", options.deltaFile));
+        addValueOption (app, "--delta", "PATH",
+                        "what was removed, as audio: a file (with several inputs,\n"
+                        "NAME-<input name>.EXT per input), or a folder for each input's",
+                        outputGroup,
+                        [&options] (const juce::String& text)
+                        {
+                            options.deltaFile = namedFile ("--delta", text);
+                            options.deltaIsFolder = endsWithSeparator (text);
+                        });
         addValueOption (app, "--save-state", "FILE",
                         "the settings used, as a plug-in state block (per input)", outputGroup,
                         fileInto ("--save-state", options.saveStateFile));
@@ -398,11 +532,13 @@ namespace
                             const auto& named = namedOutputFormats();
                             const auto format = text.trim().toLowerCase();
 
-                            if (std::find (named.begin(), named.end(), format.toStdString()) == named.end())
-                                throw Refusal (
-                                    "--format " + text.quoted()
-                                    + " is not one of the allowed values: wav, flac, aiff, mp3, m4a, "
-                                      "opus, ogg");
+                            juce::StringArray allowed;
+
+                            for (const auto& name : named)
+                                allowed.add (fromUtf8 (name));
+
+                            if (! allowed.contains (format))
+                                throw notOneOf ("--format", text, "a format", allowed);
 
                             options.format = format;
                         });
@@ -434,7 +570,7 @@ namespace
                         });
         addValueOption (app, "-j,--jobs", "N",
                         "inputs rendered at once, 1 to " + juce::String (maximumJobs)
-                            + " (default: one per CPU this process may use)",
+                            + "\n(default: one per CPU this process may use)",
                         outputGroup,
                         [&options] (const juce::String& text)
                         { options.jobs = wholeNumberWithin ("--jobs", text, 1, maximumJobs); });
@@ -442,7 +578,12 @@ namespace
                         "render nothing: measure what another de-esser's output FILE\n"
                         "did to the one input, by the same frames and figures",
                         outputGroup, fileInto ("--compare", options.compareFile));
-        addSwitch (app, "-q,--quiet", "no progress bar and no summary", outputGroup, options.quiet);
+        addSwitch (app, "-q,--quiet",
+                   "no progress bar and no summary (errors, and a file cut short, still said)", outputGroup,
+                   options.quiet);
+        addSwitch (app, "-v,--verbose",
+                   "the summary's figures too: frames, percentiles, the search, the trade-off", outputGroup,
+                   options.verbose);
         addSwitch (app, "--version", "the program's name and version", outputGroup, options.versionRequested);
         addSwitch (app, "-h,--help", "this text", outputGroup, options.helpRequested);
     }
@@ -488,21 +629,106 @@ namespace
         return folderGiven;
     }
 
+    /** The ways to run it that the help and the manual page show, each with what it does. A command
+        goes on at most 66 characters a line, so that the manual page's indented lines fit 80
+        columns; a pipe goes on after its "|". */
+    struct Example
+    {
+        const char* what;
+        const char* command;
+    };
+
+    const Example examples[] = {
+        { "Learn every setting from one recording, and render it with them:",
+          "vashorn-render interview.wav -o interview-deessed.wav" },
+        { "A folder of episodes, four at a time, into another folder:",
+          "vashorn-render --jobs 4 episodes/ -o deessed/" },
+        { "A built-in preset for every take, learning nothing:",
+          "vashorn-render --preset L take1.wav take2.flac -o deessed/" },
+        { "In a pipe, from one program into another (the summary on standard error):",
+          "sox speech.flac -t wav - |\n  vashorn-render --preset L - -o - | ffmpeg -i - speech.m4a" },
+        { "Learn the settings, and keep them as a VST3 and an LV2 preset for a DAW:",
+          "vashorn-render --auto --save-preset presets/ take.wav -o out/" },
+        { "What was taken out, to listen to:",
+          "vashorn-render --preset L take.wav -o out.wav --delta removed.wav" },
+    };
+
+    /** What each exit status means. */
+    const std::pair<int, const char*> exitStatuses[] = {
+        { RenderCommand::success, "every file was rendered" },
+        { RenderCommand::someFilesFailed,
+          "a file failed: each one on standard error, with its reason; the others are still rendered" },
+        { RenderCommand::badCommandLine,
+          "a bad command line (an unknown option, a value out of range, names that contradict each "
+          "other): nothing is rendered" },
+        { RenderCommand::interrupted,
+          "interrupted (Ctrl-C, SIGTERM, a closed terminal): every unfinished file is removed" },
+    };
+
+    // The help's lines are at most this long, in characters.
+    constexpr int helpWidth = 92;
+
+    /** `text` in lines of at most `width` characters, each after `indent` spaces but the first,
+        which follows whatever comes before it. */
+    juce::String wrapped (const juce::String& text, int indent, int width = helpWidth)
+    {
+        juce::String result, line;
+
+        for (const auto& word : juce::StringArray::fromTokens (text, " ", {}))
+        {
+            if (line.isNotEmpty() && indent + line.length() + 1 + word.length() > width)
+            {
+                result << line << "\n" << juce::String::repeatedString (" ", indent);
+                line.clear();
+            }
+
+            line << (line.isEmpty() ? "" : " ") << word;
+        }
+
+        return result + line;
+    }
+
+    /** The help's examples and exit statuses, after the options. */
+    juce::String helpFooter()
+    {
+        juce::String text ("examples:\n");
+
+        for (const auto& example : examples)
+            text << "  " << wrapped (example.what, 2) << "\n    "
+                 << juce::String (example.command).replace ("\n", "\n    ") << "\n";
+
+        text << "\nexit status:\n";
+
+        for (const auto& [status, meaning] : exitStatuses)
+            text << "  " << juce::String (status).paddedRight (' ', 5) << wrapped (meaning, 7) << "\n";
+
+        return text + "\nEvery input is checked before anything is written.";
+    }
+
+    /** The two ways of naming the output, after the program's name. */
+    const char* const usageLines[] = { "[options] IN... -o OUT_FOLDER", "[options] IN -o OUT_FILE" };
+
+    const char* const inputsAndOutputs =
+        "IN may be a folder (the audio files in it) or - (standard input); OUT_FILE may be - (standard "
+        "output, the summary then on standard error).";
+
     /** The help's layout: the usage lines first, then what the program does, then the options. */
     class HelpFormatter : public CLI::Formatter
     {
     public:
-        HelpFormatter() { column_width (24); }
+        HelpFormatter() { column_width (26); }
 
         std::string make_description (const CLI::App*) const override { return {}; }
 
         std::string make_usage (const CLI::App* app, std::string) const override
         {
-            return "usage: vashorn-render [options] IN... -o OUT_FOLDER\n"
-                   "       vashorn-render [options] IN -o OUT_FILE\n"
-                   "IN may be a folder (the audio files in it) or - (standard input); OUT_FILE may be\n"
-                   "- (standard output, the summary then on standard error).\n\n"
-                   + app->get_description() + "\n\n";
+            juce::String usage;
+
+            for (const auto* line : usageLines)
+                usage << (usage.isEmpty() ? "usage: " : "       ") << "vashorn-render " << line << "\n";
+
+            return (usage + wrapped (inputsAndOutputs, 0) + "\n\n").toStdString() + app->get_description()
+                   + "\n\n";
         }
 
         // One blank line between the groups: the one the formatter puts after each.
@@ -531,9 +757,7 @@ namespace
             "comes back as it came: in its format, sample rate and bit depth, a lossy one in its own\n"
             "codec at its own bit rate, a video with every other stream copied, its tags kept; --format\n"
             "(or -o's extension) names another. Inputs are never overwritten.");
-        app.footer (
-            "exit status: 0 when every file was rendered, 1 when any failed, 2 for a bad command line,\n"
-            "130 when interrupted. Every input is checked before anything is written.");
+        app.footer (helpFooter().toStdString());
         app.formatter (std::make_shared<HelpFormatter>());
 
         // -h and --help are declared with the outputs: asking for help still has the whole line
@@ -566,11 +790,25 @@ namespace
         {
             const auto text = fromUtf8 (argument);
 
-            if (text != "--")
-                throw Refusal (
-                    "unknown option "
-                    + (text.startsWith ("--") ? text.upToFirstOccurrenceOf ("=", false, false) : text)
-                    + " (see --help)");
+            if (text == "--")
+                continue;
+
+            const auto given = text.startsWith ("--") ? text.upToFirstOccurrenceOf ("=", false, false) : text;
+            juce::StringArray longNames;
+
+            for (const auto* option : app.get_options())
+                for (const auto& name : option->get_lnames())
+                    longNames.add (fromUtf8 (name));
+
+            // "--threshhold", "-threshold", "--Threshold": each is compared without its dashes.
+            auto nearest = nearestNames (given.trimCharactersAtStart ("-"), longNames);
+
+            for (auto& name : nearest)
+                name = "--" + name;
+
+            const auto suggestion = didYouMean (nearest);
+            throw Refusal ("unknown option " + given
+                           + (suggestion.isEmpty() ? juce::String (" (see --help)") : ": " + suggestion));
         }
     }
 
@@ -642,7 +880,9 @@ namespace
         if (options.deltaFile != juce::File())
         {
             refuseUnwritable ("--delta", options.deltaFile);
-            checkNameAgainstFormat ("--delta", options.deltaFile, options);
+
+            if (! options.deltaIsFolder)
+                checkNameAgainstFormat ("--delta", options.deltaFile, options);
         }
     }
 
@@ -702,6 +942,12 @@ namespace
             return;
         }
 
+        // The delta is named as -o is: a name a file of a format it writes would have is that file
+        // (one per input with several), anything else a folder.
+        options.deltaIsFolder = options.deltaFile != juce::File()
+                                && (options.deltaIsFolder || options.deltaFile.isDirectory()
+                                    || ! AudioFileFormats::namesWritableMedia (options.deltaFile));
+
         checkFormatOptions (options);
 
         if (options.outputToStandardOutput)
@@ -733,6 +979,152 @@ namespace
             checkNameAgainstFormat ("-o", options.output, options);
     }
 
+    /** Text as roff prints it: its hyphens as hyphens (not breakable dashes), its backslashes as
+        backslashes, its hand-made line breaks as spaces, and a leading dot or apostrophe as text. */
+    juce::String roff (const juce::String& text)
+    {
+        const auto escaped = text.replace ("\\", "\\e").replace ("-", "\\-").replace ("\n", " ");
+        return escaped.startsWithChar ('.') || escaped.startsWithChar ('\'') ? "\\&" + escaped : escaped;
+    }
+
+    /** Lines kept as they are (in .nf), each escaped as roff() escapes text. */
+    juce::String roffLines (const juce::String& text)
+    {
+        juce::StringArray lines;
+
+        for (const auto& line : juce::StringArray::fromLines (text))
+            lines.add (roff (line));
+
+        return lines.joinIntoString ("\n");
+    }
+
+    /** An option's names and value in bold and italics: "-o, --output PATH". */
+    juce::String roffOptionTag (const CLI::Option& option)
+    {
+        juce::StringArray names;
+
+        for (const auto& name : option.get_snames())
+            names.add ("\\fB\\-" + roff (fromUtf8 (name)) + "\\fR");
+
+        for (const auto& name : option.get_lnames())
+            names.add ("\\fB\\-\\-" + roff (fromUtf8 (name)) + "\\fR");
+
+        const auto value = fromUtf8 (option.get_type_name());
+        return names.joinIntoString (", ")
+               + (value.isEmpty() ? juce::String() : " \\fI" + roff (value) + "\\fR");
+    }
+
+    /** The options of the help, group by group, each with its name on a line of its own. */
+    juce::String roffOptions (const CLI::App& app)
+    {
+        juce::String page (".SH OPTIONS\n");
+        std::vector<std::string> groups;
+
+        for (const auto* option : app.get_options())
+            if (! option->get_group().empty()
+                && std::find (groups.begin(), groups.end(), option->get_group()) == groups.end())
+                groups.push_back (option->get_group());
+
+        for (const auto& group : groups)
+        {
+            // "settings (applied in this order: ...)": a heading, and what the brackets say below it.
+            const auto name = fromUtf8 (group);
+            const auto heading = name.upToFirstOccurrenceOf (" (", false, false);
+            const auto note = name.fromFirstOccurrenceOf (" (", false, false).dropLastCharacters (1);
+            page << ".SS \"" << roff (heading.substring (0, 1).toUpperCase() + heading.substring (1))
+                 << "\"\n";
+
+            if (note.isNotEmpty())
+                page << roff (note.substring (0, 1).toUpperCase() + note.substring (1)) << ".\n";
+
+            for (const auto* option : app.get_options())
+                if (option->get_group() == group)
+                    page << ".TP\n"
+                         << roffOptionTag (*option) << "\n.br\n"
+                         << roff (fromUtf8 (option->get_description())) << "\n";
+        }
+
+        return page;
+    }
+
+    /** The page's sections that say what it does besides its options. */
+    juce::String roffDescription (const CLI::App& app)
+    {
+        juce::String page (".SH SYNOPSIS\n");
+
+        for (const auto* line : usageLines)
+        {
+            // "[options] IN... -o OUT_FOLDER": the option in bold, what the user names in italics.
+            juce::StringArray words;
+
+            for (const auto& word : juce::StringArray::fromTokens (line, " ", {}))
+                words.add (word.startsWithChar ('-') ? "\\fB" + roff (word) + "\\fR"
+                           : word.startsWithChar ('[')
+                               ? "[\\fI" + roff (word.substring (1, word.length() - 1)) + "\\fR]"
+                               : "\\fI" + roff (word.upToFirstOccurrenceOf ("...", false, false)) + "\\fR"
+                                     + word.fromFirstOccurrenceOf ("...", true, false));
+
+            page << (line == usageLines[0] ? "" : ".br\n") << ".B vashorn\\-render\n"
+                 << words.joinIntoString (" ") << "\n";
+        }
+
+        page << ".SH DESCRIPTION\n"
+             << roff (fromUtf8 (app.get_description())) << "\n.PP\n"
+             << roff ("It drives the plug-in's own processor as a host does, so a file comes out as it "
+                      "would from a DAW's offline bounce with the same settings. An interrupted render never "
+                      "leaves a partial file under the final name.")
+             << "\n.PP\n"
+             << roff (inputsAndOutputs) << "\n.PP\n"
+             << roff ("With --auto, or with no setting at all, it learns the settings from the recording "
+                      "itself: the sibilants lose the target reduction (6 dB unless --target-reduction "
+                      "says otherwise) at the least cost to the rest of the voice, and it prints what it "
+                      "learned, to dial into the plug-in, or to keep as a plug-in state (--save-state) or "
+                      "as presets for a DAW (--save-preset).")
+             << "\n";
+        return page;
+    }
+
+    juce::String roffExitStatus()
+    {
+        juce::String page (".SH \"EXIT STATUS\"\n");
+
+        for (const auto& [status, meaning] : exitStatuses)
+            page << ".TP\n.B " << status << "\n" << roff (meaning) << ".\n";
+
+        return page;
+    }
+
+    juce::String roffExamples()
+    {
+        juce::String page (".SH EXAMPLES\n");
+
+        for (const auto& example : examples)
+            page << (&example == examples ? "" : ".PP\n") << roff (example.what) << "\n.RS\n.nf\n"
+                 << roffLines (example.command) << "\n.fi\n.RE\n";
+
+        return page;
+    }
+
+    juce::String roffFiles()
+    {
+        const auto vst3Folder = "~/.vst3/presets/" + PresetFiles::fileNameFor (JucePlugin_Manufacturer) + "/"
+                                + PresetFiles::fileNameFor (JucePlugin_Name) + "/";
+        const auto lv2Bundle = "~/.lv2/" + juce::String (JucePlugin_Name) + " - NAME.preset.lv2/";
+
+        return ".SH FILES\n.TP\n.I " + roff (vst3Folder) + "\n.br\n"
+               + roff ("Where --install-presets puts each input's VST3 preset, NAME.vstpreset, for the "
+                       "hosts' preset browsers.")
+               + "\n.TP\n.I " + roff (lv2Bundle) + "\n.br\n"
+               + roff ("Where --install-presets puts each input's LV2 preset bundle.") + "\n.TP\n.I "
+               + roff ("$TMPDIR/vashorn-render-XXXXXX/") + "\n.br\n"
+               + roff ("The copy of standard input or of a pipe that learning reads more than once, and the "
+                       "audio on its way to standard output (in /tmp without TMPDIR); removed when the run "
+                       "ends, however it ends.")
+               + "\n.TP\n.I " + roff (".NAME.part-XXXXXX") + "\n.br\n"
+               + roff ("Each file while it is written, hidden beside its final name, which it takes only "
+                       "once complete; removed when the write fails or is interrupted.")
+               + "\n";
+    }
     /** The arguments as the parser takes them: UTF-8, last first. */
     std::vector<std::string> lastFirst (const juce::StringArray& args)
     {
@@ -778,4 +1170,23 @@ juce::String usageText (VASHORNAudioProcessor& reference)
     CLI::App app;
     declareCommandLine (app, reference, unused);
     return fromUtf8 (app.help());
+}
+
+juce::String manualPage (VASHORNAudioProcessor& reference, const juce::String& version,
+                         const juce::String& date)
+{
+    RenderOptions unused;
+    CLI::App app;
+    declareCommandLine (app, reference, unused);
+
+    return ".TH VASHORN\\-RENDER 1 \"" + roff (date) + "\" \"vashorn\\-render " + roff (version)
+           + "\" \"User Commands\"\n.nh\n.SH NAME\nvashorn\\-render \\- "
+           + roff ("de-ess the speech in audio and video files with " + juce::String (JucePlugin_Name)) + "\n"
+           + roffDescription (app) + roffOptions (app) + roffExitStatus() + roffExamples() + roffFiles()
+           + ".SH \"SEE ALSO\"\n.BR vash\\-orn (1),\n.BR ffmpeg (1)\n.SH AUTHOR\n"
+           + roff (JucePlugin_Manufacturer) + ".\n.SH COPYRIGHT\n"
+           + roff ("Copyright (C) 2026 " + juce::String (JucePlugin_Manufacturer)
+                   + ". Licence GPL-3.0-or-later: the GNU General Public License, version 3 or any later "
+                     "version.")
+           + "\n";
 }

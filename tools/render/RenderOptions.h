@@ -55,10 +55,18 @@ struct RenderOptions
     int jobs = 1;
 
     bool quiet = false;
+
+    /** --verbose: the summary's engineering figures (frames, percentiles, the search and its
+        corrections) after the plain verdict. */
+    bool verbose = false;
     juce::File reportFile, plotFile;
 
-    /** What was removed, as audio (with several inputs, one file per input). */
+    /** --delta: what was removed, as audio. A file (named like a file of a format it writes): for
+        one input that file, for several NAME-<input name>.EXT each, EXT as given. A folder (an
+        existing one, a trailing separator, or a name without such an extension): each input's
+        delta in it, named as its output would be in an output folder. */
     juce::File deltaFile;
+    bool deltaIsFolder = false;
 
     /** The settings each render used, as a saved plug-in state block (one per input). */
     juce::File saveStateFile;
@@ -92,3 +100,8 @@ ParsedCommandLine parseCommandLine (const juce::StringArray& args, VASHORNAudioP
 
 /** The usage text for --help and for a command line with no input. */
 juce::String usageText (VASHORNAudioProcessor& reference);
+
+/** The manual page, in roff: the usage, the options as --help gives them, the exit statuses, the
+    examples and the files it uses, for the release's `version` of `date` (YYYY-MM-DD). */
+juce::String manualPage (VASHORNAudioProcessor& reference, const juce::String& version,
+                         const juce::String& date);
