@@ -1,6 +1,8 @@
-// Learning every setting: what the first passes keep in temporary files to spare the later ones a
-// read of the recording must change nothing that is learned.
+// What spares learning and its check renders work must change nothing they find: learning every
+// setting with and without the temporary files that spare it reads of the recording, and a render's
+// analysis with and without the average spectra.
 
+#include "RenderAnalysis.h"
 #include "SettingsLearner.h"
 #include "SpeechFixture.h"
 
@@ -64,4 +66,41 @@ TEST (SettingsLearner, LearnsTheSameWithOrWithoutTemporaryFiles)
     EXPECT_EQ (kept.outcome->predicted.voiceCostDb, read.outcome->predicted.voiceCostDb);
     EXPECT_EQ (kept.outcome->ride, read.outcome->ride);
     EXPECT_EQ (kept.outcome->tradeOff.size(), read.outcome->tradeOff.size());
+}
+
+// A render that only checks its frames' figures (the saved setting's) leaves the spectra out: the
+// same frames' figures and reductions, no energy changes.
+TEST (RenderAnalysis, WithoutSpectraMeasuresTheSameFrames)
+{
+    const auto fixture = makeSpeechFixture (sampleRate, loudVowelsDb);
+    const auto numSamples = fixture.audio.getNumSamples();
+    juce::AudioBuffer<float> output (1, numSamples);
+
+    // A crude de-esser: every other 10 ms turned down by 6 dB, so that frames lose something.
+    for (auto i = 0; i < numSamples; ++i)
+        output.setSample (0, i, fixture.audio.getSample (0, i) * ((i / 480) % 2 == 0 ? 0.5f : 1.0f));
+
+    RenderAnalysis full (sampleRate, 1), framesOnly (sampleRate, 1, {}, false);
+
+    for (auto start = 0; start < numSamples; start += 512)
+    {
+        const auto count = std::min (512, numSamples - start);
+        juce::AudioBuffer<float> in (1, count), out (1, count);
+        in.copyFrom (0, 0, fixture.audio, 0, start, count);
+        out.copyFrom (0, 0, output, 0, start, count);
+        full.addBlock (in, out, count, 3.0f);
+        framesOnly.addBlock (in, out, count, 3.0f);
+    }
+
+    const auto a = full.finish(), b = framesOnly.finish();
+    ASSERT_TRUE (a.frames.sibilantReductionDb.has_value() && b.frames.sibilantReductionDb.has_value());
+    EXPECT_GT (*a.frames.sibilantReductionDb, 1.0);
+    EXPECT_EQ (*a.frames.sibilantReductionDb, *b.frames.sibilantReductionDb);
+    EXPECT_EQ (a.frames.speechReductionP90Db, b.frames.speechReductionP90Db);
+    EXPECT_EQ (a.frames.speechShareAbove1Db, b.frames.speechShareAbove1Db);
+    EXPECT_EQ (a.averageReductionDb, b.averageReductionDb);
+    EXPECT_EQ (full.getTurnedDownFrames(), framesOnly.getTurnedDownFrames());
+    EXPECT_TRUE (a.energyChange4To10kHzDb.has_value());
+    EXPECT_FALSE (b.energyChange4To10kHzDb.has_value());
+    EXPECT_TRUE (framesOnly.getInputSpectrum().empty());
 }
