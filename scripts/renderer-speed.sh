@@ -11,6 +11,9 @@
 # each with its summary's analysis, as a user meets them. Prints the median, the fastest and the
 # slowest run's wall time of each, and the medians' ratio to ffmpeg's.
 #
+# With VASHORN_BASELINE_RENDERER set to another build's vashorn-render (an older commit's, say), its
+# three commands are timed too, in the same rounds, each right after this build's.
+#
 # usage: scripts/renderer-speed.sh [RUNS [CORE]]     (default 3 runs, on the last core)
 # needs: a built build/vashorn-render, sox, ffmpeg (scripts/setup.sh --measurement), taskset
 set -euo pipefail
@@ -21,7 +24,9 @@ core=${2:-$(($(nproc) - 1))}
 build_dir=${VASHORN_BUILD_DIR:-build}
 renderer=${VASHORN_RENDERER:-$build_dir/vashorn-render}
 work=$build_dir/renderer-speed
+baseline=${VASHORN_BASELINE_RENDERER:-}
 [ -x "$renderer" ] || { echo "no $renderer: run scripts/build.sh first" >&2; exit 1; }
+[ -z "$baseline" ] || [ -x "$baseline" ] || { echo "no $baseline" >&2; exit 1; }
 
 for tool in sox ffmpeg taskset /usr/bin/time; do
     command -v "$tool" > /dev/null || { echo "no $tool: run scripts/setup.sh --measurement" >&2; exit 1; }
@@ -36,6 +41,13 @@ trap 'rm -rf "$out"' EXIT
 names=(sox-copy ffmpeg-deesser defaults preset-L learning)
 labels=("sox, copying it" "ffmpeg -af deesser" "vashorn-render --defaults" "vashorn-render --preset L"
         "vashorn-render (learning)")
+order=(0 1 2 3 4)
+
+if [ -n "$baseline" ]; then
+    names+=(baseline-defaults baseline-preset-L baseline-learning)
+    labels+=("baseline --defaults" "baseline --preset L" "baseline (learning)")
+    order=(0 1 2 5 3 6 4 7)
+fi
 
 # run INDEX: one timed run of that command, its wall seconds appended to its file.
 run() {
@@ -48,6 +60,9 @@ run() {
         2) command=("$renderer" --quiet --defaults "$input" -o "$out/") ;;
         3) command=("$renderer" --quiet --preset L "$input" -o "$out/") ;;
         4) command=("$renderer" --quiet "$input" -o "$out/") ;;
+        5) command=("$baseline" --quiet --defaults "$input" -o "$out/") ;;
+        6) command=("$baseline" --quiet --preset L "$input" -o "$out/") ;;
+        7) command=("$baseline" --quiet "$input" -o "$out/") ;;
     esac
     /usr/bin/time -f %e -o "$work/last" taskset -c "$core" "${command[@]}" > /dev/null
     cat "$work/last" >> "$work/times-${names[$1]}"
@@ -58,7 +73,7 @@ echo "input: $input ($(soxi -D "$input") s, $(soxi -r "$input") Hz, $(soxi -c "$
 echo "core $core, $runs runs each, load before: $(uptime | sed 's/.*load average/load average/')"
 
 for round in $(seq "$runs"); do
-    for index in "${!names[@]}"; do
+    for index in "${order[@]}"; do
         run "$index"
     done
     echo "round $round of $runs done" >&2

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace learn_testing;
 
 namespace
@@ -47,8 +49,23 @@ TEST (FrameClassifier, LabelsTheSpeechFixturesFramesRight)
                 fixture.audio.addSample (0, i, peak * (2.0f * random.nextFloat() - 1.0f));
         }
 
-        const auto kinds = SpeechFrames::classify (framePowers (fixture.audio, sampleRate));
+        const auto powers = framePowers (fixture.audio, sampleRate);
+        const auto kinds = SpeechFrames::classify (powers);
         ASSERT_EQ (kinds.size(), fixture.frameLabels.size());
+
+        // What a frame's powers alone say: every sibilant frame may be one, the vowels may not.
+        auto maybe = 0;
+
+        for (size_t i = 0; i < kinds.size(); ++i)
+        {
+            maybe += SpeechFrames::mayBeSibilant (powers[i]) ? 1 : 0;
+            EXPECT_TRUE (kinds[i] != FrameKind::sibilant || SpeechFrames::mayBeSibilant (powers[i])) << i;
+        }
+
+        EXPECT_LT (
+            maybe,
+            std::count (fixture.frameLabels.begin(), fixture.frameLabels.end(), FixturePart::sibilant)
+                + std::count (fixture.frameLabels.begin(), fixture.frameLabels.end(), FixturePart::pause));
 
         auto right = 0;
         int counts[3] {}, confusion[3][3] {};

@@ -410,6 +410,96 @@ namespace
         return bytes;
     }
 
+    TEST (MediaReading, AWavesSamplesAreThoseOfTheSameClipInAnotherContainer)
+    {
+        // The clip is 16-bit: its WAVs at 16 and 24 bits and in floating point hold the same
+        // values as its AIFF (big-endian, another reader and decoder), sample for sample.
+        auto aiff = openOrFail (fixture ("aiff.aiff"));
+        ASSERT_NE (aiff, nullptr);
+        const auto expected = readAll (*aiff, 4096);
+        ASSERT_EQ (static_cast<std::int64_t> (expected.size()), recordingFrames * 2);
+
+        for (const auto* file : { "wav-16bit.wav", "wav-24bit.wav", "wav-float.wav" })
+        {
+            auto reader = openOrFail (fixture (file));
+            ASSERT_NE (reader, nullptr);
+            EXPECT_TRUE (readAll (*reader, 1000) == expected) << file;
+        }
+    }
+
+    /** A 16-bit stereo PCM WAV of `dataBytes` bytes of a ramp, with a LIST chunk after the data
+        when `chunkAfter`. */
+    std::vector<std::uint8_t> waveBytes (std::uint32_t dataBytes, bool chunkAfter)
+    {
+        std::vector<std::uint8_t> bytes;
+        const auto add32 = [&bytes] (std::uint32_t v)
+        {
+            for (auto shift = 0; shift < 32; shift += 8)
+                bytes.push_back (static_cast<std::uint8_t> (v >> shift));
+        };
+        const auto add16 = [&bytes] (std::uint16_t v)
+        {
+            bytes.push_back (static_cast<std::uint8_t> (v));
+            bytes.push_back (static_cast<std::uint8_t> (v >> 8));
+        };
+        const auto tag = [&bytes] (const char* fourCc) { bytes.insert (bytes.end(), fourCc, fourCc + 4); };
+        const std::uint32_t list = chunkAfter ? 8 + 12 : 0, padded = dataBytes + (dataBytes & 1);
+
+        tag ("RIFF");
+        add32 (4 + 24 + 8 + padded + list);
+        tag ("WAVE");
+        tag ("fmt ");
+        add32 (16);
+        add16 (1);         // PCM
+        add16 (2);         // channels
+        add32 (44100);     // Hz
+        add32 (44100 * 4); // bytes per second
+        add16 (4);         // block align
+        add16 (16);        // bits per sample
+        tag ("data");
+        add32 (dataBytes);
+
+        for (std::uint32_t i = 0; i < padded; ++i)
+            bytes.push_back (static_cast<std::uint8_t> (i * 7));
+
+        if (chunkAfter)
+        {
+            tag ("LIST");
+            add32 (12);
+            tag ("INFO");
+            tag ("ICMT");
+            add32 (0);
+        }
+
+        return bytes;
+    }
+
+    TEST (MediaReading, AWavesFramesAreCountedAsTheyAreRead)
+    {
+        struct Case
+        {
+            std::uint32_t dataBytes;
+            bool chunkAfter;
+        };
+
+        // Whole blocks and a last partial one, with and without a chunk after the data.
+        for (const auto& c :
+             { Case { 4000, false }, Case { 4000, true }, Case { 4006, true }, Case { 4003, false } })
+        {
+            const auto bytes = waveBytes (c.dataBytes, c.chunkAfter);
+            const auto source = MediaSource::memory (bytes.data(), bytes.size());
+            std::string error;
+            auto reader = MediaReader::open (source, error);
+            ASSERT_NE (reader, nullptr) << error;
+
+            const auto counted = reader->countFrames();
+            ASSERT_TRUE (counted.has_value()) << reader->error();
+            EXPECT_EQ (*counted, c.dataBytes / 4) << c.dataBytes << " bytes";
+            EXPECT_EQ (static_cast<std::int64_t> (readAll (*reader, 333).size()), *counted * 2)
+                << c.dataBytes << " bytes";
+        }
+    }
+
     TEST (MediaReading, ItsBudgetsStopWhatNoWellFormedFileNeeds)
     {
         const auto bytes = bytesOf (fixture ("flac.flac"));
@@ -592,36 +682,47 @@ namespace
 
     TEST (MediaWriting, RoundsEachSampleToTheNearestStep)
     {
-        // 16-bit: k / 32768 comes back as k, halfway between two steps goes to the even one, full
-        // scale and beyond are held at the ends, and a NaN becomes silence.
-        auto reader = openOrFail (fixture ("wav-16bit.wav"));
-        ASSERT_NE (reader, nullptr);
-        std::string error;
-        auto plan = planOutput (reader->info(), {}, error);
-        ASSERT_TRUE (plan.has_value());
-
-        const std::vector<float> left {
-            32767.0f / 32768.0f, -1.0f,           2.0f,           -3.0f,
-            0.5f / 32768.0f,     1.5f / 32768.0f, std::nanf (""), 100.4f / 32768.0f
-        };
-        const std::vector<std::int16_t> expected { 32767, -32768, 32767, -32768, 0, 2, 0, 100 };
-        const std::vector<float> right (left.size(), 0.25f);
-        const auto output = scratch ("quantised.wav");
-        auto writer = MediaWriter::create (*reader, *plan, output, error);
-        ASSERT_NE (writer, nullptr) << error;
-        const float* planes[] { left.data(), right.data() };
-        ASSERT_TRUE (writer->write (planes, static_cast<int> (left.size())));
-        ASSERT_TRUE (writer->finish()) << writer->error();
-
-        auto written = openOrFail (output);
-        ASSERT_NE (written, nullptr);
-        const auto back = readAll (*written, 64);
-        ASSERT_EQ (back.size(), left.size() * 2);
-
-        for (size_t i = 0; i < expected.size(); ++i)
+        // k / full scale comes back as k, halfway between two steps goes to the even one, full
+        // scale and beyond are held at the ends, and a NaN becomes silence; at 16 bits and at 24
+        // (written two samples at a time, an odd count leaving one over).
+        struct Case
         {
-            EXPECT_EQ (back[2 * i], expected[i] / 32768.0f) << "sample " << i;
-            EXPECT_EQ (back[2 * i + 1], 0.25f);
+            const char* file;
+            float full;
+        };
+
+        for (const auto& c : { Case { "wav-16bit.wav", 32768.0f }, Case { "wav-24bit.wav", 8388608.0f } })
+        {
+            auto reader = openOrFail (fixture (c.file));
+            ASSERT_NE (reader, nullptr);
+            std::string error;
+            auto plan = planOutput (reader->info(), {}, error);
+            ASSERT_TRUE (plan.has_value());
+
+            const std::vector<float> left {
+                (c.full - 1.0f) / c.full, -1.0f,           2.0f,          -3.0f, 0.5f / c.full, 1.5f / c.full,
+                std::nanf (""),           100.4f / c.full, -2.5f / c.full
+            };
+            const std::vector<float> expected { c.full - 1.0f, -c.full, c.full - 1.0f, -c.full, 0.0f,
+                                                2.0f,          0.0f,    100.0f,        -2.0f };
+            const std::vector<float> right (left.size(), 0.25f);
+            const auto output = scratch (std::string ("quantised-") + c.file);
+            auto writer = MediaWriter::create (*reader, *plan, output, error);
+            ASSERT_NE (writer, nullptr) << error;
+            const float* planes[] { left.data(), right.data() };
+            ASSERT_TRUE (writer->write (planes, static_cast<int> (left.size())));
+            ASSERT_TRUE (writer->finish()) << writer->error();
+
+            auto written = openOrFail (output);
+            ASSERT_NE (written, nullptr);
+            const auto back = readAll (*written, 64);
+            ASSERT_EQ (back.size(), left.size() * 2);
+
+            for (size_t i = 0; i < expected.size(); ++i)
+            {
+                EXPECT_EQ (back[2 * i], expected[i] / c.full) << c.file << ", sample " << i;
+                EXPECT_EQ (back[2 * i + 1], 0.25f) << c.file;
+            }
         }
     }
 

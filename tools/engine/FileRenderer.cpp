@@ -434,10 +434,13 @@ void FileRenderer::measureSavedSetting (MediaFileReader& reader, const Plans& pl
         singleLearned.corrections = 0;
         single.overrides = singleLearned.values;
         progress.beginUnplanned (RenderProgress::Stage::checking, progress.current().renderNumber + 1, 1.0);
+        measuringFramesOnly = true;
         single.error = renderInto (reader, plans, nullptr, single, channel);
 
         if (single.succeeded() && singleLearned.search != nullptr)
             correctUntilChecked (reader, plans, nullptr, single, channel);
+
+        measuringFramesOnly = false;
 
         if (single.error.failed())
         {
@@ -607,7 +610,8 @@ RenderError FileRenderer::renderInto (MediaFileReader& reader, const Plans& plan
     result.analysis = std::make_unique<RenderAnalysis> (
         facts.sampleRate, facts.numChannels,
         result.learned.has_value() ? result.learned->inputFrames
-                                   : std::shared_ptr<const std::vector<FrameBandPowers>>());
+                                   : std::shared_ptr<const std::vector<FrameBandPowers>>(),
+        ! measuringFramesOnly);
 
     juce::AudioBuffer<float> buffer (processorChannels, blockSize);
     juce::AudioBuffer<float> removed (processorChannels, writesDelta ? blockSize : 0);

@@ -116,4 +116,8 @@ private:
 
     /** The file holds nothing to de-ess: its audio is written as it came, not through the processor. */
     bool leavingAsItCame = false;
+
+    /** The renders under way only measure what the saved setting alone does (its frames' figures):
+        they leave out the average spectra, which nothing of theirs shows. */
+    bool measuringFramesOnly = false;
 };

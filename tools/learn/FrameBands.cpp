@@ -1,5 +1,7 @@
 #include "FrameBands.h"
 
+#include "AvxClones.h"
+
 #include <array>
 #include <cmath>
 #include <complex>
@@ -27,8 +29,9 @@ namespace
 
     /** Two channels, windowed, as the real and the imaginary part of a complex signal (the
         imaginary part zero without a second channel). */
-    void windowPair (const float* __restrict a, const float* __restrict b, const float* __restrict window,
-                     int length, std::complex<float>* __restrict out) noexcept
+    VASHORN_AVX_CLONES void windowPair (const float* __restrict a, const float* __restrict b,
+                                        const float* __restrict window, int length,
+                                        std::complex<float>* __restrict out) noexcept
     {
         if (b == nullptr)
             for (auto i = 0; i < length; ++i)
@@ -42,9 +45,9 @@ namespace
         transform of `size` points: with z = a + i·b transformed as Z, A(k) = (Z(k) + conj Z(N-k)) / 2
         and B(k) = (Z(k) - conj Z(N-k)) / 2i. Z(N-k) is first copied beside Z(k) (into `mirrored`),
         so that the loop reads both in order and runs on vector registers. */
-    void powersOfPair (const std::complex<float>* __restrict bins, int size, int first, float scale,
-                       std::complex<float>* __restrict mirrored, float* __restrict powerA,
-                       float* __restrict powerB) noexcept
+    VASHORN_AVX_CLONES void powersOfPair (const std::complex<float>* __restrict bins, int size, int first,
+                                          float scale, std::complex<float>* __restrict mirrored,
+                                          float* __restrict powerA, float* __restrict powerB) noexcept
     {
         for (auto bin = first; bin <= size / 2; ++bin)
             mirrored[bin] = bins[size - bin];
@@ -61,7 +64,7 @@ namespace
 
     /** The sum of values[first] to values[last] (none when last < first), in eight running sums
         added up at the end: eight independent additions at a time rather than one long chain. */
-    float sumOf (const float* values, int first, int last)
+    VASHORN_AVX_CLONES float sumOf (const float* values, int first, int last)
     {
         std::array<float, 8> partial {};
         auto i = first;
@@ -255,6 +258,13 @@ void FrameBandMeter::measureFrame()
 
         if (hasPair)
             addBinPowers (pairPowers.data() + fftSize, powers, bands);
+    }
+
+    if (spectrumListener && numChannels <= 2)
+    {
+        const float* channelBins[] { pairPowers.data() + firstBin50Hz,
+                                     pairPowers.data() + fftSize + firstBin50Hz };
+        spectrumListener (index, powers, channelBins, firstBin50Hz, fftSize / 2 + 1 - firstBin50Hz);
     }
 
     frames.push_back (powers);

@@ -5,6 +5,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <complex>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -40,6 +41,12 @@ public:
 
     /** Only the frames whose entry is true are measured; frames past its end are measured. */
     void setSelection (std::vector<bool> framesToMeasure);
+
+    /** Told, after each frame is measured (one or two channels), its powers and each channel's
+        bin powers from bin `first` to fftSize / 2 (`numBins` of them), as they are added up. */
+    using SpectrumListener = std::function<void (size_t frame, const FrameBandPowers& powers,
+                                                 const float* const* channelBins, int first, int numBins)>;
+    void tellSpectra (SpectrumListener listener) { spectrumListener = std::move (listener); }
 
     /** Sums the power spectrum of the measured frames too (see `getSummedSpectrum`). */
     void sumSpectra() { summingSpectra = true; }
@@ -105,6 +112,7 @@ private:
     int firstBin50Hz = 1, firstBin4kHz = 0, lastBin12kHz = 0, lastBinBelowNyquist = 0;
     float meanSquarePerBinPower = 1.0f; // turns a frame's summed bin powers into its mean square
     std::vector<bool> selection;
+    SpectrumListener spectrumListener;
     bool summingSpectra = false;
     std::vector<double> summedSpectrum;
     std::vector<FrameBandPowers> frames;

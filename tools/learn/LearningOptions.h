@@ -40,6 +40,12 @@ struct LearningOptions
     /** Frames per processBlock call. */
     int blockSize = 512;
 
+    /** With `learnAll`: whether what a pass over the recording finds may be kept in temporary
+        files to spare a later pass (the spectra of the frames that may be sibilant, the
+        detector's figures); without, every pass reads the recording, as when such a file cannot
+        be written. What is learned is the same either way. */
+    bool keepsPassesInTemporaryFiles = true;
+
     /** The parameters the user gave, which stay as given. */
     SettingOverrides givenValues;
 

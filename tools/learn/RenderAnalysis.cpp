@@ -17,13 +17,15 @@ namespace
 } // namespace
 
 RenderAnalysis::RenderAnalysis (double rate, int channels,
-                                std::shared_ptr<const std::vector<FrameBandPowers>> knownInput)
+                                std::shared_ptr<const std::vector<FrameBandPowers>> knownInput,
+                                bool measuresSpectra)
     : sampleRate (rate)
     , numChannels (channels)
     , spectra (2 * channels)
     , inputFrames (rate, channels)
     , outputFrames (rate, channels)
     , knownInputFrames (std::move (knownInput))
+    , withSpectra (measuresSpectra)
 {
     // With the input known, its frames' kinds are too: the output is measured only where the
     // figures look (silence counts for none of them), which saves a transform per silent frame.
@@ -62,7 +64,8 @@ void RenderAnalysis::addBlock (const juce::AudioBuffer<float>& input, const juce
         signals[numChannels + ch] = output.getReadPointer (ch);
     }
 
-    spectra.push (signals, numSamples);
+    if (withSpectra)
+        spectra.push (signals, numSamples);
 
     if (knownInputFrames == nullptr)
         inputFrames.push (input, numSamples);
@@ -86,9 +89,12 @@ std::optional<double> RenderAnalysis::energyChangeDb (double lowHz, double highH
 
 RenderSummary RenderAnalysis::finish()
 {
-    spectra.finish();
-    inputSpectrum = spectra.getAveragePower (0, numChannels);
-    outputSpectrum = spectra.getAveragePower (numChannels, numChannels);
+    if (withSpectra)
+    {
+        spectra.finish();
+        inputSpectrum = spectra.getAveragePower (0, numChannels);
+        outputSpectrum = spectra.getAveragePower (numChannels, numChannels);
+    }
 
     RenderSummary summary;
     auto totalSamples = 0.0, weightedReduction = 0.0, samplesAbove = 0.0;
@@ -112,8 +118,11 @@ RenderSummary RenderAnalysis::finish()
         summary.shareAbove1Db = samplesAbove / totalSamples;
     }
 
-    summary.energyChange4To10kHzDb = energyChangeDb (sibilanceLowHz, sibilanceHighHz);
-    summary.energyChange0To3kHzDb = energyChangeDb (bodyLowHz, bodyHighHz);
+    if (withSpectra)
+    {
+        summary.energyChange4To10kHzDb = energyChangeDb (sibilanceLowHz, sibilanceHighHz);
+        summary.energyChange0To3kHzDb = energyChangeDb (bodyLowHz, bodyHighHz);
+    }
 
     inputFrames.finish();
     outputFrames.finish();

@@ -47,11 +47,15 @@ public:
         float reductionDb; // positive dB
     };
 
-    /** `knownInputFrames`, when given, are the input's frames as measured before (by the learner,
+    /** Without `withSpectra` the average spectra are left out, and with them the summary's
+        energy changes and the plot's spectra: a render that only checks its frames' figures.
+
+        `knownInputFrames`, when given, are the input's frames as measured before (by the learner,
         over the same file): they are the same whatever the settings, so a render of a file that
         was learned from does not measure them again. */
     RenderAnalysis (double sampleRate, int numChannels,
-                    std::shared_ptr<const std::vector<FrameBandPowers>> knownInputFrames = {});
+                    std::shared_ptr<const std::vector<FrameBandPowers>> knownInputFrames = {},
+                    bool withSpectra = true);
 
     /** Adds one block; `reductionDb` is the deepest reduction (positive dB) over the channels. */
     void addBlock (const juce::AudioBuffer<float>& input, const juce::AudioBuffer<float>& output,
@@ -82,6 +86,7 @@ private:
     std::vector<double> inputSpectrum, outputSpectrum;
     FrameBandMeter inputFrames, outputFrames;
     std::shared_ptr<const std::vector<FrameBandPowers>> knownInputFrames;
+    bool withSpectra;
     std::vector<FrameKind> frameKinds;
     std::vector<bool> turnedDown;
 };

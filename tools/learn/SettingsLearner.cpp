@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <optional>
 
 namespace
 {
@@ -57,6 +59,222 @@ namespace
     // A learned threshold whose sibilant reduction falls short of the target by more than this
     // (dB) is reported as short.
     constexpr double targetShortfallDb = 1.0;
+
+    // The detector's figures kept for a later pass at the same crossovers, at most this many bytes
+    // (a 30-minute stereo recording at seven crossovers takes about 250 MB); a longer recording's
+    // later pass reads and filters it again.
+    constexpr std::int64_t mostKeptDetectorBytes = std::int64_t (320) << 20;
+
+    // Sub-blocks replayed at a time.
+    constexpr size_t replayBlock = 4096;
+
+    /**
+        What a detector pass handed on, every sub-block's figures at every crossover of the pass,
+        kept in a temporary file (deleted when closed, by the system even if the process dies), so
+        that a later pass at some of the same crossovers hands on the very same figures without
+        reading and filtering the recording again: the detector at a crossover hears the same
+        whichever crossovers run beside it. Where the file cannot be made or written (a full
+        disk), or the figures would take too much room, nothing is kept.
+    */
+    class KeptDetectorFigures
+    {
+    public:
+        ~KeptDetectorFigures()
+        {
+            if (file != nullptr)
+                std::fclose (file);
+        }
+
+        /** A sink that keeps what it is told, then tells `sink`; `sink` itself when nothing can
+            be kept for these crossovers over this many sub-blocks. */
+        DetectorSeriesBuilder::Sink keeping (const std::vector<float>& crossoversHz, juce::int64 numSubBlocks,
+                                             DetectorSeriesBuilder::Sink sink)
+        {
+            const auto bytes =
+                numSubBlocks
+                * static_cast<juce::int64> (crossoversHz.size() * sizeof (DetectorSeriesBuilder::SubBlock));
+
+            if (bytes > mostKeptDetectorBytes || (file = std::tmpfile()) == nullptr)
+                return sink;
+
+            keptHz = crossoversHz;
+            return [this, sink = std::move (sink)] (const DetectorSeriesBuilder::SubBlock* figures)
+            {
+                if (file != nullptr
+                    && std::fwrite (figures, sizeof (*figures), keptHz.size(), file) != keptHz.size())
+                    forget();
+
+                ++kept;
+                sink (figures);
+            };
+        }
+
+        /** Whether every crossover is among those kept. */
+        bool holds (const std::vector<float>& crossoversHz) const
+        {
+            return file != nullptr && kept > 0
+                   && std::all_of (crossoversHz.begin(), crossoversHz.end(),
+                                   [this] (float hz)
+                                   { return std::find (keptHz.begin(), keptHz.end(), hz) != keptHz.end(); });
+        }
+
+        /** Hands the kept figures at these crossovers (in their order) to `sink`, sub-block by
+            sub-block; false when the file cannot be read back (which a file written in full gives
+            no reason for), or when `stop` says so. */
+        bool replay (const std::vector<float>& crossoversHz, const DetectorSeriesBuilder::Sink& sink,
+                     const std::function<bool (double shareDone)>& stop)
+        {
+            std::vector<size_t> columns;
+
+            for (const auto hz : crossoversHz)
+                columns.push_back (
+                    static_cast<size_t> (std::find (keptHz.begin(), keptHz.end(), hz) - keptHz.begin()));
+
+            std::vector<DetectorSeriesBuilder::SubBlock> rows (replayBlock * keptHz.size()),
+                figures (columns.size());
+
+            if (std::fseek (file, 0, SEEK_SET) != 0)
+                return forget();
+
+            for (juce::int64 done = 0; done < kept;)
+            {
+                const auto count = static_cast<size_t> (
+                    std::min<juce::int64> (static_cast<juce::int64> (replayBlock), kept - done));
+
+                if (std::fread (rows.data(), sizeof (rows[0]), count * keptHz.size(), file)
+                    != count * keptHz.size())
+                    return forget();
+
+                for (size_t row = 0; row < count; ++row)
+                {
+                    for (size_t k = 0; k < columns.size(); ++k)
+                        figures[k] = rows[row * keptHz.size() + columns[k]];
+
+                    sink (figures.data());
+                }
+
+                done += static_cast<juce::int64> (count);
+
+                if (stop (static_cast<double> (done) / static_cast<double> (kept)))
+                    return false;
+            }
+
+            return true;
+        }
+
+    private:
+        bool forget()
+        {
+            if (file != nullptr)
+                std::fclose (file);
+
+            file = nullptr;
+            return false;
+        }
+
+        std::FILE* file = nullptr;
+        std::vector<float> keptHz;
+        juce::int64 kept = 0;
+    };
+
+    // The spectra of the frames that may be sibilant kept from the first pass, at most this many
+    // bytes (4 kB a frame in stereo at 48 kHz: about 16,000 frames, an hour of speech's sibilants).
+    constexpr std::int64_t mostKeptSpectraBytes = std::int64_t (64) << 20;
+
+    /**
+        The bin powers of the frames the first pass finds may be sibilant (SpeechFrames::
+        mayBeSibilant), kept in a temporary file, so that the sibilants' summed spectrum is added up
+        from them, in the same order as a pass over the sibilant frames would add it, rather than by
+        reading the recording again. Where the file cannot be made or written, or too many frames
+        would be kept, nothing is.
+    */
+    class KeptSpectra
+    {
+    public:
+        ~KeptSpectra() { forget(); }
+
+        /** What the meter should tell. */
+        FrameBandMeter::SpectrumListener listener (int numChannels)
+        {
+            file = std::tmpfile();
+            channels = numChannels;
+
+            return [this] (size_t frame, const FrameBandPowers& powers, const float* const* channelBins,
+                           int first, int numBins)
+            {
+                if (file == nullptr || ! SpeechFrames::mayBeSibilant (powers))
+                    return;
+
+                firstBin = first;
+                bins = numBins;
+                const auto index = static_cast<std::uint64_t> (frame);
+                auto ok = std::fwrite (&index, sizeof (index), 1, file) == 1;
+
+                for (auto ch = 0; ch < channels && ok; ++ch)
+                    ok = std::fwrite (channelBins[ch], sizeof (float), static_cast<size_t> (numBins), file)
+                         == static_cast<size_t> (numBins);
+
+                bytes += static_cast<std::int64_t> (
+                    sizeof (index) + sizeof (float) * static_cast<size_t> (channels * numBins));
+
+                if (! ok || bytes > mostKeptSpectraBytes)
+                    forget();
+
+                ++kept;
+            };
+        }
+
+        /** The sibilant frames' spectrum summed as FrameBandMeter::sumSpectra sums it (channel by
+            channel, frame by frame), over `fftSize / 2 + 1` bins; none when not every sibilant frame
+            was kept or the file cannot be read back. */
+        std::optional<std::vector<double>> summedSpectrum (const std::vector<bool>& isSibilant, int fftSize)
+        {
+            if (file == nullptr || std::fseek (file, 0, SEEK_SET) != 0)
+                return {};
+
+            std::vector<double> summed (static_cast<size_t> (fftSize / 2 + 1), 0.0);
+            std::vector<float> record (static_cast<size_t> (channels * bins));
+            auto found = std::count (isSibilant.begin(), isSibilant.end(), true);
+
+            for (juce::int64 k = 0; k < kept; ++k)
+            {
+                std::uint64_t index = 0;
+
+                if (std::fread (&index, sizeof (index), 1, file) != 1
+                    || std::fread (record.data(), sizeof (float), record.size(), file) != record.size())
+                    return {};
+
+                if (index >= isSibilant.size() || ! isSibilant[static_cast<size_t> (index)])
+                    continue;
+
+                for (auto ch = 0; ch < channels; ++ch)
+                    for (auto b = 0; b < bins; ++b)
+                        summed[static_cast<size_t> (firstBin + b)] +=
+                            record[static_cast<size_t> (ch * bins + b)];
+
+                --found;
+            }
+
+            if (found != 0)
+                return {};
+
+            return summed;
+        }
+
+    private:
+        void forget()
+        {
+            if (file != nullptr)
+                std::fclose (file);
+
+            file = nullptr;
+        }
+
+        std::FILE* file = nullptr;
+        int channels = 0, firstBin = 0, bins = 0;
+        std::int64_t bytes = 0;
+        juce::int64 kept = 0;
+    };
 
     void prepareForRendering (VASHORNAudioProcessor& processor, double sampleRate, int blockSize)
     {
@@ -385,6 +603,11 @@ LearnedSettings SettingsLearner::learnAll (juce::AudioFormatReader& reader, juce
     FrameBandMeter inputMeter (sampleRate, numChannels);
     inputMeter.keepSibilanceBands (12);
     inputMeter.expect (reader.lengthInSamples);
+    KeptSpectra keptSpectra;
+
+    if (! fixed.frequencyHz.has_value() && options.keepsPassesInTemporaryFiles)
+        inputMeter.tellSpectra (keptSpectra.listener (numChannels));
+
     auto firstPass = passProgress (0.0, 0.3);
 
     if (! measure (reader, inputMeter, error, firstPass))
@@ -407,6 +630,8 @@ LearnedSettings SettingsLearner::learnAll (juce::AudioFormatReader& reader, juce
 
     if (fixed.frequencyHz.has_value())
         crossovers.push_back (*fixed.frequencyHz);
+    else if (const auto summed = keptSpectra.summedSpectrum (isSibilant, inputMeter.getFftSize()))
+        crossovers = crossoverCandidates (*summed, sampleRate, inputMeter.getFftSize());
     else
     {
         FrameBandMeter sibilantMeter (sampleRate, numChannels);
@@ -447,10 +672,34 @@ LearnedSettings SettingsLearner::learnAll (juce::AudioFormatReader& reader, juce
     // The first detector pass (at every crossover) takes 0.4 to 0.7 of the work, the second (at the
     // best ones) 0.7 to 0.9, the search itself the rest.
     auto passesDone = 0;
+    KeptDetectorFigures keptFigures;
     const auto detectorPass =
         [&] (const std::vector<float>& crossoversHz, const DetectorSeriesBuilder::Sink& sink)
     {
-        DetectorSeriesBuilder detector (sampleRate, numChannels, inputMeter.getHopSize(), crossoversHz, sink);
+        // A later pass at crossovers the first one ran hands on what that one kept.
+        if (passesDone > 0 && keptFigures.holds (crossoversHz))
+        {
+            ++passesDone;
+
+            if (keptFigures.replay (crossoversHz, sink,
+                                    [&] (double shareDone)
+                                    {
+                                        progress (0.7 + 0.2 * shareDone);
+                                        return interruptRequested.load();
+                                    }))
+                return true;
+
+            error = interruptRequested.load() ? "interrupted" : "cannot read back a temporary file";
+            return false;
+        }
+
+        const auto subBlocks =
+            (reader.lengthInSamples + DetectorSeriesBuilder::subBlockLengthFor (inputMeter.getHopSize()) - 1)
+            / DetectorSeriesBuilder::subBlockLengthFor (inputMeter.getHopSize());
+        DetectorSeriesBuilder detector (sampleRate, numChannels, inputMeter.getHopSize(), crossoversHz,
+                                        passesDone == 0 && options.keepsPassesInTemporaryFiles
+                                            ? keptFigures.keeping (crossoversHz, subBlocks, sink)
+                                            : sink);
         auto onRead = passProgress (passesDone == 0 ? 0.4 : 0.7, passesDone == 0 ? 0.3 : 0.2);
         ++passesDone;
 

@@ -9,6 +9,12 @@
 #include <numeric>
 #include <random>
 
+#if VASHORN_FLOAT4_SSE2 && (defined(__GNUC__) || defined(__clang__))                                         \
+    && (defined(__x86_64__) || defined(__i386__))
+#include <immintrin.h>
+#define VASHORN_DETECTOR_AVX 1
+#endif
+
 namespace
 {
     // The processor's designs: Butterworth sections (Q = 1/sqrt 2) for the crossover, and the
@@ -207,7 +213,8 @@ int DetectorSeriesBuilder::subBlockLengthFor (int frameHop)
 }
 
 DetectorSeriesBuilder::DetectorSeriesBuilder (double sampleRate, int channels, int frameHop,
-                                              const std::vector<float>& crossoversHz, Sink sinkToTell)
+                                              const std::vector<float>& crossoversHz, Sink sinkToTell,
+                                              Width width)
     : numChannels (channels)
     , subBlockLength (subBlockLengthFor (frameHop))
     , numGroups ((static_cast<int> (crossoversHz.size()) * channels + lanes - 1) / lanes)
@@ -260,6 +267,8 @@ DetectorSeriesBuilder::DetectorSeriesBuilder (double sampleRate, int channels, i
         group.state.fill (Float4::broadcast (0.0f));
         groups.push_back (group);
     }
+
+    eightLanes = width == Width::widest && hasEightLanes();
 }
 
 namespace
@@ -336,6 +345,149 @@ void DetectorSeriesBuilder::run (Group* const* runs, const float* left, const fl
     }
 }
 
+#if VASHORN_DETECTOR_AVX
+namespace
+{
+    /** Eight lanes: a group's four in the low half, the next group's in the high half. */
+    struct WideSections
+    {
+        __m256 b0, b1, a1, a2;
+    };
+
+    /** A pair of groups' chain: their sections, their state and their sums, [group][quantity]. */
+    struct WideChain
+    {
+        WideSections highPass1, highPass2, detectorLowPass;
+        __m256 s[6];
+        __m256d sums[2][4];
+    };
+
+    __attribute__ ((target ("avx"))) inline __m256 joined (Float4 low, Float4 high) noexcept
+    {
+        return _mm256_insertf128_ps (_mm256_castps128_ps256 (low.v), high.v, 1);
+    }
+
+    template <typename Sections>
+    __attribute__ ((target ("avx"))) inline WideSections joined (const Sections& low,
+                                                                 const Sections& high) noexcept
+    {
+        return { joined (low.b0, high.b0), joined (low.b1, high.b1), joined (low.a1, high.a1),
+                 joined (low.a2, high.a2) };
+    }
+
+    /** runSection's arithmetic, on eight lanes. */
+    __attribute__ ((target ("avx"))) inline __m256 runWideSection (const WideSections& f, __m256& s1,
+                                                                   __m256& s2, __m256 x) noexcept
+    {
+        const auto y = _mm256_add_ps (_mm256_mul_ps (f.b0, x), s1);
+        s1 = _mm256_add_ps (_mm256_sub_ps (_mm256_mul_ps (f.b1, x), _mm256_mul_ps (f.a1, y)), s2);
+        s2 = _mm256_sub_ps (_mm256_mul_ps (f.b0, x), _mm256_mul_ps (f.a2, y));
+        return y;
+    }
+
+    /** The sums of `accumulate`'s scalar expressions, four lanes in double precision. */
+    __attribute__ ((target ("avx"))) inline void accumulateWide (__m256d (&sums)[4], __m128 detector,
+                                                                 __m128 high) noexcept
+    {
+        const auto d = _mm256_cvtps_pd (detector), h = _mm256_cvtps_pd (high);
+        const auto dd = _mm256_mul_pd (_mm256_mul_pd (_mm256_set1_pd (detectorGainSquared), d), d);
+        const auto hh = _mm256_mul_pd (h, h);
+        sums[0] = _mm256_add_pd (sums[0], dd);
+        sums[1] = _mm256_add_pd (sums[1], hh);
+        sums[2] = _mm256_add_pd (sums[2], _mm256_mul_pd (dd, dd));
+        sums[3] = _mm256_add_pd (sums[3], _mm256_mul_pd (hh, hh));
+    }
+    __attribute__ ((target ("avx"))) inline void runWideStep (WideChain& c, __m256 x) noexcept
+    {
+        auto highBand = runWideSection (c.highPass1, c.s[0], c.s[1], x);
+        highBand = runWideSection (c.highPass2, c.s[2], c.s[3], highBand);
+        const auto detector = runWideSection (c.detectorLowPass, c.s[4], c.s[5], highBand);
+        accumulateWide (c.sums[0], _mm256_castps256_ps128 (detector), _mm256_castps256_ps128 (highBand));
+        accumulateWide (c.sums[1], _mm256_extractf128_ps (detector, 1), _mm256_extractf128_ps (highBand, 1));
+    }
+} // namespace
+
+bool DetectorSeriesBuilder::hasEightLanes() noexcept
+{
+    return __builtin_cpu_supports ("avx");
+}
+
+__attribute__ ((target ("avx"))) void
+DetectorSeriesBuilder::runEightLanes (const float* left, const float* right, int count) noexcept
+{
+    // A last group without a partner runs beside one that passes nothing, whose results are dropped.
+    Group none;
+    none.highPass1 = none.highPass2 =
+        none.detectorLowPass = { Float4::broadcast (0.0f), Float4::broadcast (0.0f), Float4::broadcast (0.0f),
+                                 Float4::broadcast (0.0f) };
+    none.state.fill (Float4::broadcast (0.0f));
+
+    const auto numPairs = (numGroups + 1) / 2;
+    const auto groupAt = [&] (int g) -> Group&
+    { return g < numGroups ? groups[static_cast<size_t> (g)] : none; };
+    // Two pairs at a time, as `run` takes two groups: independent recursions fill each other's wait.
+    for (auto firstPair = 0; firstPair < numPairs; firstPair += 2)
+    {
+        const auto pairsNow = std::min (2, numPairs - firstPair);
+        WideChain chains[2];
+
+        for (auto p = 0; p < pairsNow; ++p)
+        {
+            auto& c = chains[p];
+            const auto& low = groupAt (2 * (firstPair + p));
+            const auto& high = groupAt (2 * (firstPair + p) + 1);
+            c.highPass1 = joined (low.highPass1, high.highPass1);
+            c.highPass2 = joined (low.highPass2, high.highPass2);
+            c.detectorLowPass = joined (low.detectorLowPass, high.detectorLowPass);
+
+            for (size_t k = 0; k < 6; ++k)
+                c.s[k] = joined (low.state[k], high.state[k]);
+
+            for (size_t q = 0; q < 4; ++q)
+            {
+                c.sums[0][q] = _mm256_loadu_pd (low.sums[q].data());
+                c.sums[1][q] = _mm256_loadu_pd (high.sums[q].data());
+            }
+        }
+
+        for (auto i = 0; i < count; ++i)
+        {
+            const auto four =
+                right != nullptr ? Float4::twice (left[i], right[i]) : Float4::broadcast (left[i]);
+            const auto x = joined (four, four);
+            runWideStep (chains[0], x);
+
+            if (pairsNow > 1)
+                runWideStep (chains[1], x);
+        }
+
+        for (auto p = 0; p < pairsNow; ++p)
+        {
+            auto& c = chains[p];
+
+            for (auto half = 0; half < 2; ++half)
+            {
+                auto& g = groupAt (2 * (firstPair + p) + half);
+
+                for (size_t k = 0; k < 6; ++k)
+                    g.state[k].v =
+                        half == 0 ? _mm256_castps256_ps128 (c.s[k]) : _mm256_extractf128_ps (c.s[k], 1);
+
+                for (size_t q = 0; q < 4; ++q)
+                    _mm256_storeu_pd (g.sums[q].data(), c.sums[half][q]);
+            }
+        }
+    }
+}
+#else
+bool DetectorSeriesBuilder::hasEightLanes() noexcept
+{
+    return false;
+}
+
+void DetectorSeriesBuilder::runEightLanes (const float*, const float*, int) noexcept {}
+#endif
+
 void DetectorSeriesBuilder::push (const juce::AudioBuffer<float>& audio, int numSamples)
 {
     for (auto position = 0; position < numSamples;)
@@ -345,7 +497,10 @@ void DetectorSeriesBuilder::push (const juce::AudioBuffer<float>& audio, int num
         const auto* right = numChannels > 1 ? audio.getReadPointer (1, position) : nullptr;
 
         // The groups two at a time.
-        for (auto g = 0; g < numGroups; g += 2)
+        if (eightLanes)
+            runEightLanes (left, right, count);
+
+        for (auto g = eightLanes ? numGroups : 0; g < numGroups; g += 2)
         {
             Group* runs[2] = { &groups[static_cast<size_t> (g)], nullptr };
 

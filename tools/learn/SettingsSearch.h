@@ -81,8 +81,16 @@ public:
     /** Told each sub-block in turn, one entry per crossover (in the order given). */
     using Sink = std::function<void (const SubBlock* perCrossover)>;
 
+    /** The vector width the filters run at: the widest the processor has (eight lanes with AVX),
+        or four lanes everywhere. Every lane computes the same in either. */
+    enum class Width
+    {
+        widest,
+        fourLanes
+    };
+
     DetectorSeriesBuilder (double sampleRate, int numChannels, int frameHop,
-                           const std::vector<float>& crossoversHz, Sink sink);
+                           const std::vector<float>& crossoversHz, Sink sink, Width width = Width::widest);
 
     /** Adds the next samples of every channel. */
     void push (const juce::AudioBuffer<float>& audio, int numSamples);
@@ -119,9 +127,16 @@ private:
     template <size_t numRuns>
     static void run (Group* const* runs, const float* left, const float* right, int count) noexcept;
 
+    /** Whether the processor and the build have registers of eight lanes (AVX). */
+    static bool hasEightLanes() noexcept;
+
+    /** The same as `run` over every group, two groups to a register of eight lanes. */
+    void runEightLanes (const float* left, const float* right, int count) noexcept;
+
     void closeSubBlock();
 
     int numChannels, subBlockLength, numGroups, filled = 0;
+    bool eightLanes = false;
     Sink sink;
     std::vector<SubBlock> figures; // per crossover, for the sub-block being closed
     std::vector<Group> groups;

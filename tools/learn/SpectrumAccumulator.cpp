@@ -1,5 +1,7 @@
 #include "SpectrumAccumulator.h"
 
+#include "AvxClones.h"
+
 SpectrumAccumulator::SpectrumAccumulator (int numSignals)
     : window (static_cast<size_t> (frameSize))
     , mirrored (static_cast<size_t> (frameSize / 2 + 1))
@@ -69,11 +71,7 @@ void SpectrumAccumulator::analyseFrame()
         const auto* real = fifo.getReadPointer (first);
         const auto* imaginary = hasPair ? fifo.getReadPointer (first + 1) : nullptr;
 
-        auto* timeData = fft.getInput();
-
-        for (size_t i = 0; i < window.size(); ++i)
-            timeData[i] = { real[i] * window[i], imaginary != nullptr ? imaginary[i] * window[i] : 0.0f };
-
+        windowed (real, imaginary, window.data(), window.size(), fft.getInput());
         fft.perform();
 
         // Z(N-k) beside Z(k), for bins 0 to N/2, so that the power loops read both in order.
@@ -82,14 +80,29 @@ void SpectrumAccumulator::analyseFrame()
         for (size_t bin = 0; bin < mirrored.size(); ++bin)
             mirrored[bin] = transform[(frameSize - bin) % frameSize];
 
-        addPower (first, transform, false);
-
         if (hasPair)
-            addPower (first + 1, transform, true);
+            addPowersOfBothParts (powerSums[static_cast<size_t> (first)].data(),
+                                  powerSums[static_cast<size_t> (first + 1)].data(), transform,
+                                  mirrored.data(), mirrored.size(), powerScale);
+        else
+            addPower (first, transform, false);
     }
 
     ++numFrames;
     samplesSinceLastFrame = 0;
+}
+
+VASHORN_AVX_CLONES void SpectrumAccumulator::windowed (const float* __restrict real,
+                                                       const float* __restrict imaginary,
+                                                       const float* __restrict window, size_t length,
+                                                       std::complex<float>* __restrict out) noexcept
+{
+    if (imaginary == nullptr)
+        for (size_t i = 0; i < length; ++i)
+            out[i] = { real[i] * window[i], 0.0f };
+    else
+        for (size_t i = 0; i < length; ++i)
+            out[i] = { real[i] * window[i], imaginary[i] * window[i] };
 }
 
 // With z = a + i·b transformed as Z, the spectra of the real signals a and b are
@@ -103,9 +116,10 @@ void SpectrumAccumulator::addPower (int signal, const std::complex<float>* trans
                     powerScale);
 }
 
-void SpectrumAccumulator::addPowerOfPart (double* __restrict sums, const std::complex<float>* __restrict bins,
-                                          const std::complex<float>* __restrict mirroredBins, size_t numBins,
-                                          double sign, double scale) noexcept
+VASHORN_AVX_CLONES void
+SpectrumAccumulator::addPowerOfPart (double* __restrict sums, const std::complex<float>* __restrict bins,
+                                     const std::complex<float>* __restrict mirroredBins, size_t numBins,
+                                     double sign, double scale) noexcept
 {
     for (size_t bin = 0; bin < numBins; ++bin)
     {
@@ -114,6 +128,25 @@ void SpectrumAccumulator::addPowerOfPart (double* __restrict sums, const std::co
         const auto re = (static_cast<double> (z.real()) + sign * static_cast<double> (m.real())) * 0.5;
         const auto im = (static_cast<double> (z.imag()) - sign * static_cast<double> (m.imag())) * 0.5;
         sums[bin] += (re * re + im * im) * scale;
+    }
+}
+
+// addPowerOfPart for both parts at once, each bin read once: the real part's sign +1 and the
+// imaginary part's -1 written out (x + (-1)y is x - y exactly), the same operations per part.
+VASHORN_AVX_CLONES void SpectrumAccumulator::addPowersOfBothParts (
+    double* __restrict realSums, double* __restrict imaginarySums, const std::complex<float>* __restrict bins,
+    const std::complex<float>* __restrict mirroredBins, size_t numBins, double scale) noexcept
+{
+    for (size_t bin = 0; bin < numBins; ++bin)
+    {
+        const auto z = bins[bin];
+        const auto m = mirroredBins[bin];
+        const auto zr = static_cast<double> (z.real()), zi = static_cast<double> (z.imag());
+        const auto mr = static_cast<double> (m.real()), mi = static_cast<double> (m.imag());
+        const auto aRe = (zr + mr) * 0.5, aIm = (zi - mi) * 0.5;
+        const auto bRe = (zr - mr) * 0.5, bIm = (zi + mi) * 0.5;
+        realSums[bin] += (aRe * aRe + aIm * aIm) * scale;
+        imaginarySums[bin] += (bRe * bRe + bIm * bIm) * scale;
     }
 }
 

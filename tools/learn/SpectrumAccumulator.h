@@ -45,6 +45,12 @@ public:
 private:
     void analyseFrame();
     void addPower (int signal, const std::complex<float>* spectrum, bool imaginaryPart);
+    static void windowed (const float* real, const float* imaginary, const float* window, size_t length,
+                          std::complex<float>* out) noexcept;
+    static void addPowersOfBothParts (double* realSums, double* imaginarySums,
+                                      const std::complex<float>* bins,
+                                      const std::complex<float>* mirroredBins, size_t numBins,
+                                      double scale) noexcept;
     static void addPowerOfPart (double* sums, const std::complex<float>* bins,
                                 const std::complex<float>* mirroredBins, size_t numBins, double sign,
                                 double scale) noexcept;

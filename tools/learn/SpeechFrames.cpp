@@ -134,6 +134,11 @@ namespace SpeechFrames
         return lower * (1.0 - weight) + upper * weight;
     }
 
+    bool mayBeSibilant (const FrameBandPowers& input)
+    {
+        return isAudible (input) && isBright (input);
+    }
+
     std::vector<FrameKind> classify (const std::vector<FrameBandPowers>& input)
     {
         std::vector<double> levels;

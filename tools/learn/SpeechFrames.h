@@ -23,6 +23,10 @@ namespace SpeechFrames
         the hiss above 4 kHz to be sibilant; a bright frame that does not is silence. */
     std::vector<FrameKind> classify (const std::vector<FrameBandPowers>& input);
 
+    /** False for a frame that `classify` labels anything but sibilant whatever the rest of the
+        recording (below -80 dB, or not more than half of its energy above 4 kHz). */
+    bool mayBeSibilant (const FrameBandPowers& input);
+
     /** True for speech frames farther than 100 ms from any sibilant frame: the voice itself,
         which a de-esser should leave alone. */
     std::vector<bool> speechFarFromSibilants (const std::vector<FrameKind>& kinds);

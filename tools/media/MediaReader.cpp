@@ -194,6 +194,7 @@ public:
     std::int64_t read (float* const* channels, int frames);
     bool nextFrame();
     void finishNote();
+    std::optional<std::int64_t> framesOfWholeWave() const;
 
     MediaSource source;
     Options options;
@@ -208,7 +209,17 @@ public:
     std::string error, endNote;
     bool failed = false, ended = false, demuxerEnded = false;
     int frameOffset = 0;    // the next of the current frame's samples to hand out
-    bool haveFrame = false; // `frame` holds decoded samples
+    bool haveFrame = false; // `frame` holds decoded samples, or with `packetHeld` `packet` does
+
+    // A WAV's PCM is converted from its packets' bytes, with no decoder between (after the first
+    // frame, which the decoder gives as it describes the stream): what the decoder would give,
+    // without its copy into a frame of its own.
+    std::optional<SampleConversion::Packed> packedPcm;
+    bool packetHeld = false;
+    int packetFrames = 0;
+
+    int currentFrames() const noexcept { return packetHeld ? packetFrames : frame->nb_samples; }
+    bool nextPacket();
     std::int64_t position = 0;
     std::int64_t decodedFrames = 0, packets = 0, frameBudget = 0, packetBudget = 0;
     std::int64_t streamBytes = 0;         // of the packets of the stream read
@@ -460,6 +471,17 @@ std::string MediaReader::Impl::open()
         return refuse (MediaRefusal::Kind::sampleRate, rateRefusal (info.sampleRate, options.limits),
                        info.sampleRate);
 
+    if (info.container == "wav" && decodedAny)
+    {
+        using SampleConversion::Packed;
+        const auto id = stream->codecpar->codec_id;
+        packedPcm = id == AV_CODEC_ID_PCM_S16LE   ? std::optional<Packed> (Packed::s16)
+                    : id == AV_CODEC_ID_PCM_S24LE ? std::optional<Packed> (Packed::s24)
+                    : id == AV_CODEC_ID_PCM_S32LE ? std::optional<Packed> (Packed::s32)
+                    : id == AV_CODEC_ID_PCM_F32LE ? std::optional<Packed> (Packed::f32)
+                                                  : std::nullopt;
+    }
+
     return checkStatedLength();
 }
 
@@ -479,8 +501,75 @@ bool MediaReader::Impl::receive()
     return false;
 }
 
+bool MediaReader::Impl::nextPacket()
+{
+    auto& format = *demuxer->context();
+    av_packet_unref (packet.get());
+    packetHeld = false;
+
+    while (! failed && ! ended)
+    {
+        const auto result = av_read_frame (&format, packet.get());
+
+        if (demuxer->stoppedByBudget())
+            return fail (demuxer->budgetRefusal());
+
+        if (result < 0)
+        {
+            takeLoggedError();
+            ended = true;
+            break;
+        }
+
+        if (++packets > packetBudget)
+        {
+            av_packet_unref (packet.get());
+            return fail ("refused as damaged: it holds more packets than its " + bytesText (info.fileBytes)
+                         + " can hold");
+        }
+
+        if (packet->stream_index != stream->index)
+        {
+            av_packet_unref (packet.get());
+            continue;
+        }
+
+        streamBytes += packet->size;
+        const auto blockBytes = SampleConversion::bytesPerSample (*packedPcm) * info.channels;
+        const auto frames = packet->size / blockBytes;
+
+        // Less than a frame is what the decoder refuses as damaged; the bytes past the last whole
+        // frame it leaves out.
+        if (frames == 0)
+        {
+            av_packet_unref (packet.get());
+
+            if (++damagedPackets > mostDamagedPackets)
+                return fail ("cannot decode it: more than " + std::to_string (mostDamagedPackets)
+                             + " damaged packets (" + errorText (AVERROR_INVALIDDATA) + ")");
+
+            continue;
+        }
+
+        decodedFrames += frames;
+
+        if (decodedFrames > frameBudget)
+            return fail ("refused as damaged: it decodes to more audio than its " + bytesText (info.fileBytes)
+                         + " can hold");
+
+        packetFrames = frames;
+        packetHeld = true;
+        return true;
+    }
+
+    return false;
+}
+
 bool MediaReader::Impl::nextFrame()
 {
+    if (packedPcm.has_value())
+        return nextPacket();
+
     auto& format = *demuxer->context();
 
     while (! failed && ! ended)
@@ -574,7 +663,7 @@ std::int64_t MediaReader::Impl::read (float* const* channels, int frames)
         if (endFrame.has_value() && position >= *endFrame)
             break;
 
-        if (! haveFrame || frameOffset >= frame->nb_samples)
+        if (! haveFrame || frameOffset >= currentFrames())
         {
             haveFrame = nextFrame();
             frameOffset = 0;
@@ -583,7 +672,7 @@ std::int64_t MediaReader::Impl::read (float* const* channels, int frames)
                 break;
         }
 
-        auto count = std::min<std::int64_t> (frames - done, frame->nb_samples - frameOffset);
+        auto count = std::min<std::int64_t> (frames - done, currentFrames() - frameOffset);
 
         if (endFrame.has_value())
             count = std::min (count, *endFrame - position);
@@ -591,7 +680,11 @@ std::int64_t MediaReader::Impl::read (float* const* channels, int frames)
         for (int c = 0; c < info.channels; ++c)
             destination[static_cast<size_t> (c)] = channels[c] + done;
 
-        SampleConversion::toFloat (*frame, frameOffset, static_cast<int> (count), destination.data());
+        if (packetHeld)
+            SampleConversion::packedToFloat (packet->data, *packedPcm, info.channels, frameOffset,
+                                             static_cast<int> (count), destination.data());
+        else
+            SampleConversion::toFloat (*frame, frameOffset, static_cast<int> (count), destination.data());
         frameOffset += static_cast<int> (count);
         position += count;
         done += count;
@@ -688,8 +781,34 @@ bool MediaReader::rewind()
     return true;
 }
 
+std::optional<std::int64_t> MediaReader::Impl::framesOfWholeWave() const
+{
+    // A PCM WAV whose data chunk is all there decodes to its whole blocks, a frame each, which
+    // FFmpeg states as the stream's length: counted without decoding the file.
+    if (info.container != "wav" || stream == nullptr || info.codec.rfind ("pcm_", 0) != 0
+        || ! info.statedFrames.has_value() || info.bitRate <= 0)
+        return {};
+
+    const auto bits = av_get_bits_per_sample (stream->codecpar->codec_id);
+    const auto layout = WaveChunks::read (source);
+
+    if (bits <= 0 || bits % 8 != 0 || ! layout.has_value() || layout->blockAlign != bits / 8 * info.channels
+        || layout->dataClaimedBytes != layout->dataThereBytes)
+        return {};
+
+    const auto frames = layout->dataThereBytes / layout->blockAlign;
+
+    if (frames != *info.statedFrames)
+        return {};
+
+    return frames;
+}
+
 std::optional<std::int64_t> MediaReader::countFrames()
 {
+    if (const auto frames = impl->framesOfWholeWave(); frames.has_value() && ! impl->failed)
+        return frames;
+
     constexpr int blockFrames = 4096;
     std::vector<float> scratch (static_cast<size_t> (blockFrames * info().channels));
     std::array<float*, mostChannelsEver> planes {};

@@ -10,6 +10,11 @@
 #include <mutex>
 #include <utility>
 
+extern "C"
+{
+#include <libavutil/opt.h>
+}
+
 #if defined(_WIN32)
 #include <windows.h>
 #endif
@@ -20,6 +25,11 @@ namespace
     // seek is charged against the work budget.
     constexpr int ioBufferBytes = 1 << 15;
     constexpr std::int64_t leastChargeBytes = 4096;
+
+    // The most bytes FFmpeg's WAV reader puts in a packet (its own default is 4096, 680 frames of
+    // 24-bit stereo): each packet costs an allocation and a decoder call, a tenth of reading a long
+    // file at that size. The samples are the same however the data is cut into packets.
+    constexpr std::int64_t wavePacketBytes = 1 << 16;
 
     thread_local std::string loggedError;
 
@@ -308,6 +318,9 @@ namespace MediaSupport
             return "cannot read it: it is damaged or cut short (" + (why.empty() ? errorText (result) : why)
                    + ")";
         }
+
+        if (format->iformat != nullptr && std::strcmp (format->iformat->name, "wav") == 0)
+            av_opt_set_int (format->priv_data, "max_size", wavePacketBytes, 0);
 
         const auto found = avformat_find_stream_info (format, nullptr);
         opening = false;
