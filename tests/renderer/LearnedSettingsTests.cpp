@@ -407,6 +407,15 @@ TEST (LearnedSettings, ARiddenThresholdFollowsTheVoicesLevelAndIsWrittenAsAutoma
                  || entry["learned"]["ride"] == juce::var ("syllables"));
     EXPECT_GE (static_cast<double> (entry["sibilantMedianReductionDb"]), 5.0);
     EXPECT_LE (static_cast<double> (entry["speechP90ReductionDb"]), 0.55);
+
+    // The line to dial into a plug-in is the single setting the summary's learned line gives;
+    // the one under the ride is beside it, by its own name.
+    const auto plugin = entry["learned"]["pluginSettings"].toString();
+    EXPECT_TRUE (run.standardOutput.contains ("learned           " + plugin + " (one setting, for a plug-in"))
+        << plugin << "\nin:\n"
+        << run.standardOutput;
+    EXPECT_EQ (plugin, entry["learned"]["savedSetting"]["pluginSettings"].toString());
+    EXPECT_TRUE (entry["learned"]["rideSettings"].toString().startsWith ("Threshold "));
 }
 
 // A bright voice: its vowels carry nearly as much above 4 kHz as the sibilants (hiss 13 dB under

@@ -212,11 +212,17 @@ namespace
             for (const auto& property : values.getDynamicObject()->getProperties())
                 learned->setProperty (property.name, property.value);
 
-            learned->setProperty ("pluginSettings", pluginSettingsLine (result.settings));
+            // The line to dial into a plug-in: for a ridden file the single setting the summary's
+            // learned line, the state and the presets hold, and beside it the setting the ride
+            // moved the threshold from (what the Ardour script sets under its Threshold lane).
+            learned->setProperty ("pluginSettings", pluginSettingsLine (result.savedSetting.has_value()
+                                                                            ? result.savedSetting->settings
+                                                                            : result.settings));
 
             // What a host is given for a ridden file, and what it did rendered alone.
             if (const auto& saved = result.savedSetting; saved.has_value())
             {
+                learned->setProperty ("rideSettings", pluginSettingsLine (result.settings));
                 auto savedVar = settingValues (saved->overrides);
                 savedVar.getDynamicObject()->setProperty ("pluginSettings",
                                                           pluginSettingsLine (saved->settings));
