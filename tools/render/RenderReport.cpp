@@ -201,7 +201,27 @@ namespace
                    + dB (std::max (0.0, saved->frames.sibilantReductionDb.value_or (0.0)))
                    + " off the s sounds)\n";
 
+        // Nothing learned from a file with nothing to de-ess: what a host is given is said as what
+        // it is, the plug-in's defaults (or the settings given).
+        if (result.learned->nothingToDeEss.has_value())
+            return "  learned           nothing: the state and presets hold "
+                   + pluginSettingsLine (result.settings) + "\n";
+
         return "  learned           " + pluginSettingsLine (result.settings) + "\n";
+    }
+
+    /** The channels' decision, its measures only with --verbose: "the two channels carry different
+        voices: learned apart". */
+    juce::String channelsLine (const RenderResult& result, bool verbose)
+    {
+        auto decision = result.channelsDecision;
+        const auto open = decision.indexOf (" (");
+        const auto close = decision.indexOf (open, "):");
+
+        if (! verbose && open > 0 && close > open)
+            decision = decision.substring (0, open) + decision.substring (close + 1);
+
+        return "  channels          " + decision + "\n";
     }
 
     /** The search's side of a learned render: the target, the correction, the trade-off, the ride,
@@ -339,7 +359,7 @@ juce::String formatSummary (const RenderResult& result, bool verbose)
     text << filesWritten (result);
 
     if (result.channelsDecision.isNotEmpty())
-        text << "  channels          " << result.channelsDecision << "\n";
+        text << channelsLine (result, verbose);
 
     for (const auto& channel : result.channels)
         text << channelSummary (channel, verbose);
