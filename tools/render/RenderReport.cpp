@@ -8,9 +8,17 @@ namespace
     // Below this much off the sibilants (dB), a render has next to nothing to show.
     constexpr double barelyTouchedDb = 1.0;
 
+    /** A figure to `places` decimals, never "-0.0": a change that rounds to nothing has no sign. */
+    juce::String fixed (double value, int places)
+    {
+        auto text = juce::String (value, places);
+        return text.startsWithChar ('-') && text.substring (1).containsOnly ("0.") ? text.substring (1)
+                                                                                   : text;
+    }
+
     juce::String dB (double value)
     {
-        return juce::String (value, 1) + " dB";
+        return fixed (value, 1) + " dB";
     }
 
     /** What the search aimed for and got: the target line, the correction, and the trade-off table
@@ -37,9 +45,9 @@ namespace
             verdict << ", and the voice lost more than the budget";
 
         text << "  target            sibilants " << dB (learned.targetDb) << " less, the voice at most "
-             << juce::String (learned.voiceBudgetDb, 2) << " dB: " << verdict << " (predicted "
+             << fixed (learned.voiceBudgetDb, 2) << " dB: " << verdict << " (predicted "
              << dB (searched.predicted.sibilantCutDb) << ", voice "
-             << juce::String (searched.predicted.voiceCostDb, 2) << " dB)\n";
+             << fixed (searched.predicted.voiceCostDb, 2) << " dB)\n";
 
         if (const auto before = learned.thresholdBeforeCorrection; before.has_value())
             text << "  corrected         the render missed the prediction: threshold moved from "
@@ -54,15 +62,14 @@ namespace
         text << "  trade-off         voice at most | sibilants | voiced > 1 dB | setting\n";
 
         for (const auto& row : searched.tradeOff)
-            text << "                    "
-                 << (juce::String (row.voiceCostLimitDb, 2) + " dB").paddedRight (' ', 13) << " | "
-                 << dB (row.predicted.sibilantCutDb).paddedRight (' ', 9) << " | "
+            text << "                    " << (fixed (row.voiceCostLimitDb, 2) + " dB").paddedRight (' ', 13)
+                 << " | " << dB (row.predicted.sibilantCutDb).paddedRight (' ', 9) << " | "
                  << percent (row.predicted.touchedSpeechShare).paddedRight (' ', 13) << " | "
                  << pluginSettingsLine (row.setting) << "\n";
 
         if (const auto ride = learned.rideWouldDo; ride.has_value())
             text << "  --ride            would take " << dB (ride->sibilantCutDb) << " off the sibilants at "
-                 << juce::String (ride->voiceCostDb, 2) << " dB of voice (predicted): the threshold "
+                 << fixed (ride->voiceCostDb, 2) << " dB of voice (predicted): the threshold "
                  << "ridden with the voice's level\n";
 
         return text;
@@ -129,10 +136,10 @@ juce::String describeSettings (const std::vector<SettingValue>& settings, const 
     auto text = parts.joinIntoString (", ");
 
     if (given.learning.learnAll)
-        text << " (learned per file: sibilants to lose " << juce::String (given.learning.targetReductionDb, 1)
-             << " dB, the voice at most " << juce::String (given.learning.voiceBudgetDb, 2) << " dB)";
+        text << " (learned per file: sibilants to lose " << fixed (given.learning.targetReductionDb, 1)
+             << " dB, the voice at most " << fixed (given.learning.voiceBudgetDb, 2) << " dB)";
     else if (given.learning.learnThreshold)
-        text << " (learned per file: sibilants to lose " << juce::String (given.learning.targetReductionDb, 1)
+        text << " (learned per file: sibilants to lose " << fixed (given.learning.targetReductionDb, 1)
              << " dB)";
 
     return text;
@@ -151,23 +158,22 @@ namespace
                 : juce::String ("n/a (no input energy in that band)");
 
         juce::String text;
-        text << "  duration          " << juce::String (summary.durationSeconds, 2) << " s ("
+        text << "  duration          " << fixed (summary.durationSeconds, 2) << " s ("
              << AudioFileFormats::describe (result.facts) << ")\n";
 
         if (! result.comparison)
             text << "  gain reduction    peak " << dB (summary.peakReductionDb) << ", average "
                  << dB (summary.averageReductionDb) << "\n"
-                 << "  reducing > 1 dB   " << juce::String (100.0 * summary.shareAbove1Db, 1)
-                 << " % of the time\n";
+                 << "  reducing > 1 dB   " << fixed (100.0 * summary.shareAbove1Db, 1) << " % of the time\n";
 
         text << "  4-10 kHz energy   " << energy << "\n";
 
         if (summary.energyChange0To3kHzDb.has_value())
             text << "  0-3 kHz energy    " << (*summary.energyChange0To3kHzDb > 0.0 ? "+" : "")
-                 << juce::String (*summary.energyChange0To3kHzDb, 2) << " dB\n";
+                 << fixed (*summary.energyChange0To3kHzDb, 2) << " dB\n";
 
         const auto& frames = summary.frames;
-        const auto seconds = [] (int numFrames) { return juce::String (numFrames * 0.01, 2) + " s"; };
+        const auto seconds = [] (int numFrames) { return fixed (numFrames * 0.01, 2) + " s"; };
 
         if (frames.sibilantReductionDb.has_value())
             text << "  sibilants         " << dB (*frames.sibilantReductionDb)
@@ -182,8 +188,8 @@ namespace
                  << dB (std::max (0.0, *frames.speechReductionP90Db)) << " (4-12 kHz)\n";
 
         if (frames.speechShareAbove1Db.has_value())
-            text << "  voiced > 1 dB     " << juce::String (100.0 * *frames.speechShareAbove1Db, 1)
-                 << " % of the " << frames.speechFrames << " speech frames\n";
+            text << "  voiced > 1 dB     " << fixed (100.0 * *frames.speechShareAbove1Db, 1) << " % of the "
+                 << frames.speechFrames << " speech frames\n";
 
         return text;
     }
@@ -247,7 +253,7 @@ namespace
 
             if (const auto single = result.learned->singleSettingDid; single.has_value())
                 text << "  why a ride        one setting would take only " << dB (single->sibilantCutDb)
-                     << " off the sibilants at " << juce::String (single->voiceCostDb, 2)
+                     << " off the sibilants at " << fixed (single->voiceCostDb, 2)
                      << " dB of voice (predicted); riding the threshold comes closer to the "
                         "target (--no-ride keeps one setting)\n";
 
