@@ -55,8 +55,11 @@ public:
     /** The ridden threshold to follow (time in seconds from the file's start -> threshold in dB,
         from the engine's rideThresholds / RenderResult), or empty for a fixed setting. As
         playback passes each point the player sets the processor's "threshold" parameter, from the
-        audio thread and at that point's sample, so that the editor's handle moves. Before the
-        first point the parameter is left as it is. */
+        audio thread and at that point's sample, so that the editor's handle moves: it writes the
+        parameter's raw value (getRawParameterValue), which the processor and the editor read,
+        without notifying the parameter's listeners (that would lock, and an open editor's
+        attachment would post a message). Before the first point the threshold is left as it is;
+        a seek sets the one in force at the new position. */
     void setRide (std::vector<std::pair<double, float>> secondsAndThresholdDb);
 
     void play();
@@ -82,6 +85,10 @@ public:
     /** The open file's sample rate in Hz (0 with none): the rate the processor runs at. */
     double getFileSampleRate() const;
 
+    /** True while playback waits for the background reader to fill its buffer after a load or a
+        seek (it plays silence meanwhile, and counts no underrun). */
+    bool isBuffering() const;
+
     /** The device side: call from the audio callback (prepare and release from the device's
         start and stop, which may allocate; renderNextBlock from its audio thread). */
     void prepare (double deviceSampleRate, int maximumBlockSize);
@@ -95,12 +102,12 @@ private:
     struct Session;
     struct Ride;
 
-    /** Replaces what the audio thread reads, and returns once it cannot be inside the old one. */
+    /** Returns once the audio thread cannot be inside anything it read before the call. */
     void waitForAudioThread() const;
-    void rebuildSessionLocked();
-    void stopReading();
+    juce::Range<float> thresholdRange() const;
 
     VASHORNAudioProcessor& processor;
+    std::atomic<float>& rawThreshold; // the "threshold" parameter's raw value, in dB
 
     std::mutex setupMutex; // between load/unload/setRide and prepare/release, never the audio thread
 
