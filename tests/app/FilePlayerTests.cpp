@@ -411,6 +411,58 @@ TEST (FilePlayer, SwitchFadesWithinOneBlockWithoutAStep)
     }
 }
 
+// A device at another rate gets the listened signal through the framework's Lagrange
+// interpolator, block after block as one stream: the same samples as the interpolator run over
+// the whole signal at once, and the file's duration at the device's rate.
+TEST (FilePlayer, ResamplesToTheDevicesRate)
+{
+    constexpr double fileRate = 48000.0;
+    Scratch scratch;
+    const auto file = scratch / "take.wav";
+    writeWav (file, makeSpeechLike (2, fileRate, 2.0), fileRate, 32);
+    const auto original = asStereo (decodeWav (file));
+    const auto deEssed = offlineDeEssed (original, fileRate, deEssHard, 512);
+
+    for (const auto deviceRate : { 44100.0, 96000.0 })
+    {
+        SCOPED_TRACE (deviceRate);
+        const auto ratio = fileRate / deviceRate;
+        const auto fileEnd = static_cast<int> (std::floor (original.getNumSamples() / ratio));
+        const auto deviceFrames = fileEnd + static_cast<int> (0.5 * deviceRate);
+
+        // The whole de-essed signal through the interpolator in one call, with silence after it.
+        juce::AudioBuffer<float> padded (2, deEssed.getNumSamples() + static_cast<int> (fileRate));
+        padded.clear();
+        juce::AudioBuffer<float> expected (2, deviceFrames);
+
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            padded.copyFrom (ch, 0, deEssed, ch, 0, deEssed.getNumSamples());
+            juce::LagrangeInterpolator interpolator;
+            interpolator.process (ratio, padded.getReadPointer (ch), expected.getWritePointer (ch),
+                                  deviceFrames);
+        }
+
+        VASHORNAudioProcessor processor;
+        deEssHard (processor);
+        FilePlayer player (processor);
+        player.setListen (FilePlayer::Listen::deEssed);
+        ASSERT_EQ (player.load (file), "");
+        player.prepare (deviceRate, 441);
+        player.play();
+
+        Device device { player, 441 };
+        const auto played = device.render (deviceFrames);
+        EXPECT_EQ (mismatches (played, 0, expected, 0, deviceFrames), 0);
+
+        // The interpolator's own delay is a few samples: after it, silence.
+        EXPECT_EQ (played.getMagnitude (fileEnd + 8, deviceFrames - fileEnd - 8), 0.0f)
+            << "the file's duration at the device's rate, then silence";
+        EXPECT_GT (played.getMagnitude (fileEnd - 64, 64), 0.0f);
+        EXPECT_FALSE (player.isPlaying());
+    }
+}
+
 // A seek lands on the sample it names, while playing and while paused, and the last of two quick
 // seeks wins.
 TEST (FilePlayer, SeekLandsOnTheRightSample)

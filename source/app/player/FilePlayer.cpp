@@ -264,6 +264,11 @@ struct FilePlayer::Session
         position.store (start + got);
         process (processor, ride, start, frames);
         mix (left, right, frames);
+
+        // Past the file's end (or what the reader has not read yet) there is nothing to hear, not
+        // even the processor's response to the silence it is fed there.
+        std::fill (left + got, left + frames, 0.0f);
+        std::fill (right + got, right + frames, 0.0f);
     }
 
     /** Takes `got` frames from the buffer into `original`, silence after them, non-finite samples
