@@ -74,7 +74,7 @@ fi
 # tests: clang, which brings libFuzzer.
 begin_stage "AddressSanitizer and UndefinedBehaviorSanitizer build and tests"
 CC=clang CXX=clang++ VASHORN_BUILD_DIR=build-asan \
-    VASHORN_TARGETS="VashOrnTests VashOrnLearnTests VashOrnRenderTests VashOrnStateFuzzer VashOrnInputFuzzer
+    VASHORN_TARGETS="VashOrnTests VashOrnLearnTests VashOrnRenderTests VashOrnAppTests VashOrnStateFuzzer VashOrnInputFuzzer
                      VashOrnMediaTests vashorn-media VashOrnMediaFuzzer" \
     bash scripts/build.sh -DVASHORN_SANITIZE=ON -DVASHORN_FUZZ=ON
 ctest --test-dir build-asan --output-on-failure --parallel "$jobs" --label-regex 'unit|render|media|fuzz'
@@ -82,6 +82,6 @@ ctest --test-dir build-asan --output-on-failure --parallel "$jobs" --label-regex
 # ThreadSanitizer: gcc, whose runtime leaves operator new to the tests' allocation counter (clang's
 # links a second definition of it).
 begin_stage "ThreadSanitizer build and tests"
-CC=gcc CXX=g++ VASHORN_BUILD_DIR=build-tsan VASHORN_TARGETS=VashOrnTests \
+CC=gcc CXX=g++ VASHORN_BUILD_DIR=build-tsan VASHORN_TARGETS="VashOrnTests VashOrnAppTests" \
     bash scripts/build.sh -DVASHORN_TSAN=ON
 ctest --test-dir build-tsan --output-on-failure --parallel "$jobs" --label-regex unit
