@@ -18,12 +18,13 @@ using testing_helpers::setParameter;
 
 namespace
 {
-    /** A fresh folder under the system's temporary folder, deleted with its contents. */
+    /** A fresh folder under the system's temporary folder, deleted with its contents; its name is
+        unique across the test processes ctest runs at once. */
     struct Scratch
     {
         Scratch()
             : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                          .getNonexistentChildFile ("vashorn-player-test", ""))
+                          .getChildFile ("vashorn-player-test-" + juce::Uuid().toString()))
         {
             folder.createDirectory();
         }
