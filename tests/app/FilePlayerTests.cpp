@@ -1,4 +1,5 @@
 #include "AllocationCounter.h"
+#include "AudioFormatWriting.h"
 #include "FilePlayer.h"
 #include "RenderEngine.h"
 #include "TestHelpers.h"
@@ -9,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <iostream>
 #include <random>
 #include <thread>
@@ -72,9 +74,8 @@ namespace
     {
         file.deleteFile();
         juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer (
-            wav.createWriterFor (new juce::FileOutputStream (file), rate,
-                                 static_cast<unsigned int> (audio.getNumChannels()), bits, {}, 0));
+        std::unique_ptr<juce::OutputStream> stream = std::make_unique<juce::FileOutputStream> (file);
+        const auto writer = createAudioFormatWriter (wav, stream, rate, audio.getNumChannels(), bits);
         ASSERT_NE (writer, nullptr);
         ASSERT_TRUE (writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()));
     }
@@ -200,7 +201,7 @@ namespace
             const auto before = player.getPositionSeconds();
             auto block = device.render (device.blockSize, false);
 
-            if (player.getPositionSeconds() != before || ! player.isPlaying())
+            if (player.getPositionSeconds() > before || ! player.isPlaying())
                 return block;
 
             EXPECT_EQ (block.getMagnitude (0, block.getNumSamples()), 0.0f) << "silent until it plays";
@@ -219,7 +220,9 @@ namespace
 
         for (int ch = 0; ch < 2; ++ch)
             for (int i = 0; i < frames; ++i)
-                if (a.getSample (ch, aStart + i) != b.getSample (ch, bStart + i))
+                if (std::memcmp (a.getReadPointer (ch, aStart + i), b.getReadPointer (ch, bStart + i),
+                                 sizeof (float))
+                    != 0)
                     ++count;
 
         return count;
@@ -483,12 +486,19 @@ TEST (FilePlayer, SeekLandsOnTheRightSample)
     Device device { player, blockSize };
     device.render (blockSize * 10);
 
-    for (const auto seconds : { 1.23456, 0.0, 2.9, 0.5 })
+    struct Case
+    {
+        double seconds;
+        bool pausedAfterAnotherSeek; // paused, and a seek to 0.1 s asked just before this one
+    };
+
+    for (const auto& [seconds, pausedAfterAnotherSeek] :
+         { Case { 1.23456, false }, Case { 0.0, false }, Case { 2.9, true }, Case { 0.5, false } })
     {
         SCOPED_TRACE (seconds);
         const auto frame = static_cast<int> (std::llround (seconds * rate));
 
-        if (seconds == 2.9)
+        if (pausedAfterAnotherSeek)
         {
             player.pause();
             player.seek (0.1); // replaced by the next one before the audio thread sees it

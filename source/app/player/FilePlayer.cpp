@@ -115,7 +115,7 @@ struct FilePlayer::Session
     /** Sizes the device side for a device rate (0 while none is known). */
     void prepareDevice (double deviceRate)
     {
-        resampling = deviceRate > 0.0 && deviceRate != fileRate;
+        resampling = deviceRate > 0.0 && (deviceRate < fileRate || deviceRate > fileRate);
         ratio = resampling ? fileRate / deviceRate : 1.0;
         const auto capacity =
             static_cast<int> (std::ceil (resampleStepFrames * ratio)) + processorBlockFrames + 16;
