@@ -36,11 +36,22 @@ frames=$(soxi -s "$work/speech.wav")
 
 echo "== vashorn-render: the ride, its automation, the Ardour script and the presets"
 "$render" --auto --ride --save-state "$work/learned.state" --save-preset "$work/presets" \
-    "$work/speech.wav" -o "$work/ridden.wav" > "$work/render.txt" || { cat "$work/render.txt"; fail "vashorn-render failed"; }
-grep -E '^  (ride|Ardour script|VST3 preset|LV2 preset)' "$work/render.txt"
+    --report "$work/report.json" "$work/speech.wav" -o "$work/ridden.wav" > "$work/render.txt" \
+    || { cat "$work/render.txt"; fail "vashorn-render failed"; }
+grep -E '^  (in a DAW|Ardour script|VST3 preset|LV2 preset)' "$work/render.txt"
 [ -f "$work/learned.ardour.lua" ] || fail "vashorn-render wrote no Ardour script beside the state"
-"$render" --quiet --state "$work/learned.state" "$work/speech.wav" -o "$work/unridden.wav" \
-    || fail "vashorn-render cannot render the state without the ride"
+# What the ride itself changes: the setting it rides (the report's learned values, which the
+# script sets) rendered without it. The saved state holds another, the best single setting.
+mapfile -t ride_setting < <(python3 -c '
+import json, sys
+learned = json.load(open(sys.argv[1]))["files"][0]["learned"]
+options = {"threshold": "--threshold", "frequency": "--frequency", "attack": "--attack",
+           "release": "--release", "ratio": "--ratio", "filterMode": "--filter-mode"}
+for key, option in options.items():
+    print(option)
+    print(learned[key])' "$work/report.json")
+"$render" --quiet "${ride_setting[@]}" "$work/speech.wav" -o "$work/unridden.wav" \
+    || fail "vashorn-render cannot render the ride's setting without the ride"
 
 export VASHORN_SESSION_DIR="$work/session" VASHORN_SESSION_NAME=ride VASHORN_SAMPLE_RATE=48000
 export VASHORN_INPUT_WAV="$work/speech.wav" VASHORN_INPUT_FRAMES=$frames

@@ -58,9 +58,9 @@ TEST (LearnedSettings, TakeTheTargetOffTheSibilantsAndLeaveTheVoice)
             const auto fixture = makeSpeechFixture (sampleRate, level);
             writeAudioFile (folder / "speech.wav", floatMono, fixture.audio);
 
-            const auto run = runRenderer (
-                { "speech.wav", "--auto", "--filter-mode", mode, "-o", "out.wav", "--report", "report.json" },
-                folder.get());
+            const auto run = runRenderer ({ "speech.wav", "--auto", "--verbose", "--filter-mode", mode, "-o",
+                                            "out.wav", "--report", "report.json" },
+                                          folder.get());
             ASSERT_EQ (run.exitStatus, 0) << run.standardError;
             EXPECT_TRUE (run.standardOutput.contains ("learned           Threshold ")) << run.standardOutput;
             EXPECT_TRUE (run.standardOutput.contains ("target            sibilants 6.0 dB less, the voice at "
@@ -78,7 +78,12 @@ TEST (LearnedSettings, TakeTheTargetOffTheSibilantsAndLeaveTheVoice)
             EXPECT_GT (figures.farSpeechFrames, 100) << "the fixture has voice far from sibilants";
             EXPECT_LE (std::abs (bandChangeDb (fixture.audio, rendered->audio, 0.0, 3000.0)), 0.1);
 
-            const auto entry = juce::JSON::parse ((folder / "report.json").loadFileAsString())["files"][0];
+            const auto report = juce::JSON::parse ((folder / "report.json").loadFileAsString());
+            const auto entry = report["files"][0];
+
+            // One spelling of the filter mode throughout the report: its name.
+            EXPECT_EQ (report["settings"]["filterMode"].toString(), mode);
+            EXPECT_EQ (entry["learned"]["filterMode"].toString(), mode);
             std::cout << mode << " at " << level << " dB: learned "
                       << entry["learned"]["pluginSettings"].toString() << "; sibilants "
                       << *figures.sibilantReductionDb << " dB less, voice 90th percentile "
@@ -197,7 +202,7 @@ TEST (LearnedSettings, SayWhyARecordingCannotBeDeEssedAsAsked)
         const auto fixture = makeSpeechFixture (c.rate, c.vowelRmsDb);
         writeAudioFile (folder / "speech.wav", { ".wav", c.rate, 32, 1 }, fixture.audio);
 
-        const auto run = runRenderer ({ "speech.wav", "--auto", "-o", "out.wav" }, folder.get());
+        const auto run = runRenderer ({ "speech.wav", "--auto", "--verbose", "-o", "out.wav" }, folder.get());
         ASSERT_EQ (run.exitStatus, 0) << run.standardError;
         EXPECT_TRUE (run.standardOutput.contains ("  note              " + juce::String (c.note)))
             << run.standardOutput;
@@ -208,31 +213,96 @@ TEST (LearnedSettings, SayWhyARecordingCannotBeDeEssedAsAsked)
     }
 }
 
-// A recording without sibilants says so and is rendered with the given settings, not with a
-// threshold learned from the voice.
-TEST (LearnedSettings, ARecordingWithoutSibilantsKeepsTheGivenSettings)
+// Recordings with nothing to de-ess (no sibilants, a telephone band, silence) are left as they
+// came, sample for sample, and the summary's first line says why in plain words, never of
+// settings that were not given. Settings the user gave are still applied as given.
+TEST (LearnedSettings, ARecordingWithNothingToDeEssIsLeftAsItCame)
 {
+    const auto vowels = makeSpeechFixture (sampleRate, loudVowelsDb, false).audio;
+    const auto telephone = makeSpeechFixture (8000.0, loudVowelsDb).audio;
+    juce::AudioBuffer<float> silence (1, static_cast<int> (sampleRate * 3.0));
+    silence.clear();
+
+    const struct
+    {
+        const char* name;
+        const juce::AudioBuffer<float>& audio;
+        double rate;
+        const char* verdict;
+    } cases[] = {
+        { "vowels", vowels, sampleRate,
+          "no s sounds in it: nothing to de-ess, left as it came (the same samples)" },
+        { "telephone", telephone, 8000.0,
+          "a telephone-band recording (8000 Hz: nothing above 4 kHz, where s sounds lie): nothing to de-ess, "
+          "left as it came (the same samples)" },
+        { "silence", silence, sampleRate,
+          "silence throughout: nothing to de-ess, left as it came (the same samples)" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ScratchFolder folder;
+        // 24-bit: the output must hold the input's own integer samples.
+        writeAudioFile (folder / "in.wav", { ".wav", c.rate, 24, 1 }, c.audio);
+
+        for (const auto* learning : { "--auto", "--threshold" })
+        {
+            SCOPED_TRACE (learning);
+            juce::StringArray args { "in.wav",  learning,      "-o",       "out.wav",
+                                     "--delta", "removed.wav", "--report", "report.json" };
+
+            if (juce::String (learning) == "--threshold")
+                args.insert (2, "auto");
+
+            const auto run = runRenderer (args, folder.get());
+            ASSERT_EQ (run.exitStatus, 0) << run.standardError;
+            EXPECT_TRUE (
+                run.standardOutput.contains ("in.wav -> out.wav\n  " + juce::String (c.verdict) + "\n"))
+                << run.standardOutput;
+            EXPECT_FALSE (run.standardOutput.contains ("given settings")) << run.standardOutput;
+
+            const auto input = readAudioFile (folder / "in.wav");
+            const auto output = readAudioFile (folder / "out.wav");
+            const auto removed = readAudioFile (folder / "removed.wav");
+            ASSERT_TRUE (input.has_value() && output.has_value() && removed.has_value());
+            EXPECT_EQ (output->codec, input->codec);
+            ASSERT_EQ (output->audio.getNumSamples(), input->audio.getNumSamples());
+
+            for (auto i = 0; i < input->audio.getNumSamples(); ++i)
+                ASSERT_EQ (output->audio.getSample (0, i), input->audio.getSample (0, i)) << "sample " << i;
+
+            EXPECT_EQ (removed->audio.getMagnitude (0, removed->audio.getNumSamples()), 0.0f);
+
+            const auto entry = juce::JSON::parse ((folder / "report.json").loadFileAsString())["files"][0];
+            EXPECT_EQ (entry["verdict"].toString(), c.verdict);
+            EXPECT_TRUE (static_cast<bool> (entry["leftAsItCame"]));
+            EXPECT_TRUE (static_cast<bool> (entry["sameSamples"]));
+            EXPECT_EQ (entry["learned"]["threshold"], juce::var());
+        }
+    }
+
+    // Given settings are the user's: applied as given, and the verdict says so.
     ScratchFolder folder;
-    const auto fixture = makeSpeechFixture (sampleRate, loudVowelsDb, false);
-    writeAudioFile (folder / "vowels.wav", floatMono, fixture.audio);
-
-    const auto run = runRenderer ({ "vowels.wav", "--threshold", "auto", "--frequency", "auto", "-o",
-                                    "out.wav", "--report", "report.json" },
-                                  folder.get());
+    writeAudioFile (folder / "vowels.wav", floatMono, vowels);
+    const auto run = runRenderer (
+        { "vowels.wav", "--threshold", "-60", "--frequency", "2000", "-o", "out.wav" }, folder.get());
     ASSERT_EQ (run.exitStatus, 0) << run.standardError;
-    EXPECT_TRUE (run.standardOutput.contains ("note              no sibilants found")) << run.standardOutput;
-    EXPECT_TRUE (run.standardOutput.contains ("sibilants         none found")) << run.standardOutput;
-
+    EXPECT_TRUE (run.standardOutput.contains (
+        "no s sounds in it: nothing to de-ess, rendered with the settings given, as asked"))
+        << run.standardOutput;
     const auto rendered = readAudioFile (folder / "out.wav");
     ASSERT_TRUE (rendered.has_value());
-    const auto expected = processorOutput (fixture.audio, sampleRate, [] (VASHORNAudioProcessor&) {});
+    const auto expected =
+        processorOutput (vowels, sampleRate,
+                         [] (VASHORNAudioProcessor& processor)
+                         {
+                             applyOverrides (processor, { { ParameterIDs::threshold, -60.0f },
+                                                          { ParameterIDs::frequency, 2000.0f } });
+                         });
 
     for (auto i = 0; i < expected.getNumSamples(); ++i)
         ASSERT_EQ (rendered->audio.getSample (0, i), expected.getSample (0, i)) << i;
-
-    const auto entry = juce::JSON::parse ((folder / "report.json").loadFileAsString())["files"][0];
-    EXPECT_EQ (entry["learned"]["threshold"], juce::var());
-    EXPECT_EQ (static_cast<int> (entry["sibilantFrames"]), 0);
 }
 
 // A target that no setting reaches within the voice's budget: the render takes the setting that
@@ -246,10 +316,10 @@ TEST (LearnedSettings, AnUnreachableTargetGetsTheTradeOffAndASettingWithinTheBud
     constexpr auto budgetDb = 0.1;
 
     // One setting (--no-ride): the trade-off is one setting's.
-    const auto run =
-        runRenderer ({ "speech.wav", "--auto", "--no-ride", "--target-reduction", "24", "--voice-budget",
-                       juce::String (budgetDb), "-o", "out.wav", "--report", "report.json" },
-                     folder.get());
+    const auto run = runRenderer ({ "speech.wav", "--auto", "--verbose", "--no-ride", "--target-reduction",
+                                    "24", "--voice-budget", juce::String (budgetDb), "-o", "out.wav",
+                                    "--report", "report.json" },
+                                  folder.get());
     ASSERT_EQ (run.exitStatus, 0) << run.standardError;
     EXPECT_TRUE (run.standardOutput.contains ("out of reach within the budget")) << run.standardOutput;
     EXPECT_TRUE (run.standardOutput.contains ("trade-off         voice at most | sibilants"))
@@ -304,8 +374,8 @@ TEST (LearnedSettings, ARiddenThresholdFollowsTheVoicesLevelAndIsWrittenAsAutoma
     both.copyFrom (0, half, quiet.audio, 0, 0, quiet.audio.getNumSamples());
     writeAudioFile (folder / "speech.wav", floatMono, both);
 
-    const auto run = runRenderer ({ "speech.wav", "--auto", "--ride", "-o", "out.wav", "--save-state",
-                                    "learned.state", "--report", "report.json" },
+    const auto run = runRenderer ({ "speech.wav", "--auto", "--verbose", "--ride", "-o", "out.wav",
+                                    "--save-state", "learned.state", "--report", "report.json" },
                                   folder.get());
     ASSERT_EQ (run.exitStatus, 0) << run.standardError;
     EXPECT_TRUE (run.standardOutput.contains ("ride              the threshold rides the voice's level"))
@@ -359,8 +429,8 @@ TEST (LearnedSettings, ARideSyllableBySyllableReachesWhatNoSingleSettingCan)
 
     const auto render = [&] (const juce::StringArray& extra)
     {
-        auto arguments =
-            juce::StringArray { "speech.wav", "--auto", "--filter-mode", "highpass", "-o", "out.wav" };
+        auto arguments = juce::StringArray { "speech.wav", "--auto", "--verbose", "--filter-mode",
+                                             "highpass",   "-o",     "out.wav" };
         arguments.addArray (extra);
         const auto run = runRenderer (arguments, folder.get());
         EXPECT_EQ (run.exitStatus, 0) << run.standardError;

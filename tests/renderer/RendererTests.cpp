@@ -431,7 +431,7 @@ TEST (Renderer, LossyInputsComeBackInTheirOwnCodecUnlessAskedOtherwise)
         const auto input = readAudioFile (folder / testCase.input);
         ASSERT_TRUE (input.has_value());
         auto args = testCase.args;
-        args.addArray ({ testCase.input, "--preset", "L" });
+        args.addArray ({ testCase.input, "--preset", "L", "--report", "report.json" });
         const auto run = runRenderer (args, folder.get());
         ASSERT_EQ (run.exitStatus, 0) << run.standardError;
         EXPECT_TRUE (run.standardOutput.contains (testCase.summaryLine)) << run.standardOutput;
@@ -440,6 +440,16 @@ TEST (Renderer, LossyInputsComeBackInTheirOwnCodecUnlessAskedOtherwise)
         ASSERT_TRUE (rendered.has_value());
         EXPECT_EQ (rendered->codec, juce::String (testCase.codec));
         EXPECT_EQ (rendered->bitsPerSample, testCase.bits);
+
+        // The report describes the file written, as it reads back: its codec, and a bit depth
+        // only where it has one, a bit rate where it is lossy.
+        const auto entry = firstFileEntry (readJson (folder / "report.json"));
+        EXPECT_EQ (entry["codec"].toString(), rendered->codec);
+        EXPECT_EQ (entry.hasProperty ("bitsPerSample"), rendered->bitsPerSample > 0);
+        EXPECT_EQ (entry.hasProperty ("bitRateKbps"), rendered->bitsPerSample == 0);
+
+        if (rendered->bitsPerSample > 0)
+            EXPECT_EQ (static_cast<int> (entry["bitsPerSample"]), rendered->bitsPerSample);
         EXPECT_EQ (rendered->sampleRate, input->sampleRate);
         ASSERT_EQ (rendered->audio.getNumSamples(), input->audio.getNumSamples());
 
@@ -925,18 +935,44 @@ TEST (Renderer, WritesASummaryAReportAndAPlot)
     ScratchFolder folder;
     writeAudioFile (folder / "voice.wav", floatMono, makeSibilantSignal (1, sampleRate, 2.0));
 
-    const auto run = runRenderer (
-        { "voice.wav", "-o", "out", "--preset", "L", "--report", "r/report.json", "--plot", "r/plot.png" },
-        folder.get());
-    ASSERT_EQ (run.exitStatus, 0) << run.standardError;
+    // The summary opens with the verdict in plain words; the figures behind it come with --verbose.
+    const juce::StringArray always { "settings: threshold -40.0 dB, frequency 5500 Hz",
+                                     "voice.wav -> out/voice.wav", "plot              r/plot.png" };
+    const juce::StringArray figures { "duration          2.00 s (48000 Hz, 1 ch, 32-bit float WAV)",
+                                      "gain reduction    peak ", "reducing > 1 dB", "4-10 kHz energy   -" };
+    juce::String verdict;
 
-    for (const auto* line :
-         { "settings: threshold -40.0 dB, frequency 5500 Hz", "voice.wav -> out/voice.wav",
-           "duration          2.00 s (48000 Hz, 1 ch, 32-bit float WAV)", "gain reduction    peak ",
-           "reducing > 1 dB", "4-10 kHz energy   -", "plot              r/plot.png" })
-        EXPECT_TRUE (run.standardOutput.contains (line)) << line << "\nin:\n" << run.standardOutput;
+    for (const auto verbose : { false, true })
+    {
+        juce::StringArray args { "voice.wav",     "-o",     "out",       "--preset", "L", "--report",
+                                 "r/report.json", "--plot", "r/plot.png" };
+
+        if (verbose)
+            args.add ("--verbose");
+
+        const auto run = runRenderer (args, folder.get());
+        ASSERT_EQ (run.exitStatus, 0) << run.standardError;
+
+        for (const auto& line : always)
+            EXPECT_TRUE (run.standardOutput.contains (line)) << line << "\nin:\n" << run.standardOutput;
+
+        for (const auto& line : figures)
+            EXPECT_EQ (run.standardOutput.contains (line), verbose) << line << "\nin:\n"
+                                                                    << run.standardOutput;
+
+        // The verdict is the summary's first line after the file's, the same with or without figures.
+        const auto lines = juce::StringArray::fromLines (run.standardOutput);
+        const auto fileLine = lines.indexOf ("voice.wav -> out/voice.wav");
+        ASSERT_GE (fileLine, 0) << run.standardOutput;
+
+        if (! verbose)
+            verdict = lines[fileLine + 1];
+        else
+            EXPECT_EQ (lines[fileLine + 1], verdict);
+    }
 
     const auto entry = firstFileEntry (readJson (folder / "r/report.json"));
+    EXPECT_EQ ("  " + entry["verdict"].toString(), verdict);
     EXPECT_EQ (entry["output"].toString(), "out/voice.wav");
     EXPECT_DOUBLE_EQ (static_cast<double> (entry["durationSeconds"]), 2.0);
     EXPECT_GT (static_cast<double> (entry["percentOfTimeAbove1Db"]), 0.0);
@@ -946,6 +982,53 @@ TEST (Renderer, WritesASummaryAReportAndAPlot)
     ASSERT_TRUE (plot.isValid());
     EXPECT_EQ (plot.getWidth(), 1600);
     EXPECT_EQ (plot.getHeight(), 1000);
+}
+
+// Another de-esser's output (ffmpeg's deesser filter) measured against its input: the figures are
+// its frames' own, as the learning engine measures them, and nothing is claimed that another tool
+// cannot tell us: no settings of ours, no gain reduction.
+TEST (Renderer, ComparesAnotherToolsOutputByWhatItCanMeasure)
+{
+    ScratchFolder folder;
+    const auto source = makeSpeechFixture (sampleRate, loudVowelsDb).audio;
+    writeAudioFile (folder / "source.wav", floatMono, source);
+
+    juce::ChildProcess ffmpeg;
+    ASSERT_TRUE (ffmpeg.start (juce::StringArray {
+        "ffmpeg", "-nostdin", "-v", "error", "-i", (folder / "source.wav").getFullPathName(), "-af",
+        "deesser=i=1", "-c:a", "pcm_f32le", (folder / "other.wav").getFullPathName() }))
+        << "ffmpeg is needed (scripts/setup.sh installs it)";
+    ffmpeg.waitForProcessToFinish (60000);
+    const auto other = readAudioFile (folder / "other.wav");
+    ASSERT_TRUE (other.has_value()) << ffmpeg.readAllProcessOutput();
+
+    const auto run =
+        runRenderer ({ "--compare", "other.wav", "source.wav", "--report", "report.json" }, folder.get());
+    ASSERT_EQ (run.exitStatus, 0) << run.standardError;
+    EXPECT_TRUE (run.standardOutput.startsWith ("other.wav (measured against source.wav)\n"))
+        << run.standardOutput;
+
+    for (const auto* ours : { "settings:", "gain reduction", "reducing > 1 dB", "learned" })
+        EXPECT_FALSE (run.standardOutput.contains (ours)) << ours << "\nin:\n" << run.standardOutput;
+
+    const auto report = readJson (folder / "report.json");
+    const auto entry = firstFileEntry (report);
+    EXPECT_FALSE (report.hasProperty ("settings"));
+
+    for (const auto* ours : { "peakReductionDb", "averageReductionDb", "percentOfTimeAbove1Db", "learned" })
+        EXPECT_FALSE (entry.hasProperty (ours)) << ours;
+
+    EXPECT_TRUE (run.standardOutput.contains ("\n  " + entry["verdict"].toString() + "\n"))
+        << run.standardOutput;
+
+    const auto input = framePowers (source, sampleRate);
+    const auto figures =
+        SpeechFrames::measure (SpeechFrames::classify (input), input, framePowers (other->audio, sampleRate));
+    ASSERT_TRUE (figures.sibilantReductionDb.has_value() && figures.speechReductionP90Db.has_value());
+    EXPECT_GT (*figures.sibilantReductionDb, 1.0) << "ffmpeg's deesser took something off";
+    EXPECT_NEAR (static_cast<double> (entry["sibilantMedianReductionDb"]), *figures.sibilantReductionDb,
+                 0.01);
+    EXPECT_NEAR (static_cast<double> (entry["speechP90ReductionDb"]), *figures.speechReductionP90Db, 0.01);
 }
 
 // With a ratio of 1 nothing is reduced, and the output's spectrum is the input's: the summary must

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The demo's path end to end: makes the synthesised example recording and de-esses it with every
-# setting learned from it (--auto), as the demo does. The learned settings and the target must be
-# printed, and the render must reach the target (6 dB off the sibilants, within the check's 0.5 dB)
+# setting learned from it (--auto), as the demo does. The verdict and the learned settings must be
+# printed, the report must say the target was reached, and the render must reach the target (6 dB off the sibilants, within the check's 0.5 dB)
 # while the voice stays within its budget (0.5 dB, with the check's 0.05 dB), at most a tenth of
 # its frames lose more than 1 dB, and its body stays as it was; the plot, the saved state and the
 # delta must be there.
@@ -22,7 +22,8 @@ bash "$source_dir/scripts/make-example.sh" "$work/speech.wav"
 figure() { sed -n "s/.*\"$1\": \(-\{0,1\}[0-9][0-9.]*\).*/\1/p" "$work/report.json" | head -n 1; }
 
 grep -q "learned           Threshold .* dB, Frequency .* Hz, Attack .* ms, Release .* ms" "$work/summary.txt"
-grep -q "target            sibilants 6.0 dB less, the voice at most 0.50 dB: reached" "$work/summary.txt"
+grep -q "^  the s sounds [0-9.]* dB softer; the rest of the voice unchanged (at most [0-9.]* dB)$" "$work/summary.txt"
+grep -q '"targetReached": true' "$work/report.json"
 
 awk -v duration="$(figure durationSeconds)" -v sibilants="$(figure sibilantMedianReductionDb)" \
     -v voice="$(figure speechP90ReductionDb)" -v touched="$(figure speechPercentAbove1Db)" \

@@ -79,6 +79,15 @@ namespace
         return 0.0f;
     }
 
+    /** Whether a file written from the input's samples, untouched, holds exactly those samples: a
+        lossless input written losslessly at its own rate, channels and sample format. */
+    bool sameSamplesAsInput (const AudioFileFacts& input, const AudioFileFacts& written)
+    {
+        return input.isLossless && written.isLossless && input.sampleRate == written.sampleRate
+               && input.numChannels == written.numChannels && input.bitsPerSample == written.bitsPerSample
+               && input.isFloat == written.isFloat;
+    }
+
     RenderError writing (const juce::String& message)
     {
         return RenderError::of (RenderError::Kind::writing, message);
@@ -292,6 +301,11 @@ void FileRenderer::render (RenderResult& result)
         result.overrides = result.learned->values;
     }
 
+    // A file with nothing to de-ess goes out as it came: the processor, at settings learned from
+    // nothing, would only colour it (at a rate below its crossover, its filters do).
+    leavingAsItCame = result.learned.has_value() && result.learned->nothingToDeEss.has_value()
+                      && result.learned->values.empty();
+
     // Settings the job brought were checked when they were learned; those learned here are now.
     const auto checksWhatWasLearned =
         ! job.learned.has_value() && result.learned.has_value() && result.learned->outcome.has_value();
@@ -302,6 +316,15 @@ void FileRenderer::render (RenderResult& result)
 
     if (result.succeeded() && checksWhatWasLearned)
         correctUntilChecked (reader, plans, into, result);
+
+    if (result.succeeded())
+        measureSavedSetting (reader, plans, result);
+
+    if (result.succeeded() && leavingAsItCame)
+    {
+        result.leftAsItCame = true;
+        result.sameSamples = writes && sameSamplesAsInput (result.facts, result.written);
+    }
 
     // Only the last render takes the final names: one stopped during a correction leaves none.
     if (result.succeeded() && writes)
@@ -362,6 +385,49 @@ void FileRenderer::correctUntilChecked (MediaFileReader& reader, const Plans& pl
     // What the user is told is what the file got, not what was predicted of it.
     learned.renderMetTarget = metTarget (learned, frames);
     learned.renderMetBudget = metBudget (learned, frames);
+}
+
+void FileRenderer::measureSavedSetting (MediaFileReader& reader, const Plans& plans, RenderResult& result)
+{
+    if (! result.learned.has_value() || ! result.learned->singleSetting.has_value()
+        || ! result.learned->outcome.has_value() || result.learned->outcome->ride.empty())
+        return;
+
+    auto& learned = *result.learned;
+
+    // What a host gets is measured, as the ride was, and checked and corrected as `noRide` would
+    // have it: renders of the file with the single setting, no ride, and nothing written.
+    if (! learned.singleSettingRendered.has_value())
+    {
+        RenderResult single;
+        single.facts = result.facts;
+        single.learned = learned;
+        auto& singleLearned = *single.learned;
+        singleLearned.outcome = learned.singleSetting;
+        singleLearned.values = SettingsLearner::overridesFor (learned.singleSetting->setting);
+        singleLearned.thresholdBeforeCorrection.reset();
+        singleLearned.corrections = 0;
+        single.overrides = singleLearned.values;
+        progress.beginUnplanned (RenderProgress::Stage::checking, progress.current().renderNumber + 1, 1.0);
+        single.error = renderInto (reader, plans, nullptr, single);
+
+        if (single.succeeded() && singleLearned.search != nullptr)
+            correctUntilChecked (reader, plans, nullptr, single);
+
+        if (single.error.failed())
+        {
+            result.error = std::move (single.error);
+            return;
+        }
+
+        learned.singleSetting = singleLearned.outcome;
+        learned.singleSettingRendered = single.summary.frames;
+        result.processingSeconds += single.processingSeconds;
+    }
+
+    const auto overrides = SettingsLearner::overridesFor (learned.singleSetting->setting);
+    result.savedSetting = RenderResult::SingleSetting { overrides, settingsFor (job.settings, overrides),
+                                                        *learned.singleSettingRendered };
 }
 
 std::optional<float> FileRenderer::correctedThreshold (const RenderResult& result) const
@@ -448,6 +514,7 @@ void FileRenderer::compare (RenderResult& result)
     }
 
     result.summary = result.analysis->finish();
+    result.comparison = true;
 }
 
 RenderError FileRenderer::renderInto (MediaFileReader& reader, const Plans& plans, PendingOutputs* outputs,
@@ -557,12 +624,16 @@ RenderError FileRenderer::renderInto (MediaFileReader& reader, const Plans& plan
         if (writesDelta)
             removed.makeCopyOf (buffer, true);
 
-        const auto processStart = juce::Time::getHighResolutionTicks();
-        processor.processBlock (buffer, midi);
-        result.processingSeconds += secondsSince (processStart);
+        if (! leavingAsItCame)
+        {
+            const auto processStart = juce::Time::getHighResolutionTicks();
+            processor.processBlock (buffer, midi);
+            result.processingSeconds += secondsSince (processStart);
+        }
 
         result.analysis->addBlock (input, buffer, numSamples,
-                                   publishedReductionDb (processor, facts.numChannels));
+                                   leavingAsItCame ? 0.0f
+                                                   : publishedReductionDb (processor, facts.numChannels));
 
         if (pending != nullptr && ! written.writer->write (buffer.getArrayOfReadPointers(), numSamples))
         {
@@ -572,7 +643,9 @@ RenderError FileRenderer::renderInto (MediaFileReader& reader, const Plans& plan
 
         if (writesDelta)
         {
-            untouched->processBlock (removed, midi);
+            // Left as it came, the output is the input: nothing was removed.
+            if (! leavingAsItCame)
+                untouched->processBlock (removed, midi);
 
             for (auto ch = 0; ch < processorChannels; ++ch)
                 removed.addFrom (ch, 0, buffer, ch, 0, numSamples, -1.0f);

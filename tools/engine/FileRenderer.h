@@ -75,6 +75,11 @@ private:
     void correctUntilChecked (MediaFileReader& reader, const Plans& plans, PendingOutputs* outputs,
                               RenderResult& result);
 
+    /** After a ridden render: the single setting a host is given (the one without the ride),
+        rendered writing nothing, and what it did kept in the result (unless the learned settings
+        the job brought hold it already). */
+    void measureSavedSetting (MediaFileReader& reader, const Plans& plans, RenderResult& result);
+
     /** Having learned every setting: a threshold that meets the target and the budget when the
         render missed the search's prediction; nothing when it met them. */
     std::optional<float> correctedThreshold (const RenderResult& result) const;
@@ -87,4 +92,7 @@ private:
     const RenderJob& job;
     const std::atomic<bool>& cancelRequested;
     RenderProgressTracker& progress;
+
+    /** The file holds nothing to de-ess: its audio is written as it came, not through the processor. */
+    bool leavingAsItCame = false;
 };

@@ -1,7 +1,9 @@
 #include "JsonReport.h"
 
 #include "DisplayPath.h"
+#include "PlainVerdict.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -12,6 +14,43 @@ namespace
         object->setProperty ("sibilantMedianReductionDb", trade.sibilantCutDb);
         object->setProperty ("speechP90ReductionDb", trade.voiceCostDb);
         object->setProperty ("speechPercentAbove1Db", 100.0 * trade.touchedSpeechShare);
+        return juce::var (object);
+    }
+
+    /** A learned or saved setting's values by parameter ID, each as the report's settings spell it:
+        a number, and the filter mode by its name ("Bandpass"). */
+    juce::var settingValues (const SettingOverrides& values)
+    {
+        auto* object = new juce::DynamicObject();
+        juce::var objectVar (object);
+        VASHORNAudioProcessor processor;
+
+        for (const auto& [id, value] : values)
+        {
+            if (id == ParameterIDs::filterMode)
+            {
+                auto* parameter = processor.parameters.getParameter (id);
+                object->setProperty (id, parameter->getText (parameter->convertTo0to1 (value), 0));
+            }
+            else
+            {
+                object->setProperty (id, value);
+            }
+        }
+
+        return objectVar;
+    }
+
+    juce::var framesJson (const SpeechFrames::Figures& frames)
+    {
+        const auto optionalNumber = [] (const std::optional<double>& value)
+        { return value.has_value() ? juce::var (*value) : juce::var(); };
+        auto* object = new juce::DynamicObject();
+        object->setProperty ("sibilantMedianReductionDb", optionalNumber (frames.sibilantReductionDb));
+        object->setProperty ("speechP90ReductionDb", optionalNumber (frames.speechReductionP90Db));
+        object->setProperty ("speechPercentAbove1Db", frames.speechShareAbove1Db.has_value()
+                                                          ? juce::var (100.0 * *frames.speechShareAbove1Db)
+                                                          : juce::var());
         return juce::var (object);
     }
 
@@ -118,10 +157,27 @@ namespace
             entry->setProperty ("bitRateKbps",
                                 juce::roundToInt (static_cast<double> (file.bitRate) / 1000.0));
         }
+        const auto verdict = plainVerdict (result);
+        entry->setProperty ("verdict", verdict.headline);
+
+        if (verdict.inHost.isNotEmpty())
+            entry->setProperty ("inHost", verdict.inHost);
+
+        if (result.leftAsItCame)
+        {
+            entry->setProperty ("leftAsItCame", true);
+            entry->setProperty ("sameSamples", result.sameSamples);
+        }
+
         entry->setProperty ("durationSeconds", summary.durationSeconds);
-        entry->setProperty ("peakReductionDb", summary.peakReductionDb);
-        entry->setProperty ("averageReductionDb", summary.averageReductionDb);
-        entry->setProperty ("percentOfTimeAbove1Db", (100.0 * summary.shareAbove1Db));
+
+        // Another tool's output publishes no gain reduction of ours: only its frames are measured.
+        if (! result.comparison)
+        {
+            entry->setProperty ("peakReductionDb", summary.peakReductionDb);
+            entry->setProperty ("averageReductionDb", summary.averageReductionDb);
+            entry->setProperty ("percentOfTimeAbove1Db", (100.0 * summary.shareAbove1Db));
+        }
         entry->setProperty ("energyChange4To10kHzDb", summary.energyChange4To10kHzDb.has_value()
                                                           ? juce::var (*summary.energyChange4To10kHzDb)
                                                           : juce::var());
@@ -144,10 +200,22 @@ namespace
             auto* learned = new juce::DynamicObject();
             juce::var learnedVar (learned);
 
-            for (const auto& [id, value] : outcome.learned->values)
-                learned->setProperty (id, value);
+            const auto values = settingValues (outcome.learned->values);
+
+            for (const auto& property : values.getDynamicObject()->getProperties())
+                learned->setProperty (property.name, property.value);
 
             learned->setProperty ("pluginSettings", pluginSettingsLine (result.settings));
+
+            // What a host is given for a ridden file, and what it did rendered alone.
+            if (const auto& saved = result.savedSetting; saved.has_value())
+            {
+                auto savedVar = settingValues (saved->overrides);
+                savedVar.getDynamicObject()->setProperty ("pluginSettings",
+                                                          pluginSettingsLine (saved->settings));
+                savedVar.getDynamicObject()->setProperty ("renderedAlone", framesJson (saved->frames));
+                learned->setProperty ("savedSetting", savedVar);
+            }
             learned->setProperty ("notes", outcome.learned->notes);
 
             if (const auto& searched = outcome.learned->outcome; searched.has_value())
@@ -257,7 +325,11 @@ juce::String formatJsonReport (const juce::String& tool, int jobs, const RenderS
     juce::var rootVar (root);
     root->setProperty ("tool", tool);
     root->setProperty ("jobs", jobs);
-    root->setProperty ("settings", settingsVar);
+
+    // Measurements of other tools' outputs were made with none of these settings.
+    if (! std::all_of (files.begin(), files.end(), [] (const RenderResult& file) { return file.comparison; }))
+        root->setProperty ("settings", settingsVar);
+
     root->setProperty ("files", entries);
     juce::String json;
     writeJson (json, rootVar, 0);

@@ -14,6 +14,13 @@ namespace
         return { text.toRawUTF8(), text.getNumBytesAsUTF8() };
     }
 
+    /** The setting a host is given for the file: for a ridden one, the best single setting (a
+        plug-in in a host holds one), else the one it was rendered with. */
+    const SettingOverrides& hostOverrides (const RenderResult& result)
+    {
+        return result.savedSetting.has_value() ? result.savedSetting->overrides : result.overrides;
+    }
+
     RenderError writing (const juce::String& what, const juce::String& error)
     {
         return { RenderError::Kind::writing, what + ": " + error };
@@ -92,7 +99,7 @@ void RenderEngine::writeStateAndAutomation (const RenderJob& job, RenderResult& 
     // Each is written whole, and only the first failure is told; the audio output stays, as it is
     // complete.
     if (const auto error =
-            PendingFile::writeWholeFile (job.state, stateBlockFor (job.settings, result.overrides));
+            PendingFile::writeWholeFile (job.state, stateBlockFor (job.settings, hostOverrides (result)));
         error.isNotEmpty())
     {
         result.error = writing ("saved state", error);
@@ -115,7 +122,8 @@ void RenderEngine::writeStateAndAutomation (const RenderJob& job, RenderResult& 
         result.rideAutomation = rideFile;
     }
 
-    // Beside the saved state, the Ardour script that applies the file's setting and ride.
+    // Beside the saved state, the Ardour script that applies the setting the file was rendered
+    // with and its ride, which together do in Ardour what the render did.
     VASHORNAudioProcessor processor;
     applySettings (processor, job.settings, result.overrides);
     const auto script = ArdourScript::make (processor, rideThresholds (result), job.input.getFileName());
@@ -146,7 +154,7 @@ void RenderEngine::writePresets (const RenderJob& job, RenderResult& result) con
         return;
 
     VASHORNAudioProcessor processor;
-    applySettings (processor, job.settings, result.overrides);
+    applySettings (processor, job.settings, hostOverrides (result));
     const auto name = job.input.getFileNameWithoutExtension();
     std::vector<WrittenPresets> writes;
 

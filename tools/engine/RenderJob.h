@@ -118,6 +118,28 @@ struct RenderResult
     /** What was learned from the file, when the settings asked for learning (or the job brought it). */
     std::optional<LearnedSettings> learned;
 
+    /** The setting a host is given for a ridden file (the saved state, the presets), which is not
+        what the file was rendered with: the best single setting, and the figures of a render of
+        the file with it alone, measured, not predicted. */
+    struct SingleSetting
+    {
+        SettingOverrides overrides;
+        std::vector<SettingValue> settings;
+        SpeechFrames::Figures frames;
+    };
+
+    /** Set where the render rode the threshold. */
+    std::optional<SingleSetting> savedSetting;
+
+    /** The file had nothing to de-ess (`learned->nothingToDeEss`) and its audio was written as it
+        came, not through the processor; `sameSamples` when the output holds exactly the input's
+        samples (a lossless format at the input's rate and depth). */
+    bool leftAsItCame = false, sameSamples = false;
+
+    /** A measurement of another de-esser's output (RenderJob::compareWith): only the figures of
+        the frames are its own; no setting of ours made it, and its gain reduction is unknown. */
+    bool comparison = false;
+
     /** The file's own settings over the job's (the learned ones), and every setting as the render
         used it. */
     SettingOverrides overrides;

@@ -22,6 +22,8 @@ juce::String RenderProgress::stageName() const
             return "rendering";
         case Stage::correcting:
             return "correcting";
+        case Stage::checking:
+            return "checking";
         case Stage::finishing:
             break;
     }

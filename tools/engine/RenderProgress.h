@@ -14,13 +14,14 @@ struct RenderProgress
         learning,   // reading the file to learn its settings
         rendering,  // the first render
         correcting, // a render again, with a corrected threshold
+        checking,   // after a ridden render, one of the single setting a host is given, measured
         finishing   // the rest written, the file done
     };
 
     Stage stage = Stage::learning;
 
-    /** Which render this is, during `rendering` and `correcting`: 1 for the first, 2 for its first
-        correction, and so on. */
+    /** Which render this is, during `rendering`, `correcting` and `checking`: 1 for the first, 2
+        for its first correction, and so on. */
     int renderNumber = 0;
 
     /** The whole file's work done, 0 to 1; it never goes back, and reaches 1 when the file is done. */
@@ -35,7 +36,7 @@ struct RenderProgress
     /** The input's length in seconds. */
     double inputSeconds = 0.0;
 
-    /** "learning", "rendering", "correcting", "finishing". */
+    /** "learning", "rendering", "correcting", "checking", "finishing". */
     juce::String stageName() const;
 };
 

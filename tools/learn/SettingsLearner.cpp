@@ -1,5 +1,6 @@
 #include "SettingsLearner.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <map>
@@ -79,15 +80,40 @@ namespace
         return juce::String (value, 1) + " dB";
     }
 
-    /** Why nothing was learned from a recording without sibilants; at a sample rate that keeps
-        nothing above 4 kHz, that none can be there. */
-    juce::String noSibilantsNote (const FrameBandMeter& meter, double sampleRate)
+    /** Why a recording without sibilants holds nothing to de-ess: silence throughout, a sample
+        rate that keeps nothing above 4 kHz (where sibilants lie), or none found. */
+    NothingToDeEss nothingToDeEss (const FrameBandMeter& meter, const std::vector<FrameKind>& kinds)
     {
-        if (! meter.reachesAbove4kHz())
-            return "no sibilants found: at " + juce::String (juce::roundToInt (sampleRate))
-                   + " Hz nothing lies above 4 kHz, where they do; rendered with the given settings";
+        if (std::all_of (kinds.begin(), kinds.end(),
+                         [] (FrameKind kind) { return kind == FrameKind::silence; }))
+            return NothingToDeEss::silence;
 
-        return "no sibilants found, so nothing was learned: rendered with the given settings";
+        return meter.reachesAbove4kHz() ? NothingToDeEss::noSibilants : NothingToDeEss::beyondReach;
+    }
+
+    /** The note on a recording that holds nothing to de-ess. */
+    juce::String nothingToDeEssNote (NothingToDeEss reason, double sampleRate)
+    {
+        switch (reason)
+        {
+            case NothingToDeEss::silence:
+                return "nothing but silence, so nothing was learned";
+            case NothingToDeEss::beyondReach:
+                return "no sibilants found: at " + juce::String (juce::roundToInt (sampleRate))
+                       + " Hz nothing lies above 4 kHz, where they do, so nothing was learned";
+            case NothingToDeEss::noSibilants:
+                break;
+        }
+
+        return "no sibilants found, so nothing was learned";
+    }
+
+    /** Marks what was learned as nothing to de-ess, with its note. */
+    void learnNothingToDeEss (LearnedSettings& learned, const FrameBandMeter& meter,
+                              const std::vector<FrameKind>& kinds, double sampleRate)
+    {
+        learned.nothingToDeEss = nothingToDeEss (meter, kinds);
+        learned.notes.add (nothingToDeEssNote (*learned.nothingToDeEss, sampleRate));
     }
 } // namespace
 
@@ -371,7 +397,7 @@ LearnedSettings SettingsLearner::learnAll (juce::AudioFormatReader& reader, juce
 
     if (std::count (isSibilant.begin(), isSibilant.end(), true) < minimumSibilantFrames)
     {
-        learned.notes.add (noSibilantsNote (inputMeter, sampleRate));
+        learnNothingToDeEss (learned, inputMeter, kinds, sampleRate);
         return learned;
     }
 
@@ -445,8 +471,11 @@ LearnedSettings SettingsLearner::learnAll (juce::AudioFormatReader& reader, juce
     learned.outcome = searched;
 
     if (options.ride)
+    {
+        learned.singleSetting = learned.outcome;
         learned.outcome =
             learned.search->ride (*learned.outcome, options.targetReductionDb, options.voiceBudgetDb);
+    }
     else if (! learned.outcome->targetReached)
         chooseRideWhereOneSettingFallsShort (learned);
 
@@ -481,6 +510,7 @@ void SettingsLearner::chooseRideWhereOneSettingFallsShort (LearnedSettings& lear
     if (closer && voiceKept && ! options.noRide)
     {
         learned.singleSettingDid = single.predicted;
+        learned.singleSetting = single;
         learned.outcome = std::move (ridden);
         return;
     }
@@ -513,7 +543,7 @@ LearnedSettings SettingsLearner::learn (juce::AudioFormatReader& reader, juce::S
 
     if (std::count (isSibilant.begin(), isSibilant.end(), true) < minimumSibilantFrames)
     {
-        learned.notes.add (noSibilantsNote (inputMeter, sampleRate));
+        learnNothingToDeEss (learned, inputMeter, kinds, sampleRate);
         return learned;
     }
 

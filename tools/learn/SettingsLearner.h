@@ -11,6 +11,14 @@
 #include <map>
 #include <memory>
 
+/** Why a recording holds nothing for a de-esser to take off. */
+enum class NothingToDeEss
+{
+    silence,     // no frame louder than silence
+    beyondReach, // a sample rate that keeps nothing above 4 kHz (a telephone band), where sibilants lie
+    noSibilants, // a voice or other sound, but (next to) no sibilant frames
+};
+
 /** Settings learned from one recording, and what the user should know about them. */
 struct LearnedSettings
 {
@@ -20,6 +28,9 @@ struct LearnedSettings
 
     /** Why something was not learned as asked, one sentence each. */
     juce::StringArray notes;
+
+    /** Set when nothing was learned because the recording holds nothing to de-ess. */
+    std::optional<NothingToDeEss> nothingToDeEss;
 
     /** The sibilant frames' median 4-12 kHz reduction the learned threshold gave while it was
         being chosen, in positive dB. */
@@ -38,6 +49,16 @@ struct LearnedSettings
     std::shared_ptr<SettingsSearch> search;
     std::optional<SettingsSearch::Outcome> outcome;
     double targetDb = 0.0, voiceBudgetDb = 0.0;
+
+    /** Learning every setting, where the threshold is ridden: the best single setting, as `noRide`
+        would have chosen it (before a render checked it), with what it was predicted to do. This
+        is what a host is given, since a plug-in in a host holds one setting. */
+    std::optional<SettingsSearch::Outcome> singleSetting;
+
+    /** With `singleSetting`: what a render of the file with that setting alone did, measured (the
+        renderer fills it in after the ridden render, and a later render with these settings
+        takes it as it is). */
+    std::optional<SpeechFrames::Figures> singleSettingRendered;
 
     /** Learning every setting, where one setting cannot reach the target and the threshold is ridden instead
         (with neither `ride` nor `noRide`): what the one setting was predicted to do. */

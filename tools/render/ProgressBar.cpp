@@ -12,6 +12,7 @@ namespace
 {
     constexpr int barWidth = 32; // characters
     constexpr int labelWidth = 30;
+    constexpr int timeLeftWidth = 14; // "1:05:09 left", and room for it to shrink without leftovers
 } // namespace
 
 namespace
@@ -50,23 +51,36 @@ bool ProgressBar::isStderrATerminal()
 #endif
 }
 
-void ProgressBar::update (double fractionDone)
+juce::String ProgressBar::timeLeftText (double seconds)
+{
+    const auto whole = juce::jmax (0, juce::roundToInt (seconds));
+    const auto twoDigits = [] (int value) { return juce::String (value).paddedLeft ('0', 2); };
+
+    if (whole >= 3600)
+        return juce::String (whole / 3600) + ":" + twoDigits (whole / 60 % 60) + ":" + twoDigits (whole % 60);
+
+    return juce::String (whole / 60) + ":" + twoDigits (whole % 60);
+}
+
+void ProgressBar::update (double fractionDone, std::optional<double> secondsLeft)
 {
     if (! enabled)
         return;
 
     const auto fraction = juce::jlimit (0.0, 1.0, fractionDone);
     const auto percent = static_cast<int> (fraction * 100.0);
+    const auto timeLeft = secondsLeft.has_value() ? timeLeftText (*secondsLeft) + " left" : juce::String();
 
-    if (percent == shownPercent)
+    if (percent == shownPercent && timeLeft == shownTimeLeft)
         return;
 
     shownPercent = percent;
+    shownTimeLeft = timeLeft;
     const auto filled = static_cast<int> (fraction * barWidth);
     const auto bar =
         juce::String::repeatedString ("#", filled) + juce::String::repeatedString ("-", barWidth - filled);
-    std::fprintf (stderr, "\r%s [%s] %3d%%", label.paddedRight (' ', labelWidth).toRawUTF8(), bar.toRawUTF8(),
-                  percent);
+    std::fprintf (stderr, "\r%s [%s] %3d%% %s", label.paddedRight (' ', labelWidth).toRawUTF8(),
+                  bar.toRawUTF8(), percent, timeLeft.paddedRight (' ', timeLeftWidth).toRawUTF8());
     std::fflush (stderr);
 }
 
@@ -77,7 +91,7 @@ void ProgressBar::clear()
 
     // Blank the whole line, then return to its start, so the summary that follows starts clean.
     std::fprintf (stderr, "\r%s\r",
-                  juce::String::repeatedString (" ", labelWidth + barWidth + 8).toRawUTF8());
+                  juce::String::repeatedString (" ", labelWidth + barWidth + 9 + timeLeftWidth).toRawUTF8());
     std::fflush (stderr);
     shownPercent = -1;
 }

@@ -106,8 +106,9 @@ namespace
         return { text.toRawUTF8(), text.getNumBytesAsUTF8() };
     }
 
-    /** One after another, each file's stages get bars of their own on a terminal, as they come:
-        learning, then each render (labelled with the file's name), for files of 5 s and more. */
+    /** One bar per file, one file after another, labelled with its name: the whole of its work
+        (learning, every render, the corrections) as one fraction, with the time left. Files
+        shorter than 5 s get none. */
     class FileProgressBars
     {
     public:
@@ -115,24 +116,21 @@ namespace
 
         void show (const juce::File& input, const RenderProgress& progress)
         {
-            if (progress.stage == RenderProgress::Stage::finishing)
+            if (progress.stage == RenderProgress::Stage::finishing && progress.done >= 1.0)
             {
                 bar.reset();
                 return;
             }
 
-            if (bar == nullptr || progress.stage != stage || progress.renderNumber != renderNumber)
+            if (bar == nullptr || input != shownInput)
             {
                 bar.reset();
-                stage = progress.stage;
-                renderNumber = progress.renderNumber;
-                bar = std::make_unique<ProgressBar> (stage == RenderProgress::Stage::learning
-                                                         ? juce::String ("learning")
-                                                         : input.getFileName(),
+                shownInput = input;
+                bar = std::make_unique<ProgressBar> (input.getFileName(),
                                                      enabled && progress.inputSeconds >= barMinimumSeconds);
             }
 
-            bar->update (progress.stageDone);
+            bar->update (progress.done, progress.secondsLeft);
         }
 
         void clear() { bar.reset(); }
@@ -143,8 +141,7 @@ namespace
 
         bool enabled;
         std::unique_ptr<ProgressBar> bar;
-        RenderProgress::Stage stage = RenderProgress::Stage::learning;
-        int renderNumber = 0;
+        juce::File shownInput;
     };
 } // namespace
 
@@ -195,7 +192,7 @@ std::vector<RenderResult> RenderCommand::renderJobs (const std::vector<Job>& job
         if (result.succeeded())
         {
             if (! options.quiet)
-                *messages << formatSummary (result) << "\n" << std::flush;
+                *messages << formatSummary (result, options.verbose) << "\n" << std::flush;
         }
         else if (! jobs[index].refusalShown)
         {
@@ -343,7 +340,8 @@ int RenderCommand::run (const juce::StringArray& args)
         return someFilesFailed;
     }
 
-    if (! options.quiet)
+    // A comparison measures another tool's output: none of our settings made it.
+    if (! options.quiet && options.compareFile == juce::File())
     {
         applySettings (reference, options.settings);
 

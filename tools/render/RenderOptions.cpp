@@ -443,6 +443,9 @@ namespace
                         "did to the one input, by the same frames and figures",
                         outputGroup, fileInto ("--compare", options.compareFile));
         addSwitch (app, "-q,--quiet", "no progress bar and no summary", outputGroup, options.quiet);
+        addSwitch (app, "-v,--verbose",
+                   "the summary's figures too: frames, percentiles, the search, the trade-off", outputGroup,
+                   options.verbose);
         addSwitch (app, "--version", "the program's name and version", outputGroup, options.versionRequested);
         addSwitch (app, "-h,--help", "this text", outputGroup, options.helpRequested);
     }

@@ -55,6 +55,10 @@ struct RenderOptions
     int jobs = 1;
 
     bool quiet = false;
+
+    /** --verbose: the summary's engineering figures (frames, percentiles, the search and its
+        corrections) after the plain verdict. */
+    bool verbose = false;
     juce::File reportFile, plotFile;
 
     /** What was removed, as audio (with several inputs, one file per input). */

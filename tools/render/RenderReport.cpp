@@ -118,22 +118,178 @@ juce::String describeSettings (const std::vector<SettingValue>& settings, const 
     return text;
 }
 
-juce::String formatSummary (const RenderResult& result)
+namespace
 {
-    const auto& summary = result.summary;
-    const auto energy =
-        summary.energyChange4To10kHzDb.has_value()
-            ? (*summary.energyChange4To10kHzDb > 0.0 ? "+" : "") + dB (*summary.energyChange4To10kHzDb)
-            : juce::String ("n/a (no input energy in that band)");
+    /** What a render measured: its gain reduction (none for another tool's output, which
+        publishes none of ours), the energy changes and the frames' figures. */
+    juce::String measuredFigures (const RenderResult& result)
+    {
+        const auto& summary = result.summary;
+        const auto energy =
+            summary.energyChange4To10kHzDb.has_value()
+                ? (*summary.energyChange4To10kHzDb > 0.0 ? "+" : "") + dB (*summary.energyChange4To10kHzDb)
+                : juce::String ("n/a (no input energy in that band)");
 
+        juce::String text;
+        text << "  duration          " << juce::String (summary.durationSeconds, 2) << " s ("
+             << AudioFileFormats::describe (result.facts) << ")\n";
+
+        if (! result.comparison)
+            text << "  gain reduction    peak " << dB (summary.peakReductionDb) << ", average "
+                 << dB (summary.averageReductionDb) << "\n"
+                 << "  reducing > 1 dB   " << juce::String (100.0 * summary.shareAbove1Db, 1)
+                 << " % of the time\n";
+
+        text << "  4-10 kHz energy   " << energy << "\n";
+
+        if (summary.energyChange0To3kHzDb.has_value())
+            text << "  0-3 kHz energy    " << (*summary.energyChange0To3kHzDb > 0.0 ? "+" : "")
+                 << juce::String (*summary.energyChange0To3kHzDb, 2) << " dB\n";
+
+        const auto& frames = summary.frames;
+        const auto seconds = [] (int numFrames) { return juce::String (numFrames * 0.01, 2) + " s"; };
+
+        if (frames.sibilantReductionDb.has_value())
+            text << "  sibilants         " << dB (*frames.sibilantReductionDb)
+                 << " less (median, 4-12 kHz) over " << frames.sibilantFrames << " frames ("
+                 << seconds (frames.sibilantFrames) << ")\n";
+        else
+            text << "  sibilants         none found\n";
+
+        if (frames.speechReductionP90Db.has_value())
+            text << "  voice             90 % of " << frames.farSpeechFrames
+                 << " frames far from sibilants lose at most "
+                 << dB (std::max (0.0, *frames.speechReductionP90Db)) << " (4-12 kHz)\n";
+
+        if (frames.speechShareAbove1Db.has_value())
+            text << "  voiced > 1 dB     " << juce::String (100.0 * *frames.speechShareAbove1Db, 1)
+                 << " % of the " << frames.speechFrames << " speech frames\n";
+
+        return text;
+    }
+
+    /** The setting to dial into the plug-in, labelled with what it takes off on its own where that
+        is not what the file got (a ridden render). */
+    juce::String learnedLine (const RenderResult& result)
+    {
+        if (! result.learned.has_value() || result.learned->values.empty())
+            return {};
+
+        if (const auto& saved = result.savedSetting; saved.has_value())
+            return "  learned           " + pluginSettingsLine (saved->settings)
+                   + " (one setting, for a plug-in: alone it takes "
+                   + dB (std::max (0.0, saved->frames.sibilantReductionDb.value_or (0.0)))
+                   + " off the s sounds)\n";
+
+        return "  learned           " + pluginSettingsLine (result.settings) + "\n";
+    }
+
+    /** The search's side of a learned render: the target, the correction, the trade-off, the ride,
+        and what the saved single setting measured. */
+    juce::String searchDetails (const RenderResult& result)
+    {
+        juce::String text;
+        const auto& searched = result.learned->outcome;
+
+        if (! searched.has_value())
+            return text;
+
+        text << searchSummary (*result.learned, *searched);
+
+        if (const auto ride = rideText (result); ride.isNotEmpty())
+        {
+            text << "  ride              " << ride
+                 << (result.rideAutomation != juce::File()
+                         ? ", in " + displayPath (result.rideAutomation)
+                               + " (enter them in the host's Threshold automation lane)"
+                         : juce::String (" (--save-state writes them beside the state)"))
+                 << "\n";
+
+            if (const auto single = result.learned->singleSettingDid; single.has_value())
+                text << "  why a ride        one setting would take only " << dB (single->sibilantCutDb)
+                     << " off the sibilants at " << juce::String (single->voiceCostDb, 2)
+                     << " dB of voice (predicted); riding the threshold comes closer to the "
+                        "target (--no-ride keeps one setting)\n";
+
+            if (const auto& saved = result.savedSetting; saved.has_value())
+                text << "  saved setting     rendered alone: sibilants "
+                     << dB (saved->frames.sibilantReductionDb.value_or (0.0)) << " less, the voice at most "
+                     << dB (std::max (0.0, saved->frames.speechReductionP90Db.value_or (0.0)))
+                     << " (the state and the presets hold it)\n";
+        }
+
+        return text;
+    }
+
+    /** The files written, one line each. */
+    juce::String filesWritten (const RenderResult& result)
+    {
+        juce::String text;
+
+        if (result.delta != juce::File())
+            text << "  delta             " << displayPath (result.delta) << "\n";
+
+        if (result.state != juce::File())
+            text << "  saved state       " << displayPath (result.state) << "\n";
+
+        if (result.ardourScript != juce::File())
+            text << "  Ardour script     " << displayPath (result.ardourScript)
+                 << (result.rideAutomation != juce::File()
+                         ? " (sets VASH ORN on the selected track, and writes the ride "
+                           "into its Threshold lane)"
+                         : " (sets VASH ORN on the selected track)")
+                 << "\n";
+
+        for (const auto& preset : result.presets)
+            text << (preset.hasFileExtension ("vstpreset") ? "  VST3 preset       " : "  LV2 preset        ")
+                 << displayPath (preset) << "\n";
+
+        for (const auto& note : result.presetNotes)
+            text << "  note              " << note << "\n";
+
+        if (result.plot != juce::File())
+            text << "  plot              " << displayPath (result.plot) << "\n";
+
+        return text;
+    }
+
+    /** What to try when a render barely touched the sibilants; empty when it did more. */
+    juce::String barelyTouchedNote (const RenderResult& result)
+    {
+        const auto& frames = result.summary.frames;
+
+        if (result.comparison || ! frames.sibilantReductionDb.has_value()
+            || *frames.sibilantReductionDb >= barelyTouchedDb)
+            return {};
+
+        return juce::String ("  note              the sibilants lost only ")
+               + dB (std::max (0.0, *frames.sibilantReductionDb)) + ": next to nothing was de-essed; "
+               + (result.learned.has_value()
+                      ? "the voice's budget held it back (try --ride, --filter-mode Highpass or a larger "
+                        "--voice-budget)"
+                      : "let the renderer learn the settings (give none, or --auto), or lower --threshold")
+               + "\n";
+    }
+} // namespace
+
+juce::String formatSummary (const RenderResult& result, bool verbose)
+{
+    const auto verdict = plainVerdict (result);
     juce::String text;
-    text << displayPath (result.input) << " -> " << displayPath (result.output) << "\n"
-         << "  duration          " << juce::String (summary.durationSeconds, 2) << " s ("
-         << AudioFileFormats::describe (result.facts) << ")\n"
-         << "  gain reduction    peak " << dB (summary.peakReductionDb) << ", average "
-         << dB (summary.averageReductionDb) << "\n"
-         << "  reducing > 1 dB   " << juce::String (100.0 * summary.shareAbove1Db, 1) << " % of the time\n"
-         << "  4-10 kHz energy   " << energy << "\n";
+
+    if (result.comparison)
+        text << displayPath (result.output) << " (measured against " << displayPath (result.input) << ")\n";
+    else
+        text << displayPath (result.input) << " -> " << displayPath (result.output) << "\n";
+
+    text << "  " << verdict.headline << "\n";
+
+    if (verdict.inHost.isNotEmpty())
+        text << "  in a DAW          " << verdict.inHost << "\n";
+
+    // A comparison is all figures: they are what it was asked for.
+    if (verbose || result.comparison)
+        text << measuredFigures (result);
 
     if (result.inputNote.isNotEmpty())
         text << "  note              " << result.inputNote << "\n";
@@ -142,91 +298,20 @@ juce::String formatSummary (const RenderResult& result)
         text << "  written as        " << AudioFileFormats::describe (result.written) << ": "
              << result.writtenAsOther << "\n";
 
-    if (summary.energyChange0To3kHzDb.has_value())
-        text << "  0-3 kHz energy    " << (*summary.energyChange0To3kHzDb > 0.0 ? "+" : "")
-             << juce::String (*summary.energyChange0To3kHzDb, 2) << " dB\n";
-
-    const auto& frames = summary.frames;
-    const auto seconds = [] (int numFrames) { return juce::String (numFrames * 0.01, 2) + " s"; };
-
-    if (frames.sibilantReductionDb.has_value())
-        text << "  sibilants         " << dB (*frames.sibilantReductionDb) << " less (median, 4-12 kHz) over "
-             << frames.sibilantFrames << " frames (" << seconds (frames.sibilantFrames) << ")\n";
-    else
-        text << "  sibilants         none found\n";
-
-    // A render that barely touched the sibilants says so, with what to try.
-    if (frames.sibilantReductionDb.has_value() && *frames.sibilantReductionDb < barelyTouchedDb)
-        text << "  note              the sibilants lost only "
-             << dB (std::max (0.0, *frames.sibilantReductionDb)) << ": next to nothing was de-essed; "
-             << (result.learned.has_value()
-                     ? "the voice's budget held it back (try --ride, --filter-mode Highpass or a larger "
-                       "--voice-budget)"
-                     : "let the renderer learn the settings (give none, or --auto), or lower --threshold")
-             << "\n";
-
-    if (frames.speechReductionP90Db.has_value())
-        text << "  voice             90 % of " << frames.farSpeechFrames
-             << " frames far from sibilants lose at most "
-             << dB (std::max (0.0, *frames.speechReductionP90Db)) << " (4-12 kHz)\n";
-
-    if (frames.speechShareAbove1Db.has_value())
-        text << "  voiced > 1 dB     " << juce::String (100.0 * *frames.speechShareAbove1Db, 1)
-             << " % of the " << frames.speechFrames << " speech frames\n";
+    text << barelyTouchedNote (result);
 
     if (result.learned.has_value())
     {
-        if (! result.learned->values.empty())
-            text << "  learned           " << pluginSettingsLine (result.settings) << "\n";
+        text << learnedLine (result);
 
-        for (const auto& note : result.learned->notes)
-            text << "  note              " << note << "\n";
+        // Nothing to de-ess is the verdict's own news; the other notes say what to do.
+        if (verbose || ! result.learned->nothingToDeEss.has_value())
+            for (const auto& note : result.learned->notes)
+                text << "  note              " << note << "\n";
 
-        if (const auto& searched = result.learned->outcome; searched.has_value())
-        {
-            text << searchSummary (*result.learned, *searched);
-
-            if (const auto ride = rideText (result); ride.isNotEmpty())
-            {
-                text << "  ride              " << ride
-                     << (result.rideAutomation != juce::File()
-                             ? ", in " + displayPath (result.rideAutomation)
-                                   + " (enter them in the host's Threshold automation lane)"
-                             : juce::String (" (--save-state writes them beside the state)"))
-                     << "\n";
-
-                if (const auto single = result.learned->singleSettingDid; single.has_value())
-                    text << "  why a ride        one setting would take only " << dB (single->sibilantCutDb)
-                         << " off the sibilants at " << juce::String (single->voiceCostDb, 2)
-                         << " dB of voice (predicted); riding the threshold comes closer to the "
-                            "target (--no-ride keeps one setting)\n";
-            }
-        }
+        if (verbose)
+            text << searchDetails (result);
     }
 
-    if (result.delta != juce::File())
-        text << "  delta             " << displayPath (result.delta) << "\n";
-
-    if (result.state != juce::File())
-        text << "  saved state       " << displayPath (result.state) << "\n";
-
-    if (result.ardourScript != juce::File())
-        text << "  Ardour script     " << displayPath (result.ardourScript)
-             << (result.rideAutomation != juce::File()
-                     ? " (sets VASH ORN on the selected track, and writes the ride "
-                       "into its Threshold lane)"
-                     : " (sets VASH ORN on the selected track)")
-             << "\n";
-
-    for (const auto& preset : result.presets)
-        text << (preset.hasFileExtension ("vstpreset") ? "  VST3 preset       " : "  LV2 preset        ")
-             << displayPath (preset) << "\n";
-
-    for (const auto& note : result.presetNotes)
-        text << "  note              " << note << "\n";
-
-    if (result.plot != juce::File())
-        text << "  plot              " << displayPath (result.plot) << "\n";
-
-    return text;
+    return text + filesWritten (result);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PlainVerdict.h"
 #include "RenderEngine.h"
 
 #include <vector>
@@ -8,5 +9,7 @@
     each file, and what learning aims for. */
 juce::String describeSettings (const std::vector<SettingValue>& settings, const RenderSettings& given);
 
-/** The summary lines printed for one rendered file. */
-juce::String formatSummary (const RenderResult& result);
+/** The summary printed for one rendered file: the plain verdict (plainVerdict) first, then the
+    setting a host is given and the files written; with `verbose`, the figures behind the verdict
+    too (the frames, the percentiles, the search, its corrections and the trade-off). */
+juce::String formatSummary (const RenderResult& result, bool verbose = false);
