@@ -1,5 +1,6 @@
 #include "Learner.h"
 
+#include "PlainVerdict.h"
 #include "PlotLabels.h"
 #include "RenderPlot.h"
 
@@ -173,16 +174,5 @@ int Learner::defaultWorkers()
 
 juce::String verdictFor (const RenderResult& result)
 {
-    const auto& frames = result.summary.frames;
-    juce::String text;
-
-    if (frames.sibilantReductionDb.has_value())
-        text << "sibilants " << juce::String (*frames.sibilantReductionDb, 1) << " dB quieter";
-    else
-        text << "no sibilants found";
-
-    if (frames.speechReductionP90Db.has_value())
-        text << ", the voice " << juce::String (*frames.speechReductionP90Db, 2) << " dB";
-
-    return text;
+    return plainVerdict (result).headline;
 }

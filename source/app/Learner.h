@@ -51,5 +51,5 @@ private:
     std::shared_ptr<Learner*> alive; // the workers' way back, emptied when the learner goes
 };
 
-/** The verdict on a learned or rendered file, as its list shows it. */
+/** The verdict on a learned or rendered file, as its list shows it: the engine's plain verdict. */
 juce::String verdictFor (const RenderResult& result);

@@ -1,5 +1,7 @@
 #include "MainWindow.h"
 
+#include "PlainVerdict.h"
+
 #include <cmath>
 
 namespace
@@ -78,6 +80,11 @@ MainComponent::MainComponent (SettingsStore& store, juce::ApplicationCommandMana
 
     status.setColour (juce::Label::textColourId, juce::Colours::lightgrey);
     addAndMakeVisible (status);
+
+    details.setColour (juce::Label::textColourId, juce::Colours::lightgrey);
+    details.setJustificationType (juce::Justification::topLeft);
+    details.setFont (14.0f);
+    addAndMakeVisible (details);
 
     learner.onStarted = [this] (const FileEntryPtr&) { refreshViews(); };
     learner.onFinished = [this] (const FileEntryPtr& entry)
@@ -196,7 +203,12 @@ void MainComponent::resized()
     auto right = area.removeFromRight (editor != nullptr ? editor->getWidth() : 400);
 
     if (editor != nullptr)
+    {
         editor->setTopLeftPosition (right.getX(), right.getY());
+        right.removeFromTop (editor->getHeight());
+    }
+
+    details.setBounds (right.reduced (8));
 
     fileList.setBounds (area);
 }
@@ -500,6 +512,35 @@ void MainComponent::refreshViews()
     transport.update (player.isPlaying(), player.getListen(), player.getPositionSeconds(),
                       player.getLengthSeconds(), playing != nullptr);
     commandManager.commandStatusChanged();
+    details.setText (describeSelected(), juce::dontSendNotification);
+}
+
+juce::String MainComponent::describeSelected() const
+{
+    if (playing == nullptr)
+        return {};
+
+    const auto& entry = *playing;
+    juce::String text;
+
+    if (entry.edited)
+    {
+        text << "Edited on the editor: exported with these fixed settings.\n";
+    }
+    else if (entry.learned != nullptr)
+    {
+        const auto& result = *entry.learned;
+        text << "Learned: " << pluginSettingsLine (result.settings) << "\n";
+
+        if (const auto ride = rideThresholds (result); ! ride.empty())
+            text << "The threshold is ridden: " << juce::String (static_cast<int> (ride.size()))
+                 << " changes, which the handle follows while it plays.\n";
+
+        if (const auto inHost = plainVerdict (result).inHost; inHost.isNotEmpty())
+            text << "In a DAW: " << inHost << "\n";
+    }
+
+    return text;
 }
 
 void MainComponent::chooseFilesToOpen()

@@ -117,6 +117,7 @@ private:
     /** Starts the timer while anything moves (playback, learning, exporting), stops it when idle. */
     void updateActivity();
     void refreshViews();
+    juce::String describeSelected() const;
 
     juce::String describeForTest() const;
     void performTestCommand (const juce::String& command);
@@ -136,6 +137,7 @@ private:
     FileList fileList;
     TransportBar transport;
     juce::Label status;
+    juce::Label details; // under the editor: the selected file's setting, ride and what a host gets
 
     Learner learner;
     Exporter exporter;

@@ -3,7 +3,8 @@
 # without a sound card. It starts with two files given as arguments, the example recording and a
 # file that is not audio: the first must be learned (its verdict shown) while the second fails
 # with the renderer's own message. Ctrl+E (xdotool) exports into the remembered export folder:
-# the file must be byte for byte what `vashorn-render FILE -o FOLDER/` writes. Space plays it
+# the file must be byte for byte what `vashorn-render FILE -o FOLDER/` writes, and the verdict the
+# list shows the plain verdict that vashorn-render prints for it. Space plays it
 # through JACK: the position moves, the processor's meter reads a reduction, and keys 1 and 3
 # switch at once between the original and what the de-esser removes (far quieter). A file
 # dropped on the window (through the window's drag-and-drop target, by the test hook: xdotool
@@ -49,11 +50,11 @@ printf '%s\n' '<?xml version="1.0" encoding="UTF-8"?>' '<PROPERTIES>' \
     > "$XDG_CONFIG_HOME/VASH ORN.settings"
 
 jack_pid=""
+# The JACK server is ended first: stop_standalone_and_xvfb waits for every child.
 cleanup ()
 {
-    stop_standalone_and_xvfb
     [ -z "$jack_pid" ] || kill -TERM "$jack_pid" 2> /dev/null || true
-    wait 2> /dev/null || true
+    stop_standalone_and_xvfb
     remove_jack_semaphores
 }
 start_dummy_jack "$work"
@@ -110,8 +111,11 @@ xdotool key --window "$window" ctrl+e
 wait_for "the export did not finish within 120 s" 120 state_is 0 exported
 exported=$(value "exported 0")
 [ "$exported" = "$work/export/speech.wav" ] || fail "exported to $exported, not $work/export/speech.wav"
-"$renderer" --quiet "$inputs/speech.wav" -o "$work/rendered/"
+"$renderer" "$inputs/speech.wav" -o "$work/rendered/" > "$work/rendered.txt"
 cmp "$work/rendered/speech.wav" "$exported" || fail "the export differs from vashorn-render's output"
+# The verdict is the renderer's own words for the same file (its summary's first line).
+grep -qxF "  $verdict" "$work/rendered.txt" \
+    || { cat "$work/rendered.txt"; fail "vashorn-render's summary does not say the verdict \"$verdict\""; }
 echo "export: $(stat -c %s "$exported") bytes, the same as vashorn-render's"
 [ -z "$(find "$inputs" -newer "$inputs/long.wav" -type f)" ] || fail "something was written beside the inputs"
 
