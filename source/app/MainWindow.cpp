@@ -1,5 +1,6 @@
 #include "MainWindow.h"
 
+#include "EditorFonts.h"
 #include "PlainVerdict.h"
 
 #include <cmath>
@@ -83,7 +84,7 @@ MainComponent::MainComponent (SettingsStore& store, juce::ApplicationCommandMana
 
     details.setColour (juce::Label::textColourId, juce::Colours::lightgrey);
     details.setJustificationType (juce::Justification::topLeft);
-    details.setFont (14.0f);
+    details.setFont (EditorFonts::make (14.0f));
     addAndMakeVisible (details);
 
     learner.onStarted = [this] (const FileEntryPtr&) { refreshViews(); };
