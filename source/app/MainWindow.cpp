@@ -48,6 +48,34 @@ namespace
         return values;
     }
 
+    /** Fixed settings as vashorn-render's options ("--threshold -40.5 --frequency 5200 ..."), each
+        value written so that it reads back as the same float. */
+    juce::String renderOptionsFor (const SettingOverrides& values)
+    {
+        juce::StringArray options;
+
+        for (const auto& [id, value] : values)
+        {
+            const auto flag = id == ParameterIDs::filterMode ? juce::String ("--filter-mode") : "--" + id;
+            options.add (flag);
+
+            if (id == ParameterIDs::filterMode)
+            {
+                VASHORNAudioProcessor reference;
+                auto* choice =
+                    dynamic_cast<juce::AudioParameterChoice*> (reference.parameters.getParameter (id));
+                options.add (choice != nullptr ? choice->choices[juce::roundToInt (value)]
+                                               : juce::String (value));
+            }
+            else
+            {
+                options.add (juce::String (static_cast<double> (value), 9));
+            }
+        }
+
+        return options.joinIntoString (" ");
+    }
+
     void resetToDefaults (juce::AudioProcessor& processor)
     {
         for (auto* parameter : processor.getParameters())
@@ -778,6 +806,9 @@ juce::String MainComponent::describeForTest() const
 
         if (entry.exportedTo != juce::File())
             lines.add ("exported " + index + " " + entry.exportedTo.getFullPathName());
+
+        if (entry.edited)
+            lines.add ("options " + index + " " + renderOptionsFor (entry.editedSettings));
     }
 
     const auto selected = std::find (entries.begin(), entries.end(), playing);
@@ -804,6 +835,10 @@ juce::String MainComponent::describeForTest() const
                + (device != nullptr ? deviceManager.getCurrentAudioDeviceType() + " " + device->getName()
                                     : juce::String ("none")));
     lines.add ("live " + juce::String (liveWindow != nullptr ? 1 : 0));
+
+    if (editor != nullptr)
+        lines.add ("editor-screen " + juce::String (editor->getScreenX()) + " "
+                   + juce::String (editor->getScreenY()));
     return lines.joinIntoString ("\n") + "\n";
 }
 

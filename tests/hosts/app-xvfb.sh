@@ -4,14 +4,15 @@
 # file that is not audio: the first must be learned (its verdict shown) while the second fails
 # with the renderer's own message. Ctrl+E (xdotool) exports into the remembered export folder:
 # the file must be byte for byte what `vashorn-render FILE -o FOLDER/` writes, and the verdict the
-# list shows the plain verdict that vashorn-render prints for it. Space plays it
-# through JACK: the position moves, the processor's meter reads a reduction, and keys 1 and 3
-# switch at once between the original and what the de-esser removes (far quieter). A file
-# dropped on the window (through the window's drag-and-drop target, by the test hook: xdotool
-# cannot make an XDND drag) is learned in turn, and a long file's learning is cancelled with
-# Escape. Everything the window shows is read from the application's test hook
-# (VASHORN_APP_TEST_HOOK, source/app/TestHook.h); screenshots stay in WORK_DIR (learned.png,
-# playing.png, states.png).
+# list shows the plain verdict that vashorn-render prints for it. Space plays it through JACK:
+# the position moves, the processor's meter reads a reduction, and keys 1 and 3 switch at once
+# between the original and what the de-esser removes (far quieter). A real pointer drag on the
+# editor's knob marks the file edited, and the next export must be what vashorn-render writes
+# with those settings as its options. A file dropped on the window (through the window's
+# drag-and-drop target, by the test hook: xdotool cannot make an XDND drag) is learned in turn,
+# and a long file's learning is cancelled with Escape. Everything the window shows is read from
+# the application's test hook (VASHORN_APP_TEST_HOOK, source/app/TestHook.h); screenshots stay
+# in WORK_DIR (learned.png, playing.png, states.png).
 #
 # usage: app-xvfb.sh APP RENDERER WORK_DIR
 set -euo pipefail
@@ -167,6 +168,36 @@ awk -v o="$original_level" -v r="$removed_level" 'BEGIN { exit !(o > -60 && r < 
 xdotool key --window "$window" space
 wait_for "space did not pause" 5 value_is playing 0
 
+echo "== a drag on the editor's knob edits the file, and the export takes the edited setting"
+learned_export=$work/learned-export.wav
+mv "$exported" "$learned_export"
+frequency_before=$(value frequency-hz)
+read -r editor_x editor_y <<< "$(value editor-screen)"
+xdotool mousemove $((editor_x + 200)) $((editor_y + 200)) mousedown 1
+for _ in $(seq 10); do
+    xdotool mousemove_relative -- 0 -5
+    sleep 0.05
+done
+xdotool mouseup 1
+xdotool mousemove 2 2
+wait_for "the drag did not mark the file edited" 5 value_is "edited 0" 1
+sleep 0.6 # the status is written five times a second: one written after the drag's last step
+frequency_after=$(value frequency-hz)
+echo "frequency: $frequency_before Hz learned, $frequency_after Hz after the drag"
+[ "$frequency_after" != "$frequency_before" ] || fail "the drag did not change the frequency"
+options=$(value "options 0")
+echo "edited settings as vashorn-render options: $options"
+xdotool key --window "$window" ctrl+e
+wait_for "the edited export did not finish within 120 s" 120 test -f "$work/export/speech.wav"
+wait_for "the edited export did not finish" 30 state_is 0 exported
+read -r -a option_words <<< "$options"
+"$renderer" --quiet "$inputs/speech.wav" "${option_words[@]}" -o "$work/rendered-edited/"
+cmp "$work/rendered-edited/speech.wav" "$work/export/speech.wav" \
+    || fail "the edited export differs from vashorn-render's output with the same settings"
+if cmp -s "$learned_export" "$work/export/speech.wav"; then
+    fail "the edited export is the same as the learned one"
+fi
+
 echo "== a dropped file is learned"
 printf 'drop %s\n' "$inputs/dropped.wav" > "$hook/commands.txt"
 wait_for "the dropped file was not learned within 120 s" 120 state_is 2 ready
@@ -181,4 +212,5 @@ state_is 0 exported || fail "cancelling changed another file's state"
 
 kill -0 "$app_pid" 2> /dev/null || fail "the application ended"
 echo "PASS: arguments learned and refused in the renderer's words, Ctrl+E exports vashorn-render's bytes," \
-    "space plays through JACK with the meter moving, 1 and 3 switch the output, a drop is learned, Escape cancels"
+    "space plays through JACK with the meter moving, 1 and 3 switch the output, an edit is exported as the" \
+    "renderer renders those settings, a drop is learned, Escape cancels"
