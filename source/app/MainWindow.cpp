@@ -162,6 +162,8 @@ MainComponent::MainComponent (SettingsStore& store, juce::ApplicationCommandMana
 
     deviceManager.addAudioCallback (this);
 
+    // It paints all of itself: nothing behind it is painted again when a child repaints.
+    setOpaque (true);
     setSize (defaultWidth, defaultHeight);
     refreshViews();
 }
