@@ -757,6 +757,60 @@ TEST (FilePlayer, NoUnderrunWhileTheEngineLearnsInTheBackground)
                0);
 }
 
+// A reader that cannot keep up (here: a read-ahead far shorter than the device's block, so that no
+// block can be served whole) is counted once per block that ran short, and what does play is the
+// file in order, with gaps: no sample lost, repeated or out of place.
+TEST (FilePlayer, UnderrunsAreCountedAndLeaveGapsOnly)
+{
+    constexpr double rate = 48000.0;
+    constexpr int blockSize = 4096;
+    Scratch scratch;
+    const auto file = scratch / "take.wav";
+    auto audio = makeSpeechLike (2, rate, 3.0);
+    audio.applyGain (0.9f);
+    for (int ch = 0; ch < 2; ++ch)
+        juce::FloatVectorOperations::add (audio.getWritePointer (ch), 0.05f,
+                                          audio.getNumSamples()); // no zero samples
+    writeWav (file, audio, rate, 32);
+    const auto original = asStereo (decodeWav (file));
+
+    VASHORNAudioProcessor processor;
+    FilePlayer player (processor);
+    player.setReadAheadSeconds (0.005);
+    ASSERT_EQ (player.load (file), "");
+    player.prepare (rate, blockSize);
+    player.play();
+    waitWhileBuffering (player);
+
+    Device device { player, blockSize };
+    constexpr int blocks = 40;
+    std::vector<float> heard;
+
+    for (int b = 0; b < blocks; ++b)
+    {
+        const auto block = device.render (blockSize, false);
+
+        for (int i = 0; i < blockSize; ++i)
+            if (std::abs (block.getSample (0, i)) > 0.0f || std::abs (block.getSample (1, i)) > 0.0f)
+            {
+                EXPECT_TRUE (std::abs (block.getSample (0, i)) > 0.0f
+                             && std::abs (block.getSample (1, i)) > 0.0f);
+                heard.push_back (block.getSample (0, i));
+            }
+
+        std::this_thread::sleep_for (std::chrono::milliseconds (1)); // lets the reader read a little
+    }
+
+    std::cout << "underruns in " << blocks << " blocks of " << blockSize
+              << " frames with 0.005 s read ahead: " << player.getUnderrunCount() << ", frames heard "
+              << heard.size() << "\n";
+    EXPECT_EQ (player.getUnderrunCount(), static_cast<std::uint64_t> (blocks));
+    ASSERT_GT (heard.size(), 0u);
+    ASSERT_LT (heard.size(), static_cast<size_t> (blocks * blockSize));
+    EXPECT_DOUBLE_EQ (player.getPositionSeconds(), static_cast<double> (heard.size()) / rate);
+    EXPECT_EQ (std::memcmp (heard.data(), original.getReadPointer (0), heard.size() * sizeof (float)), 0);
+}
+
 // What cannot be played is refused in words, and leaves nothing loaded.
 TEST (FilePlayer, RefusesWhatItCannotPlay)
 {

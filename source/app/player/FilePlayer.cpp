@@ -14,8 +14,7 @@ namespace
 
     // Frames the background thread reads per pass, and how far ahead of playback it reads.
     constexpr int readChunkFrames = 4096;
-    constexpr double readAheadSeconds = 2.0;
-    constexpr int leastReadAheadFrames = 1 << 16;
+    constexpr int leastReadAheadFrames = 64;
 
     // What playback waits for before it starts, or starts again after a seek: enough that reading
     // keeps ahead from then on, in seconds.
@@ -81,13 +80,16 @@ struct FilePlayer::Ride
     thread while the audio thread cannot see it. */
 struct FilePlayer::Session
 {
-    Session (std::unique_ptr<MediaFileReader> r, FilePlayer& p)
+    Session (std::unique_ptr<MediaFileReader> r, FilePlayer& p, double readAheadSeconds)
         : owner (p)
         , reader (std::move (r))
         , fileChannels (static_cast<int> (reader->numChannels))
         , lengthFrames (reader->lengthInSamples)
         , fileRate (reader->sampleRate)
-        , fifo (std::max (leastReadAheadFrames, static_cast<int> (readAheadSeconds * fileRate)))
+        , fifo (std::max (leastReadAheadFrames, static_cast<int> (readAheadSeconds * fileRate)) + 1)
+        , readFrames (std::min (readChunkFrames, fifo.getTotalSize() / 2))
+        , primeFrames (std::min<juce::int64> (static_cast<juce::int64> (primeSeconds * fileRate),
+                                              fifo.getTotalSize() - 1))
         , fifoAudio (fileChannels, fifo.getTotalSize())
         , readScratch (fileChannels, readChunkFrames)
         , original (2, processorBlockFrames)
@@ -159,14 +161,13 @@ struct FilePlayer::Session
             const auto end = endFrame.load();
             const auto space = fifo.getFreeSpace();
 
-            if (readPosition >= end || space < readChunkFrames)
+            if (readPosition >= end || space < readFrames)
             {
                 std::this_thread::sleep_for (std::chrono::milliseconds (readerIdleMs));
                 continue;
             }
 
-            const auto frames =
-                static_cast<int> (std::min<juce::int64> (readChunkFrames, end - readPosition));
+            const auto frames = static_cast<int> (std::min<juce::int64> (readFrames, end - readPosition));
 
             if (! reader->read (&readScratch, 0, frames, readPosition, true, fileChannels > 1))
             {
@@ -393,8 +394,7 @@ struct FilePlayer::Session
             return false;
 
         const auto remaining = std::max<juce::int64> (0, endFrame.load() - position.load());
-        const auto wanted =
-            std::min<juce::int64> (remaining, static_cast<juce::int64> (primeSeconds * fileRate));
+        const auto wanted = std::min (remaining, primeFrames);
 
         if (fifo.getNumReady() < wanted)
             return true;
@@ -476,6 +476,8 @@ struct FilePlayer::Session
 
     // Between the threads: the read-ahead buffer, the seek handshake, the file's end as read.
     juce::AbstractFifo fifo;
+    const int readFrames;          // per pass of the reader
+    const juce::int64 primeFrames; // what playback waits for after a load or a seek
     juce::AudioBuffer<float> fifoAudio;
     std::atomic<bool> stopRequested { false };
     std::atomic<juce::int64> seekTarget { 0 };          // message thread -> reader
@@ -546,7 +548,7 @@ juce::String FilePlayer::load (const juce::File& file)
         return file.getFileName() + ": no audio in it";
 
     std::lock_guard<std::mutex> lock (setupMutex);
-    session = std::make_unique<Session> (std::move (opened.reader), *this);
+    session = std::make_unique<Session> (std::move (opened.reader), *this, readAheadSeconds);
     session->targetListen = listen.load();
     session->current = session->fadeStart = weightsOf (session->targetListen);
 
@@ -667,6 +669,11 @@ FilePlayer::Listen FilePlayer::getListen() const
     return static_cast<Listen> (listen.load());
 }
 
+void FilePlayer::setReadAheadSeconds (double seconds)
+{
+    readAheadSeconds = std::max (0.0, seconds);
+}
+
 std::uint64_t FilePlayer::getUnderrunCount() const
 {
     return underruns.load();
@@ -686,8 +693,7 @@ bool FilePlayer::isBuffering() const
         return false;
 
     const auto remaining = s->endFrame.load() - s->position.load();
-    const auto wanted =
-        std::min<juce::int64> (remaining, static_cast<juce::int64> (primeSeconds * s->fileRate));
+    const auto wanted = std::min (remaining, s->primeFrames);
     return s->seekRequest.load() != s->consumerGeneration.load() || s->fifo.getNumReady() < wanted;
 }
 

@@ -78,6 +78,11 @@ public:
     void setListen (Listen);
     Listen getListen() const;
 
+    /** How far ahead of playback the background thread reads, in seconds (2 by default): taken
+        by the next load. More rides out longer stalls of the disk or the machine; less holds less
+        memory. */
+    void setReadAheadSeconds (double seconds);
+
     /** Times the audio thread needed samples that the background reader had not read yet (each
         such block counts once). Any thread. */
     std::uint64_t getUnderrunCount() const;
@@ -123,6 +128,7 @@ private:
 
     double deviceRate = 0.0;
     int deviceBlockSize = 0;
+    double readAheadSeconds = 2.0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FilePlayer)
 };
