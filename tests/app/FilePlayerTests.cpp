@@ -117,11 +117,12 @@ namespace
 
     /** The processor's own output for the audio, rendered offline at the file's rate in blocks of
         `blockSize`, with an optional ridden threshold driven as the render engine drives it. */
+    template <typename Processor = VASHORNAudioProcessor>
     juce::AudioBuffer<float> offlineDeEssed (const juce::AudioBuffer<float>& stereo, double rate,
                                              const Settings& settings, int blockSize,
                                              std::vector<std::pair<double, float>> ride = {})
     {
-        VASHORNAudioProcessor processor;
+        Processor processor;
         settings (processor);
         processor.setRateAndBufferSizeDetails (rate, blockSize);
         processor.prepareToPlay (rate, blockSize);
@@ -333,6 +334,94 @@ TEST (FilePlayer, DeEssedAndRemovedAreTheProcessorsOwnOutput)
                 mismatches (played, 0, listen == FilePlayer::Listen::deEssed ? deEssed : removed, 0, frames),
                 0);
         }
+}
+
+namespace
+{
+    /** The de-esser with its output delayed by a latency it reports, as a processor with a
+        look-ahead would be. */
+    struct DelayingProcessor : public VASHORNAudioProcessor
+    {
+        static constexpr int latency = 37;
+
+        void prepareToPlay (double rate, int maximumBlockSize) override
+        {
+            VASHORNAudioProcessor::prepareToPlay (rate, maximumBlockSize);
+            setLatencySamples (latency);
+            line.setSize (2, latency);
+            line.clear();
+            index = 0;
+        }
+
+        void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override
+        {
+            VASHORNAudioProcessor::processBlock (buffer, midi);
+
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+            {
+                for (int ch = 0; ch < 2; ++ch)
+                {
+                    const auto delayed = line.getSample (ch, index);
+                    line.setSample (ch, index, buffer.getSample (ch, i));
+                    buffer.setSample (ch, i, delayed);
+                }
+
+                index = (index + 1) % latency;
+            }
+        }
+
+        using VASHORNAudioProcessor::processBlock;
+
+        juce::AudioBuffer<float> line;
+        int index = 0;
+    };
+} // namespace
+
+// With a latency reported, Original is the file delayed by it, in line with De-essed, and Removed is
+// their difference; playback runs on by the latency past the file's end.
+TEST (FilePlayer, OriginalIsDelayedByTheProcessorsLatency)
+{
+    constexpr double rate = 48000.0;
+    constexpr int latency = DelayingProcessor::latency;
+    Scratch scratch;
+    const auto file = scratch / "take.wav";
+    writeWav (file, makeSpeechLike (2, rate, 2.0), rate, 32);
+    const auto original = asStereo (decodeWav (file));
+    const auto frames = original.getNumSamples() + latency;
+
+    juce::AudioBuffer<float> padded (2, frames), delayed (2, frames);
+    padded.clear();
+    delayed.clear();
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        padded.copyFrom (ch, 0, original, ch, 0, original.getNumSamples());
+        delayed.copyFrom (ch, latency, original, ch, 0, original.getNumSamples());
+    }
+
+    const auto deEssed = offlineDeEssed<DelayingProcessor> (padded, rate, deEssHard, 512);
+    const auto removed = difference (delayed, deEssed);
+
+    using L = FilePlayer::Listen;
+    for (const auto listen : { L::original, L::deEssed, L::removed })
+    {
+        SCOPED_TRACE (static_cast<int> (listen));
+        DelayingProcessor processor;
+        deEssHard (processor);
+        FilePlayer player (processor);
+        player.setListen (listen);
+        ASSERT_EQ (player.load (file), "");
+        EXPECT_EQ (processor.getLatencySamples(), latency);
+        player.prepare (rate, 256);
+        player.play();
+
+        const auto played = Device { player, 256 }.render (frames + 256);
+        const auto& expected = listen == L::original ? delayed : listen == L::deEssed ? deEssed : removed;
+        EXPECT_EQ (mismatches (played, 0, expected, 0, frames), 0);
+        EXPECT_EQ (played.getMagnitude (frames, 256), 0.0f);
+        EXPECT_GT (played.getMagnitude (frames - latency, latency), 0.0f) << "the last samples come out";
+        EXPECT_FALSE (player.isPlaying());
+        EXPECT_DOUBLE_EQ (player.getPositionSeconds(), player.getLengthSeconds());
+    }
 }
 
 // A switch asked between two blocks is complete within the next block, and the fade from one

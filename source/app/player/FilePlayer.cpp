@@ -207,6 +207,7 @@ struct FilePlayer::Session
         position.store (flushTarget.load());
         priming = true;
         resamplePending = 0;
+        latencyLine.clear();
 
         for (auto& interpolator : interpolators)
             interpolator.reset();
@@ -247,9 +248,11 @@ struct FilePlayer::Session
         if (! isPlaying)
             return;
 
+        // Playback runs the processor's latency past the file's end, so that its last samples
+        // come out; the file's frames go in, silence after them.
         const auto start = position.load();
         const auto end = endFrame.load();
-        const auto remaining = std::max<juce::int64> (0, end - start);
+        const auto remaining = std::max<juce::int64> (0, end + latency - start);
 
         if (remaining == 0)
         {
@@ -258,18 +261,43 @@ struct FilePlayer::Session
         }
 
         const auto wanted = static_cast<int> (std::min<juce::int64> (frames, remaining));
-        const auto got = std::min (wanted, fifo.getNumReady());
-        ranShort = ranShort || got < wanted;
+        const auto fromFile = static_cast<int> (juce::jlimit<juce::int64> (0, wanted, end - start));
+        const auto got = std::min (fromFile, fifo.getNumReady());
+        const auto heard = got < fromFile ? got : wanted;
+        ranShort = ranShort || got < fromFile;
 
         readOriginal (got, frames);
-        position.store (start + got);
+        position.store (start + heard);
         process (processor, ride, start, frames);
+        delayOriginal (frames);
         mix (left, right, frames);
 
-        // Past the file's end (or what the reader has not read yet) there is nothing to hear, not
-        // even the processor's response to the silence it is fed there.
-        std::fill (left + got, left + frames, 0.0f);
-        std::fill (right + got, right + frames, 0.0f);
+        // Past the end (or what the reader has not read yet) there is nothing to hear, not even the
+        // processor's response to the silence it is fed there.
+        std::fill (left + heard, left + frames, 0.0f);
+        std::fill (right + heard, right + frames, 0.0f);
+    }
+
+    /** Delays `original` by the processor's latency, so that it lines up with `processed`. */
+    void delayOriginal (int frames) noexcept
+    {
+        if (latency == 0)
+            return;
+
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            auto* samples = original.getWritePointer (ch);
+            auto* line = latencyLine.getWritePointer (ch);
+            auto index = latencyIndex;
+
+            for (int i = 0; i < frames; ++i)
+            {
+                std::swap (samples[i], line[index]);
+                index = index + 1 == latency ? 0 : index + 1;
+            }
+        }
+
+        latencyIndex = static_cast<int> ((latencyIndex + frames) % latency);
     }
 
     /** Takes `got` frames from the buffer into `original`, silence after them, non-finite samples
@@ -502,6 +530,10 @@ struct FilePlayer::Session
     int targetListen = static_cast<int> (Listen::original);
     Weights current, fadeStart;
 
+    int latency = 0; // the processor's, in frames at the file's rate
+    juce::AudioBuffer<float> latencyLine;
+    int latencyIndex = 0;
+
     bool resampling = false;
     double ratio = 1.0;
     juce::AudioBuffer<float> resampleInput;
@@ -555,6 +587,9 @@ juce::String FilePlayer::load (const juce::File& file)
     // The processor runs at the file's rate, stereo, a mono file on both of its channels.
     processor.setRateAndBufferSizeDetails (session->fileRate, processorBlockFrames);
     processor.prepareToPlay (session->fileRate, processorBlockFrames);
+    session->latency = std::max (0, processor.getLatencySamples());
+    session->latencyLine.setSize (2, std::max (1, session->latency));
+    session->latencyLine.clear();
 
     if (ride != nullptr)
         ride->build (session->fileRate, thresholdRange());
@@ -650,7 +685,9 @@ double FilePlayer::getPositionSeconds() const
     // A seek the audio thread has not reached yet already counts as the position.
     const auto frame =
         s->seekRequest.load() != s->consumerGeneration.load() ? s->seekTarget.load() : s->position.load();
-    return static_cast<double> (frame) / s->fileRate;
+
+    // Past the end, playback runs on by the processor's latency.
+    return static_cast<double> (std::min (frame, s->lengthFrames)) / s->fileRate;
 }
 
 double FilePlayer::getLengthSeconds() const
