@@ -193,8 +193,9 @@ namespace
         }
     };
 
-    /** After a seek: renders blocks (silent while the player takes the seek and the reader starts
-        again there) until one plays, and returns that one. */
+    /** After a seek: renders blocks (the first fades the old position out, the next are silent
+        while the player takes the seek and the reader starts again there) until one plays at the
+        new position, and returns that one. */
     juce::AudioBuffer<float> renderFromSeek (FilePlayer& player, Device& device)
     {
         for (int i = 0; i < 20000; ++i)
@@ -205,7 +206,10 @@ namespace
             if (player.getPositionSeconds() > before || ! player.isPlaying())
                 return block;
 
-            EXPECT_EQ (block.getMagnitude (0, block.getNumSamples()), 0.0f) << "silent until it plays";
+            if (i > 0)
+            {
+                EXPECT_EQ (block.getMagnitude (0, block.getNumSamples()), 0.0f) << "silent until it plays";
+            }
             std::this_thread::sleep_for (std::chrono::milliseconds (1));
         }
 
@@ -504,6 +508,82 @@ TEST (FilePlayer, SwitchFadesWithinOneBlockWithoutAStep)
     }
 }
 
+// A pause fades out and stops where its fade ends; play fades in and goes on from there (the
+// de-essed signal as one stream, the processor having seen nothing else); neither steps further
+// than the signal's own.
+TEST (FilePlayer, PauseAndResumeFadeWithoutAStep)
+{
+    constexpr double rate = 48000.0;
+    constexpr int blockSize = 512;
+    Scratch scratch;
+    const auto file = scratch / "take.wav";
+    writeWav (file, makeSpeechLike (2, rate, 3.0), rate, 32);
+    const auto original = asStereo (decodeWav (file));
+    const auto deEssed = offlineDeEssed (original, rate, deEssHard, blockSize);
+    const auto fadeFrames = static_cast<int> (std::lround (FilePlayer::crossfadeSeconds * rate));
+
+    using L = FilePlayer::Listen;
+    constexpr int inBurst = blockSize * 140, voiced = blockSize * 90; // 1.493 s, 0.960 s
+
+    for (const auto listen : { L::original, L::deEssed })
+        for (const auto pauseAt : { voiced, inBurst })
+        {
+            SCOPED_TRACE (juce::String (static_cast<int> (listen)) + ", paused at frame "
+                          + juce::String (pauseAt));
+            const auto& signal = listen == L::original ? original : deEssed;
+            VASHORNAudioProcessor processor;
+            deEssHard (processor);
+            FilePlayer player (processor);
+            player.setListen (listen);
+            ASSERT_EQ (player.load (file), "");
+            player.prepare (rate, blockSize);
+            player.play();
+
+            Device device { player, blockSize };
+            const auto before = device.render (pauseAt);
+            player.pause();
+            EXPECT_FALSE (player.isPlaying());
+            const auto paused = device.render (blockSize * 3, false);
+
+            for (int i = 0; i < fadeFrames; ++i)
+                ASSERT_LE (std::abs (paused.getSample (0, i)), std::abs (signal.getSample (0, pauseAt + i)))
+                    << i;
+
+            EXPECT_EQ (paused.getMagnitude (fadeFrames, blockSize * 3 - fadeFrames), 0.0f);
+            const auto resumeAt = pauseAt + fadeFrames;
+            EXPECT_DOUBLE_EQ (player.getPositionSeconds(), resumeAt / rate);
+
+            player.play();
+            const auto resumed = device.render (blockSize * 4);
+            EXPECT_EQ (mismatches (before, 0, signal, 0, pauseAt), 0);
+            EXPECT_EQ (
+                mismatches (resumed, fadeFrames, signal, resumeAt + fadeFrames, blockSize * 4 - fadeFrames),
+                0);
+
+            juce::AudioBuffer<float> pauseEdge (2, 2 * blockSize), resumeEdge (2, 2 * blockSize);
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                pauseEdge.copyFrom (ch, 0, before, ch, pauseAt - blockSize, blockSize);
+                pauseEdge.copyFrom (ch, blockSize, paused, ch, 0, blockSize);
+                resumeEdge.copyFrom (ch, 0, paused, ch, blockSize, blockSize);
+                resumeEdge.copyFrom (ch, blockSize, resumed, ch, 0, blockSize);
+            }
+
+            const auto pauseStep = largestStep (pauseEdge, blockSize - 1, blockSize + fadeFrames + 2);
+            const auto resumeStep = largestStep (resumeEdge, blockSize - 1, blockSize + fadeFrames + 2);
+            const auto ownAtPause = largestStep (signal, pauseAt - blockSize, pauseAt + blockSize);
+            const auto ownAtResume = largestStep (signal, resumeAt - blockSize, resumeAt + blockSize);
+            std::cout << "listen " << static_cast<int> (listen) << ", pause at frame " << pauseAt
+                      << ": largest step of the fade out " << pauseStep << " (the signal's own " << ownAtPause
+                      << ", a cut "
+                      << std::max (std::abs (signal.getSample (0, pauseAt)),
+                                   std::abs (signal.getSample (1, pauseAt)))
+                      << "), of the fade in " << resumeStep << " (the signal's own " << ownAtResume << ")\n";
+            EXPECT_LE (pauseStep, ownAtPause);
+            EXPECT_LE (resumeStep, ownAtResume);
+        }
+}
+
 // A device at another rate gets the listened signal through the framework's Lagrange
 // interpolator, block after block as one stream: the same samples as the interpolator run over
 // the whole signal at once, and the file's duration at the device's rate.
@@ -567,6 +647,9 @@ TEST (FilePlayer, SeekLandsOnTheRightSample)
     writeWav (file, makeSpeechLike (2, rate, 3.0), rate, 24);
     const auto original = asStereo (decodeWav (file));
 
+    const auto fadeFrames = static_cast<int> (std::lround (FilePlayer::crossfadeSeconds * rate));
+    ASSERT_LT (fadeFrames, blockSize);
+
     VASHORNAudioProcessor processor;
     FilePlayer player (processor);
     ASSERT_EQ (player.load (file), "");
@@ -597,11 +680,17 @@ TEST (FilePlayer, SeekLandsOnTheRightSample)
         EXPECT_DOUBLE_EQ (player.getPositionSeconds(), frame / rate);
         player.play();
 
+        // Inside the file playback fades in (at its start the file begins as it begins), then it
+        // is the file from that sample.
         const auto first = renderFromSeek (player, device);
         const auto rest = device.render (blockSize * 7);
         const auto frames = std::min (blockSize * 7, original.getNumSamples() - frame - blockSize);
-        EXPECT_EQ (mismatches (first, 0, original, frame, blockSize), 0);
+        const auto fadeIn = frame > 0 ? fadeFrames : 0;
+        EXPECT_EQ (mismatches (first, fadeIn, original, frame + fadeIn, blockSize - fadeIn), 0);
         EXPECT_EQ (mismatches (rest, 0, original, frame + blockSize, frames), 0);
+
+        for (int i = 0; i < fadeIn; ++i)
+            ASSERT_LE (std::abs (first.getSample (0, i)), std::abs (original.getSample (0, frame + i))) << i;
     }
 
     player.seek (10.0); // beyond the end: to the end, and playback stops

@@ -240,12 +240,12 @@ struct FilePlayer::Session
 
     /** Renders frames at the file's rate, at most processorBlockFrames, into two channels. */
     void renderFileFrames (float* left, float* right, int frames, VASHORNAudioProcessor& processor,
-                           Ride* ride, bool isPlaying, bool& ranShort) noexcept
+                           Ride* ride, bool& ranShort) noexcept
     {
         std::fill (left, left + frames, 0.0f);
         std::fill (right, right + frames, 0.0f);
 
-        if (! isPlaying)
+        if (! sounding)
             return;
 
         // Playback runs the processor's latency past the file's end, so that its last samples
@@ -256,26 +256,75 @@ struct FilePlayer::Session
 
         if (remaining == 0)
         {
-            owner.playing.store (false);
+            // Played to the end: playback stops (a fade out for a seek or a pause ends here too).
+            if (gateTo > 0.0f)
+                owner.playing.store (false);
+
+            sounding = false;
+            gate = gateTo = 0.0f;
+            gateDone = fadeFrames;
             return;
         }
 
-        const auto wanted = static_cast<int> (std::min<juce::int64> (frames, remaining));
+        // A fade to silence (a pause, a seek) plays no further than its own end.
+        auto wanted = static_cast<int> (std::min<juce::int64> (frames, remaining));
+
+        if (gateTo <= 0.0f)
+            wanted = std::min (wanted, std::max (0, fadeFrames - gateDone));
+
         const auto fromFile = static_cast<int> (juce::jlimit<juce::int64> (0, wanted, end - start));
         const auto got = std::min (fromFile, fifo.getNumReady());
         const auto heard = got < fromFile ? got : wanted;
         ranShort = ranShort || got < fromFile;
 
-        readOriginal (got, frames);
-        position.store (start + heard);
-        process (processor, ride, start, frames);
-        delayOriginal (frames);
-        mix (left, right, frames);
+        // The processor sees the frames heard as one stream: what a pause or an underrun leaves
+        // out, and the silence past the end, never go through it.
+        if (heard == 0)
+            return;
 
-        // Past the end (or what the reader has not read yet) there is nothing to hear, not even the
-        // processor's response to the silence it is fed there.
-        std::fill (left + heard, left + frames, 0.0f);
-        std::fill (right + heard, right + frames, 0.0f);
+        readOriginal (got, heard);
+        position.store (start + heard);
+        process (processor, ride, start, heard);
+        delayOriginal (heard);
+        mix (left, right, heard);
+        applyGate (left, right, heard);
+    }
+
+    /** Starts the output's gain moving to 1 (playing) or 0 (paused, or before a seek). */
+    void moveGateTo (float target) noexcept
+    {
+        if ((target > 0.0f) == (gateTo > 0.0f))
+            return;
+
+        gateFrom = gate;
+        gateTo = target;
+        gateDone = 0;
+        sounding = true;
+    }
+
+    /** The output's gain over a raised cosine; silent from the end of a fade to 0. */
+    void applyGate (float* left, float* right, int frames) noexcept
+    {
+        for (int i = 0; i < frames && gateDone < fadeFrames; ++i)
+        {
+            gate = gateFrom + (gateTo - gateFrom) * raisedCosine (++gateDone, fadeFrames);
+            left[i] *= gate;
+            right[i] *= gate;
+        }
+
+        if (gateDone >= fadeFrames)
+        {
+            gate = gateTo;
+            sounding = gateTo > 0.0f;
+        }
+    }
+
+    static float raisedCosine (int done, int length) noexcept
+    {
+        return 0.5f
+               - 0.5f
+                     * std::cos (juce::MathConstants<float>::pi * static_cast<float> (done)
+                                 / static_cast<float> (length));
     }
 
     /** Delays `original` by the processor's latency, so that it lines up with `processed`. */
@@ -389,11 +438,7 @@ struct FilePlayer::Session
             if (fadeDone < fadeFrames)
             {
                 // A raised cosine: the weights start and end their change without a kink.
-                const auto t =
-                    0.5f
-                    - 0.5f
-                          * std::cos (juce::MathConstants<float>::pi * static_cast<float> (++fadeDone)
-                                      / static_cast<float> (fadeFrames));
+                const auto t = raisedCosine (++fadeDone, fadeFrames);
                 current.original = fadeStart.original + (target.original - fadeStart.original) * t;
                 current.deEssed = fadeStart.deEssed + (target.deEssed - fadeStart.deEssed) * t;
             }
@@ -435,27 +480,49 @@ struct FilePlayer::Session
     void render (float* left, float* right, int frames, VASHORNAudioProcessor& processor, Ride* ride,
                  bool wantsToPlay) noexcept
     {
-        flushIfAsked (processor, ride);
+        // A seek fades the old position out first, then empties the buffer.
+        if (! sounding)
+            flushIfAsked (processor, ride);
 
-        // Once a seek is asked for, nothing more of the old position is played.
         const auto seekPending = seekRequest.load() != consumerGeneration.load();
         const auto isPlaying = wantsToPlay && ! seekPending && ! stillPriming();
+
+        // Playback fades in where it starts or resumes inside the file (at its start, the file
+        // begins as it begins) and fades out where it pauses or leaves for a seek.
+        if (isPlaying && gateTo <= 0.0f)
+        {
+            if (position.load() == 0 && ! sounding)
+            {
+                gate = gateTo = 1.0f;
+                gateDone = fadeFrames;
+                sounding = true;
+            }
+            else
+            {
+                moveGateTo (1.0f);
+            }
+        }
+        else if (! isPlaying && gateTo > 0.0f)
+        {
+            moveGateTo (0.0f);
+        }
+
         bool ranShort = false;
-        renderLive (left, right, frames, processor, ride, isPlaying, ranShort);
+        renderLive (left, right, frames, processor, ride, ranShort);
 
         if (ranShort)
             owner.underruns.fetch_add (1);
     }
 
     void renderLive (float* left, float* right, int frames, VASHORNAudioProcessor& processor, Ride* ride,
-                     bool isPlaying, bool& ranShort) noexcept
+                     bool& ranShort) noexcept
     {
         if (! resampling)
         {
             for (int done = 0; done < frames;)
             {
                 const auto n = std::min (processorBlockFrames, frames - done);
-                renderFileFrames (left + done, right + done, n, processor, ride, isPlaying, ranShort);
+                renderFileFrames (left + done, right + done, n, processor, ride, ranShort);
                 done += n;
             }
 
@@ -473,7 +540,7 @@ struct FilePlayer::Session
                     std::min (processorBlockFrames, resampleInput.getNumSamples() - resamplePending);
                 renderFileFrames (resampleInput.getWritePointer (0, resamplePending),
                                   resampleInput.getWritePointer (1, resamplePending), m, processor, ride,
-                                  isPlaying, ranShort);
+                                  ranShort);
                 resamplePending += m;
             }
 
@@ -529,6 +596,12 @@ struct FilePlayer::Session
     int fadeDone = std::numeric_limits<int>::max() / 2;
     int targetListen = static_cast<int> (Listen::original);
     Weights current, fadeStart;
+
+    // The output's gain for pausing, resuming and seeking without a click: `sounding` while it is
+    // above 0 or on its way up, and only then is the file played (and the position moved).
+    bool sounding = false;
+    float gate = 0.0f, gateFrom = 0.0f, gateTo = 0.0f;
+    int gateDone = std::numeric_limits<int>::max() / 2;
 
     int latency = 0; // the processor's, in frames at the file's rate
     juce::AudioBuffer<float> latencyLine;
