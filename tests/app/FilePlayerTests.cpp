@@ -301,6 +301,12 @@ TEST (FilePlayer, OriginalIsTheFileSampleForSample)
         EXPECT_FALSE (player.isPlaying());
         EXPECT_DOUBLE_EQ (player.getPositionSeconds(), player.getLengthSeconds());
         EXPECT_EQ (player.getUnderrunCount(), 0u);
+
+        // Play at the end starts again from the beginning.
+        player.play();
+        EXPECT_DOUBLE_EQ (player.getPositionSeconds(), 0.0);
+        const auto again = renderFromSeek (player, device);
+        EXPECT_EQ (mismatches (again, 0, expected, 0, c.blockSize), 0);
     }
 }
 

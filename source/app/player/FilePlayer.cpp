@@ -722,8 +722,13 @@ void FilePlayer::setRide (std::vector<std::pair<double, float>> secondsAndThresh
 
 void FilePlayer::play()
 {
-    if (liveSession.load() != nullptr)
-        playing.store (true);
+    if (liveSession.load() == nullptr)
+        return;
+
+    if (! playing.load() && getPositionSeconds() >= getLengthSeconds())
+        seek (0.0);
+
+    playing.store (true);
 }
 
 void FilePlayer::pause()

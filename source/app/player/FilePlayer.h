@@ -62,8 +62,14 @@ public:
         a seek sets the one in force at the new position. */
     void setRide (std::vector<std::pair<double, float>> secondsAndThresholdDb);
 
+    /** Starts or resumes playback, fading in (at the file's start the file begins as it begins);
+        at the end of the file, from its start again. */
     void play();
+
+    /** Fades out over crossfadeSeconds and stops where the fade ends; play goes on from there. */
     void pause();
+
+    /** False once paused, and once playback has reached the end of the file. */
     bool isPlaying() const;
 
     /** Moves playback to a time in seconds (clamped to the file); playing goes on from there. */
@@ -100,7 +106,8 @@ public:
     void renderNextBlock (float* const* outputs, int numOutputChannels, int numSamples);
     void release();
 
-    /** How long a switch between the three fades, in seconds. */
+    /** How long a switch between the three fades, in seconds; pausing, resuming and leaving for a
+        seek fade in and out over the same time. */
     static constexpr double crossfadeSeconds = 0.005;
 
 private:
