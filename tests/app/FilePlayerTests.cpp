@@ -70,23 +70,28 @@ namespace
         return audio;
     }
 
-    void writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, double rate, int bits)
+    /** Writes a file in the format its extension names (WAV, AIFF, FLAC) through the framework's
+        own writers. */
+    void writeAudio (const juce::File& file, const juce::AudioBuffer<float>& audio, double rate, int bits)
     {
         file.deleteFile();
-        juce::WavAudioFormat wav;
+        juce::AudioFormatManager formats;
+        formats.registerBasicFormats();
+        auto* format = formats.findFormatForFileExtension (file.getFileExtension());
+        ASSERT_NE (format, nullptr);
         std::unique_ptr<juce::OutputStream> stream = std::make_unique<juce::FileOutputStream> (file);
-        const auto writer = createAudioFormatWriter (wav, stream, rate, audio.getNumChannels(), bits);
+        const auto writer = createAudioFormatWriter (*format, stream, rate, audio.getNumChannels(), bits);
         ASSERT_NE (writer, nullptr);
         ASSERT_TRUE (writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()));
     }
 
-    /** The file's samples as the framework's own WAV reader decodes them: a decoder other than
-        the media library the player reads through. */
-    juce::AudioBuffer<float> decodeWav (const juce::File& file)
+    /** The file's samples as the framework's own readers decode them: decoders other than the
+        media library's (FFmpeg's), which the player reads through. */
+    juce::AudioBuffer<float> decodeWithFramework (const juce::File& file)
     {
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatReader> reader (
-            wav.createReaderFor (file.createInputStream().release(), true));
+        juce::AudioFormatManager formats;
+        formats.registerBasicFormats();
+        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
         juce::AudioBuffer<float> audio (static_cast<int> (reader->numChannels),
                                         static_cast<int> (reader->lengthInSamples));
         reader->read (&audio, 0, audio.getNumSamples(), 0, true, true);
@@ -269,21 +274,25 @@ TEST (FilePlayer, OriginalIsTheFileSampleForSample)
 {
     struct Case
     {
+        const char* name;
         int channels;
         double rate;
         int bits;
         int blockSize;
     };
 
-    for (const auto& c : { Case { 2, 48000.0, 32, 512 }, Case { 1, 44100.0, 16, 64 },
-                           Case { 2, 96000.0, 24, 4096 }, Case { 2, 48000.0, 16, 1 } })
+    for (const auto& c :
+         { Case { "take.wav", 2, 48000.0, 32, 512 }, Case { "take.wav", 1, 44100.0, 16, 64 },
+           Case { "take.wav", 2, 96000.0, 24, 4096 }, Case { "take.wav", 2, 48000.0, 16, 1 },
+           Case { "take.flac", 2, 44100.0, 24, 512 }, Case { "take.aiff", 1, 48000.0, 16, 300 } })
     {
-        SCOPED_TRACE (juce::String (c.channels) + " ch, " + juce::String (c.rate) + " Hz, "
-                      + juce::String (c.bits) + " bits, blocks of " + juce::String (c.blockSize));
+        SCOPED_TRACE (juce::String (c.name) + ", " + juce::String (c.channels) + " ch, "
+                      + juce::String (c.rate) + " Hz, " + juce::String (c.bits) + " bits, blocks of "
+                      + juce::String (c.blockSize));
         Scratch scratch;
-        const auto file = scratch / "take.wav";
-        writeWav (file, makeSpeechLike (c.channels, c.rate, 3.0), c.rate, c.bits);
-        const auto expected = asStereo (decodeWav (file));
+        const auto file = scratch / c.name;
+        writeAudio (file, makeSpeechLike (c.channels, c.rate, 3.0), c.rate, c.bits);
+        const auto expected = asStereo (decodeWithFramework (file));
         const auto frames = expected.getNumSamples();
 
         VASHORNAudioProcessor processor;
@@ -317,8 +326,8 @@ TEST (FilePlayer, DeEssedAndRemovedAreTheProcessorsOwnOutput)
     constexpr double rate = 48000.0;
     Scratch scratch;
     const auto file = scratch / "take.wav";
-    writeWav (file, makeSpeechLike (2, rate, 3.0), rate, 32);
-    const auto original = asStereo (decodeWav (file));
+    writeAudio (file, makeSpeechLike (2, rate, 3.0), rate, 32);
+    const auto original = asStereo (decodeWithFramework (file));
     const auto frames = original.getNumSamples();
     const auto deEssed = offlineDeEssed (original, rate, deEssHard, 333);
     const auto removed = difference (original, deEssed);
@@ -395,8 +404,8 @@ TEST (FilePlayer, OriginalIsDelayedByTheProcessorsLatency)
     constexpr int latency = DelayingProcessor::latency;
     Scratch scratch;
     const auto file = scratch / "take.wav";
-    writeWav (file, makeSpeechLike (2, rate, 2.0), rate, 32);
-    const auto original = asStereo (decodeWav (file));
+    writeAudio (file, makeSpeechLike (2, rate, 2.0), rate, 32);
+    const auto original = asStereo (decodeWithFramework (file));
     const auto frames = original.getNumSamples() + latency;
 
     juce::AudioBuffer<float> padded (2, frames), delayed (2, frames);
@@ -442,8 +451,8 @@ TEST (FilePlayer, SwitchFadesWithinOneBlockWithoutAStep)
     constexpr int blockSize = 512;
     Scratch scratch;
     const auto file = scratch / "take.wav";
-    writeWav (file, makeSpeechLike (2, rate, 3.0), rate, 32);
-    const auto original = asStereo (decodeWav (file));
+    writeAudio (file, makeSpeechLike (2, rate, 3.0), rate, 32);
+    const auto original = asStereo (decodeWithFramework (file));
     const auto deEssed = offlineDeEssed (original, rate, deEssHard, blockSize);
     const auto removed = difference (original, deEssed);
     const auto fadeFrames = static_cast<int> (std::lround (FilePlayer::crossfadeSeconds * rate));
@@ -523,8 +532,8 @@ TEST (FilePlayer, PauseAndResumeFadeWithoutAStep)
     constexpr int blockSize = 512;
     Scratch scratch;
     const auto file = scratch / "take.wav";
-    writeWav (file, makeSpeechLike (2, rate, 3.0), rate, 32);
-    const auto original = asStereo (decodeWav (file));
+    writeAudio (file, makeSpeechLike (2, rate, 3.0), rate, 32);
+    const auto original = asStereo (decodeWithFramework (file));
     const auto deEssed = offlineDeEssed (original, rate, deEssHard, blockSize);
     const auto fadeFrames = static_cast<int> (std::lround (FilePlayer::crossfadeSeconds * rate));
 
@@ -598,8 +607,8 @@ TEST (FilePlayer, ResamplesToTheDevicesRate)
     constexpr double fileRate = 48000.0;
     Scratch scratch;
     const auto file = scratch / "take.wav";
-    writeWav (file, makeSpeechLike (2, fileRate, 2.0), fileRate, 32);
-    const auto original = asStereo (decodeWav (file));
+    writeAudio (file, makeSpeechLike (2, fileRate, 2.0), fileRate, 32);
+    const auto original = asStereo (decodeWithFramework (file));
     const auto deEssed = offlineDeEssed (original, fileRate, deEssHard, 512);
 
     for (const auto deviceRate : { 44100.0, 96000.0 })
@@ -650,8 +659,8 @@ TEST (FilePlayer, SeekLandsOnTheRightSample)
     constexpr int blockSize = 256;
     Scratch scratch;
     const auto file = scratch / "take.wav";
-    writeWav (file, makeSpeechLike (2, rate, 3.0), rate, 24);
-    const auto original = asStereo (decodeWav (file));
+    writeAudio (file, makeSpeechLike (2, rate, 3.0), rate, 24);
+    const auto original = asStereo (decodeWithFramework (file));
 
     const auto fadeFrames = static_cast<int> (std::lround (FilePlayer::crossfadeSeconds * rate));
     ASSERT_LT (fadeFrames, blockSize);
@@ -715,8 +724,8 @@ TEST (FilePlayer, RideSetsTheThresholdAtItsPoints)
     constexpr int blockSize = 480;
     Scratch scratch;
     const auto file = scratch / "take.wav";
-    writeWav (file, makeSpeechLike (2, rate, 3.0), rate, 32);
-    const auto original = asStereo (decodeWav (file));
+    writeAudio (file, makeSpeechLike (2, rate, 3.0), rate, 32);
+    const auto original = asStereo (decodeWithFramework (file));
     const std::vector<std::pair<double, float>> ride { { 0.5001, -45.0f },
                                                        { 1.0, -25.0f },
                                                        { 2.2173, -35.0f } };
@@ -780,8 +789,8 @@ TEST (FilePlayer, AudioThreadNeverAllocatesAndSurvivesNonFiniteSamples)
     const auto stereoFile = scratch / "stereo.wav";
     const auto monoFile = scratch / "mono.wav";
     const auto badFile = scratch / "bad.wav";
-    writeWav (stereoFile, makeSpeechLike (2, rate, 1.5), rate, 32);
-    writeWav (monoFile, makeSpeechLike (1, rate, 1.5), rate, 16);
+    writeAudio (stereoFile, makeSpeechLike (2, rate, 1.5), rate, 32);
+    writeAudio (monoFile, makeSpeechLike (1, rate, 1.5), rate, 16);
 
     auto bad = makeSpeechLike (2, rate, 1.5);
     for (int i = 24000; i < 24100; ++i)
@@ -789,7 +798,7 @@ TEST (FilePlayer, AudioThreadNeverAllocatesAndSurvivesNonFiniteSamples)
         bad.setSample (0, i, std::numeric_limits<float>::quiet_NaN());
         bad.setSample (1, i, (i % 2 == 0 ? 1.0f : -1.0f) * std::numeric_limits<float>::infinity());
     }
-    writeWav (badFile, bad, rate, 32);
+    writeAudio (badFile, bad, rate, 32);
 
     struct Case
     {
@@ -874,9 +883,9 @@ TEST (FilePlayer, NoUnderrunWhileTheEngineLearnsInTheBackground)
     Scratch scratch;
     const auto file = scratch / "take.wav";
     const auto learnFile = scratch / "learn.wav";
-    writeWav (file, makeSpeechLike (2, rate, 4.0), rate, 24);
-    writeWav (learnFile, makeSpeechLike (2, rate, 30.0), rate, 24);
-    const auto original = asStereo (decodeWav (file));
+    writeAudio (file, makeSpeechLike (2, rate, 4.0), rate, 24);
+    writeAudio (learnFile, makeSpeechLike (2, rate, 30.0), rate, 24);
+    const auto original = asStereo (decodeWithFramework (file));
 
     std::atomic<bool> cancel { false };
     std::atomic<int> learnsStarted { 0 };
@@ -955,8 +964,8 @@ TEST (FilePlayer, UnderrunsAreCountedAndLeaveGapsOnly)
     for (int ch = 0; ch < 2; ++ch)
         juce::FloatVectorOperations::add (audio.getWritePointer (ch), 0.05f,
                                           audio.getNumSamples()); // no zero samples
-    writeWav (file, audio, rate, 32);
-    const auto original = asStereo (decodeWav (file));
+    writeAudio (file, audio, rate, 32);
+    const auto original = asStereo (decodeWithFramework (file));
 
     VASHORNAudioProcessor processor;
     FilePlayer player (processor);
