@@ -25,7 +25,8 @@
 
     All public calls come from the message thread unless said otherwise; the device side
     (`prepare`, `renderNextBlock`, `release`) is called from the audio device's callback, and
-    `renderNextBlock` never allocates, locks, waits, logs or throws.
+    `renderNextBlock` never allocates, locks, waits, logs or throws. The device must stop calling
+    it before the player is destroyed.
 */
 class FilePlayer // an AudioIODeviceCallback-friendly source
 {
