@@ -70,23 +70,28 @@ namespace
         return audio;
     }
 
-    void writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, double rate, int bits)
+    /** Writes a file in the format its extension names (WAV, AIFF, FLAC) through the framework's
+        own writers. */
+    void writeAudio (const juce::File& file, const juce::AudioBuffer<float>& audio, double rate, int bits)
     {
         file.deleteFile();
-        juce::WavAudioFormat wav;
+        juce::AudioFormatManager formats;
+        formats.registerBasicFormats();
+        auto* format = formats.findFormatForFileExtension (file.getFileExtension());
+        ASSERT_NE (format, nullptr);
         std::unique_ptr<juce::OutputStream> stream = std::make_unique<juce::FileOutputStream> (file);
-        const auto writer = createAudioFormatWriter (wav, stream, rate, audio.getNumChannels(), bits);
+        const auto writer = createAudioFormatWriter (*format, stream, rate, audio.getNumChannels(), bits);
         ASSERT_NE (writer, nullptr);
         ASSERT_TRUE (writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()));
     }
 
-    /** The file's samples as the framework's own WAV reader decodes them: a decoder other than
-        the media library the player reads through. */
-    juce::AudioBuffer<float> decodeWav (const juce::File& file)
+    /** The file's samples as the framework's own readers decode them: decoders other than the
+        media library's (FFmpeg's), which the player reads through. */
+    juce::AudioBuffer<float> decodeWithFramework (const juce::File& file)
     {
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatReader> reader (
-            wav.createReaderFor (file.createInputStream().release(), true));
+        juce::AudioFormatManager formats;
+        formats.registerBasicFormats();
+        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
         juce::AudioBuffer<float> audio (static_cast<int> (reader->numChannels),
                                         static_cast<int> (reader->lengthInSamples));
         reader->read (&audio, 0, audio.getNumSamples(), 0, true, true);
@@ -117,11 +122,12 @@ namespace
 
     /** The processor's own output for the audio, rendered offline at the file's rate in blocks of
         `blockSize`, with an optional ridden threshold driven as the render engine drives it. */
+    template <typename Processor = VASHORNAudioProcessor>
     juce::AudioBuffer<float> offlineDeEssed (const juce::AudioBuffer<float>& stereo, double rate,
                                              const Settings& settings, int blockSize,
                                              std::vector<std::pair<double, float>> ride = {})
     {
-        VASHORNAudioProcessor processor;
+        Processor processor;
         settings (processor);
         processor.setRateAndBufferSizeDetails (rate, blockSize);
         processor.prepareToPlay (rate, blockSize);
@@ -192,8 +198,9 @@ namespace
         }
     };
 
-    /** After a seek: renders blocks (silent while the player takes the seek and the reader starts
-        again there) until one plays, and returns that one. */
+    /** After a seek: renders blocks (the first fades the old position out, the next are silent
+        while the player takes the seek and the reader starts again there) until one plays at the
+        new position, and returns that one. */
     juce::AudioBuffer<float> renderFromSeek (FilePlayer& player, Device& device)
     {
         for (int i = 0; i < 20000; ++i)
@@ -204,7 +211,10 @@ namespace
             if (player.getPositionSeconds() > before || ! player.isPlaying())
                 return block;
 
-            EXPECT_EQ (block.getMagnitude (0, block.getNumSamples()), 0.0f) << "silent until it plays";
+            if (i > 0)
+            {
+                EXPECT_EQ (block.getMagnitude (0, block.getNumSamples()), 0.0f) << "silent until it plays";
+            }
             std::this_thread::sleep_for (std::chrono::milliseconds (1));
         }
 
@@ -264,21 +274,25 @@ TEST (FilePlayer, OriginalIsTheFileSampleForSample)
 {
     struct Case
     {
+        const char* name;
         int channels;
         double rate;
         int bits;
         int blockSize;
     };
 
-    for (const auto& c : { Case { 2, 48000.0, 32, 512 }, Case { 1, 44100.0, 16, 64 },
-                           Case { 2, 96000.0, 24, 4096 }, Case { 2, 48000.0, 16, 1 } })
+    for (const auto& c :
+         { Case { "take.wav", 2, 48000.0, 32, 512 }, Case { "take.wav", 1, 44100.0, 16, 64 },
+           Case { "take.wav", 2, 96000.0, 24, 4096 }, Case { "take.wav", 2, 48000.0, 16, 1 },
+           Case { "take.flac", 2, 44100.0, 24, 512 }, Case { "take.aiff", 1, 48000.0, 16, 300 } })
     {
-        SCOPED_TRACE (juce::String (c.channels) + " ch, " + juce::String (c.rate) + " Hz, "
-                      + juce::String (c.bits) + " bits, blocks of " + juce::String (c.blockSize));
+        SCOPED_TRACE (juce::String (c.name) + ", " + juce::String (c.channels) + " ch, "
+                      + juce::String (c.rate) + " Hz, " + juce::String (c.bits) + " bits, blocks of "
+                      + juce::String (c.blockSize));
         Scratch scratch;
-        const auto file = scratch / "take.wav";
-        writeWav (file, makeSpeechLike (c.channels, c.rate, 3.0), c.rate, c.bits);
-        const auto expected = asStereo (decodeWav (file));
+        const auto file = scratch / c.name;
+        writeAudio (file, makeSpeechLike (c.channels, c.rate, 3.0), c.rate, c.bits);
+        const auto expected = asStereo (decodeWithFramework (file));
         const auto frames = expected.getNumSamples();
 
         VASHORNAudioProcessor processor;
@@ -296,6 +310,12 @@ TEST (FilePlayer, OriginalIsTheFileSampleForSample)
         EXPECT_FALSE (player.isPlaying());
         EXPECT_DOUBLE_EQ (player.getPositionSeconds(), player.getLengthSeconds());
         EXPECT_EQ (player.getUnderrunCount(), 0u);
+
+        // Play at the end starts again from the beginning.
+        player.play();
+        EXPECT_DOUBLE_EQ (player.getPositionSeconds(), 0.0);
+        const auto again = renderFromSeek (player, device);
+        EXPECT_EQ (mismatches (again, 0, expected, 0, c.blockSize), 0);
     }
 }
 
@@ -306,8 +326,8 @@ TEST (FilePlayer, DeEssedAndRemovedAreTheProcessorsOwnOutput)
     constexpr double rate = 48000.0;
     Scratch scratch;
     const auto file = scratch / "take.wav";
-    writeWav (file, makeSpeechLike (2, rate, 3.0), rate, 32);
-    const auto original = asStereo (decodeWav (file));
+    writeAudio (file, makeSpeechLike (2, rate, 3.0), rate, 32);
+    const auto original = asStereo (decodeWithFramework (file));
     const auto frames = original.getNumSamples();
     const auto deEssed = offlineDeEssed (original, rate, deEssHard, 333);
     const auto removed = difference (original, deEssed);
@@ -335,6 +355,94 @@ TEST (FilePlayer, DeEssedAndRemovedAreTheProcessorsOwnOutput)
         }
 }
 
+namespace
+{
+    /** The de-esser with its output delayed by a latency it reports, as a processor with a
+        look-ahead would be. */
+    struct DelayingProcessor : public VASHORNAudioProcessor
+    {
+        static constexpr int latency = 37;
+
+        void prepareToPlay (double rate, int maximumBlockSize) override
+        {
+            VASHORNAudioProcessor::prepareToPlay (rate, maximumBlockSize);
+            setLatencySamples (latency);
+            line.setSize (2, latency);
+            line.clear();
+            index = 0;
+        }
+
+        void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override
+        {
+            VASHORNAudioProcessor::processBlock (buffer, midi);
+
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+            {
+                for (int ch = 0; ch < 2; ++ch)
+                {
+                    const auto delayed = line.getSample (ch, index);
+                    line.setSample (ch, index, buffer.getSample (ch, i));
+                    buffer.setSample (ch, i, delayed);
+                }
+
+                index = (index + 1) % latency;
+            }
+        }
+
+        using VASHORNAudioProcessor::processBlock;
+
+        juce::AudioBuffer<float> line;
+        int index = 0;
+    };
+} // namespace
+
+// With a latency reported, Original is the file delayed by it, in line with De-essed, and Removed is
+// their difference; playback runs on by the latency past the file's end.
+TEST (FilePlayer, OriginalIsDelayedByTheProcessorsLatency)
+{
+    constexpr double rate = 48000.0;
+    constexpr int latency = DelayingProcessor::latency;
+    Scratch scratch;
+    const auto file = scratch / "take.wav";
+    writeAudio (file, makeSpeechLike (2, rate, 2.0), rate, 32);
+    const auto original = asStereo (decodeWithFramework (file));
+    const auto frames = original.getNumSamples() + latency;
+
+    juce::AudioBuffer<float> padded (2, frames), delayed (2, frames);
+    padded.clear();
+    delayed.clear();
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        padded.copyFrom (ch, 0, original, ch, 0, original.getNumSamples());
+        delayed.copyFrom (ch, latency, original, ch, 0, original.getNumSamples());
+    }
+
+    const auto deEssed = offlineDeEssed<DelayingProcessor> (padded, rate, deEssHard, 512);
+    const auto removed = difference (delayed, deEssed);
+
+    using L = FilePlayer::Listen;
+    for (const auto listen : { L::original, L::deEssed, L::removed })
+    {
+        SCOPED_TRACE (static_cast<int> (listen));
+        DelayingProcessor processor;
+        deEssHard (processor);
+        FilePlayer player (processor);
+        player.setListen (listen);
+        ASSERT_EQ (player.load (file), "");
+        EXPECT_EQ (processor.getLatencySamples(), latency);
+        player.prepare (rate, 256);
+        player.play();
+
+        const auto played = Device { player, 256 }.render (frames + 256);
+        const auto& expected = listen == L::original ? delayed : listen == L::deEssed ? deEssed : removed;
+        EXPECT_EQ (mismatches (played, 0, expected, 0, frames), 0);
+        EXPECT_EQ (played.getMagnitude (frames, 256), 0.0f);
+        EXPECT_GT (played.getMagnitude (frames - latency, latency), 0.0f) << "the last samples come out";
+        EXPECT_FALSE (player.isPlaying());
+        EXPECT_DOUBLE_EQ (player.getPositionSeconds(), player.getLengthSeconds());
+    }
+}
+
 // A switch asked between two blocks is complete within the next block, and the fade from one
 // signal to the other makes no sample-to-sample step larger than the signals' own.
 TEST (FilePlayer, SwitchFadesWithinOneBlockWithoutAStep)
@@ -343,8 +451,8 @@ TEST (FilePlayer, SwitchFadesWithinOneBlockWithoutAStep)
     constexpr int blockSize = 512;
     Scratch scratch;
     const auto file = scratch / "take.wav";
-    writeWav (file, makeSpeechLike (2, rate, 3.0), rate, 32);
-    const auto original = asStereo (decodeWav (file));
+    writeAudio (file, makeSpeechLike (2, rate, 3.0), rate, 32);
+    const auto original = asStereo (decodeWithFramework (file));
     const auto deEssed = offlineDeEssed (original, rate, deEssHard, blockSize);
     const auto removed = difference (original, deEssed);
     const auto fadeFrames = static_cast<int> (std::lround (FilePlayer::crossfadeSeconds * rate));
@@ -415,6 +523,82 @@ TEST (FilePlayer, SwitchFadesWithinOneBlockWithoutAStep)
     }
 }
 
+// A pause fades out and stops where its fade ends; play fades in and goes on from there (the
+// de-essed signal as one stream, the processor having seen nothing else); neither steps further
+// than the signal's own.
+TEST (FilePlayer, PauseAndResumeFadeWithoutAStep)
+{
+    constexpr double rate = 48000.0;
+    constexpr int blockSize = 512;
+    Scratch scratch;
+    const auto file = scratch / "take.wav";
+    writeAudio (file, makeSpeechLike (2, rate, 3.0), rate, 32);
+    const auto original = asStereo (decodeWithFramework (file));
+    const auto deEssed = offlineDeEssed (original, rate, deEssHard, blockSize);
+    const auto fadeFrames = static_cast<int> (std::lround (FilePlayer::crossfadeSeconds * rate));
+
+    using L = FilePlayer::Listen;
+    constexpr int inBurst = blockSize * 140, voiced = blockSize * 90; // 1.493 s, 0.960 s
+
+    for (const auto listen : { L::original, L::deEssed })
+        for (const auto pauseAt : { voiced, inBurst })
+        {
+            SCOPED_TRACE (juce::String (static_cast<int> (listen)) + ", paused at frame "
+                          + juce::String (pauseAt));
+            const auto& signal = listen == L::original ? original : deEssed;
+            VASHORNAudioProcessor processor;
+            deEssHard (processor);
+            FilePlayer player (processor);
+            player.setListen (listen);
+            ASSERT_EQ (player.load (file), "");
+            player.prepare (rate, blockSize);
+            player.play();
+
+            Device device { player, blockSize };
+            const auto before = device.render (pauseAt);
+            player.pause();
+            EXPECT_FALSE (player.isPlaying());
+            const auto paused = device.render (blockSize * 3, false);
+
+            for (int i = 0; i < fadeFrames; ++i)
+                ASSERT_LE (std::abs (paused.getSample (0, i)), std::abs (signal.getSample (0, pauseAt + i)))
+                    << i;
+
+            EXPECT_EQ (paused.getMagnitude (fadeFrames, blockSize * 3 - fadeFrames), 0.0f);
+            const auto resumeAt = pauseAt + fadeFrames;
+            EXPECT_DOUBLE_EQ (player.getPositionSeconds(), resumeAt / rate);
+
+            player.play();
+            const auto resumed = device.render (blockSize * 4);
+            EXPECT_EQ (mismatches (before, 0, signal, 0, pauseAt), 0);
+            EXPECT_EQ (
+                mismatches (resumed, fadeFrames, signal, resumeAt + fadeFrames, blockSize * 4 - fadeFrames),
+                0);
+
+            juce::AudioBuffer<float> pauseEdge (2, 2 * blockSize), resumeEdge (2, 2 * blockSize);
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                pauseEdge.copyFrom (ch, 0, before, ch, pauseAt - blockSize, blockSize);
+                pauseEdge.copyFrom (ch, blockSize, paused, ch, 0, blockSize);
+                resumeEdge.copyFrom (ch, 0, paused, ch, blockSize, blockSize);
+                resumeEdge.copyFrom (ch, blockSize, resumed, ch, 0, blockSize);
+            }
+
+            const auto pauseStep = largestStep (pauseEdge, blockSize - 1, blockSize + fadeFrames + 2);
+            const auto resumeStep = largestStep (resumeEdge, blockSize - 1, blockSize + fadeFrames + 2);
+            const auto ownAtPause = largestStep (signal, pauseAt - blockSize, pauseAt + blockSize);
+            const auto ownAtResume = largestStep (signal, resumeAt - blockSize, resumeAt + blockSize);
+            std::cout << "listen " << static_cast<int> (listen) << ", pause at frame " << pauseAt
+                      << ": largest step of the fade out " << pauseStep << " (the signal's own " << ownAtPause
+                      << ", a cut "
+                      << std::max (std::abs (signal.getSample (0, pauseAt)),
+                                   std::abs (signal.getSample (1, pauseAt)))
+                      << "), of the fade in " << resumeStep << " (the signal's own " << ownAtResume << ")\n";
+            EXPECT_LE (pauseStep, ownAtPause);
+            EXPECT_LE (resumeStep, ownAtResume);
+        }
+}
+
 // A device at another rate gets the listened signal through the framework's Lagrange
 // interpolator, block after block as one stream: the same samples as the interpolator run over
 // the whole signal at once, and the file's duration at the device's rate.
@@ -423,8 +607,8 @@ TEST (FilePlayer, ResamplesToTheDevicesRate)
     constexpr double fileRate = 48000.0;
     Scratch scratch;
     const auto file = scratch / "take.wav";
-    writeWav (file, makeSpeechLike (2, fileRate, 2.0), fileRate, 32);
-    const auto original = asStereo (decodeWav (file));
+    writeAudio (file, makeSpeechLike (2, fileRate, 2.0), fileRate, 32);
+    const auto original = asStereo (decodeWithFramework (file));
     const auto deEssed = offlineDeEssed (original, fileRate, deEssHard, 512);
 
     for (const auto deviceRate : { 44100.0, 96000.0 })
@@ -475,8 +659,11 @@ TEST (FilePlayer, SeekLandsOnTheRightSample)
     constexpr int blockSize = 256;
     Scratch scratch;
     const auto file = scratch / "take.wav";
-    writeWav (file, makeSpeechLike (2, rate, 3.0), rate, 24);
-    const auto original = asStereo (decodeWav (file));
+    writeAudio (file, makeSpeechLike (2, rate, 3.0), rate, 24);
+    const auto original = asStereo (decodeWithFramework (file));
+
+    const auto fadeFrames = static_cast<int> (std::lround (FilePlayer::crossfadeSeconds * rate));
+    ASSERT_LT (fadeFrames, blockSize);
 
     VASHORNAudioProcessor processor;
     FilePlayer player (processor);
@@ -508,11 +695,17 @@ TEST (FilePlayer, SeekLandsOnTheRightSample)
         EXPECT_DOUBLE_EQ (player.getPositionSeconds(), frame / rate);
         player.play();
 
+        // Inside the file playback fades in (at its start the file begins as it begins), then it
+        // is the file from that sample.
         const auto first = renderFromSeek (player, device);
         const auto rest = device.render (blockSize * 7);
         const auto frames = std::min (blockSize * 7, original.getNumSamples() - frame - blockSize);
-        EXPECT_EQ (mismatches (first, 0, original, frame, blockSize), 0);
+        const auto fadeIn = frame > 0 ? fadeFrames : 0;
+        EXPECT_EQ (mismatches (first, fadeIn, original, frame + fadeIn, blockSize - fadeIn), 0);
         EXPECT_EQ (mismatches (rest, 0, original, frame + blockSize, frames), 0);
+
+        for (int i = 0; i < fadeIn; ++i)
+            ASSERT_LE (std::abs (first.getSample (0, i)), std::abs (original.getSample (0, frame + i))) << i;
     }
 
     player.seek (10.0); // beyond the end: to the end, and playback stops
@@ -531,8 +724,8 @@ TEST (FilePlayer, RideSetsTheThresholdAtItsPoints)
     constexpr int blockSize = 480;
     Scratch scratch;
     const auto file = scratch / "take.wav";
-    writeWav (file, makeSpeechLike (2, rate, 3.0), rate, 32);
-    const auto original = asStereo (decodeWav (file));
+    writeAudio (file, makeSpeechLike (2, rate, 3.0), rate, 32);
+    const auto original = asStereo (decodeWithFramework (file));
     const std::vector<std::pair<double, float>> ride { { 0.5001, -45.0f },
                                                        { 1.0, -25.0f },
                                                        { 2.2173, -35.0f } };
@@ -596,8 +789,8 @@ TEST (FilePlayer, AudioThreadNeverAllocatesAndSurvivesNonFiniteSamples)
     const auto stereoFile = scratch / "stereo.wav";
     const auto monoFile = scratch / "mono.wav";
     const auto badFile = scratch / "bad.wav";
-    writeWav (stereoFile, makeSpeechLike (2, rate, 1.5), rate, 32);
-    writeWav (monoFile, makeSpeechLike (1, rate, 1.5), rate, 16);
+    writeAudio (stereoFile, makeSpeechLike (2, rate, 1.5), rate, 32);
+    writeAudio (monoFile, makeSpeechLike (1, rate, 1.5), rate, 16);
 
     auto bad = makeSpeechLike (2, rate, 1.5);
     for (int i = 24000; i < 24100; ++i)
@@ -605,7 +798,7 @@ TEST (FilePlayer, AudioThreadNeverAllocatesAndSurvivesNonFiniteSamples)
         bad.setSample (0, i, std::numeric_limits<float>::quiet_NaN());
         bad.setSample (1, i, (i % 2 == 0 ? 1.0f : -1.0f) * std::numeric_limits<float>::infinity());
     }
-    writeWav (badFile, bad, rate, 32);
+    writeAudio (badFile, bad, rate, 32);
 
     struct Case
     {
@@ -690,9 +883,9 @@ TEST (FilePlayer, NoUnderrunWhileTheEngineLearnsInTheBackground)
     Scratch scratch;
     const auto file = scratch / "take.wav";
     const auto learnFile = scratch / "learn.wav";
-    writeWav (file, makeSpeechLike (2, rate, 4.0), rate, 24);
-    writeWav (learnFile, makeSpeechLike (2, rate, 30.0), rate, 24);
-    const auto original = asStereo (decodeWav (file));
+    writeAudio (file, makeSpeechLike (2, rate, 4.0), rate, 24);
+    writeAudio (learnFile, makeSpeechLike (2, rate, 30.0), rate, 24);
+    const auto original = asStereo (decodeWithFramework (file));
 
     std::atomic<bool> cancel { false };
     std::atomic<int> learnsStarted { 0 };
@@ -755,6 +948,60 @@ TEST (FilePlayer, NoUnderrunWhileTheEngineLearnsInTheBackground)
     EXPECT_EQ (mismatches (played, 0, offlineDeEssed (original, rate, deEssHard, blockSize), 0,
                            (frames / blockSize) * blockSize),
                0);
+}
+
+// A reader that cannot keep up (here: a read-ahead far shorter than the device's block, so that no
+// block can be served whole) is counted once per block that ran short, and what does play is the
+// file in order, with gaps: no sample lost, repeated or out of place.
+TEST (FilePlayer, UnderrunsAreCountedAndLeaveGapsOnly)
+{
+    constexpr double rate = 48000.0;
+    constexpr int blockSize = 4096;
+    Scratch scratch;
+    const auto file = scratch / "take.wav";
+    auto audio = makeSpeechLike (2, rate, 3.0);
+    audio.applyGain (0.9f);
+    for (int ch = 0; ch < 2; ++ch)
+        juce::FloatVectorOperations::add (audio.getWritePointer (ch), 0.05f,
+                                          audio.getNumSamples()); // no zero samples
+    writeAudio (file, audio, rate, 32);
+    const auto original = asStereo (decodeWithFramework (file));
+
+    VASHORNAudioProcessor processor;
+    FilePlayer player (processor);
+    player.setReadAheadSeconds (0.005);
+    ASSERT_EQ (player.load (file), "");
+    player.prepare (rate, blockSize);
+    player.play();
+    waitWhileBuffering (player);
+
+    Device device { player, blockSize };
+    constexpr int blocks = 40;
+    std::vector<float> heard;
+
+    for (int b = 0; b < blocks; ++b)
+    {
+        const auto block = device.render (blockSize, false);
+
+        for (int i = 0; i < blockSize; ++i)
+            if (std::abs (block.getSample (0, i)) > 0.0f || std::abs (block.getSample (1, i)) > 0.0f)
+            {
+                EXPECT_TRUE (std::abs (block.getSample (0, i)) > 0.0f
+                             && std::abs (block.getSample (1, i)) > 0.0f);
+                heard.push_back (block.getSample (0, i));
+            }
+
+        std::this_thread::sleep_for (std::chrono::milliseconds (1)); // lets the reader read a little
+    }
+
+    std::cout << "underruns in " << blocks << " blocks of " << blockSize
+              << " frames with 0.005 s read ahead: " << player.getUnderrunCount() << ", frames heard "
+              << heard.size() << "\n";
+    EXPECT_EQ (player.getUnderrunCount(), static_cast<std::uint64_t> (blocks));
+    ASSERT_GT (heard.size(), 0u);
+    ASSERT_LT (heard.size(), static_cast<size_t> (blocks * blockSize));
+    EXPECT_DOUBLE_EQ (player.getPositionSeconds(), static_cast<double> (heard.size()) / rate);
+    EXPECT_EQ (std::memcmp (heard.data(), original.getReadPointer (0), heard.size() * sizeof (float)), 0);
 }
 
 // What cannot be played is refused in words, and leaves nothing loaded.

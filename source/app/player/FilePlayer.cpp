@@ -14,8 +14,7 @@ namespace
 
     // Frames the background thread reads per pass, and how far ahead of playback it reads.
     constexpr int readChunkFrames = 4096;
-    constexpr double readAheadSeconds = 2.0;
-    constexpr int leastReadAheadFrames = 1 << 16;
+    constexpr int leastReadAheadFrames = 64;
 
     // What playback waits for before it starts, or starts again after a seek: enough that reading
     // keeps ahead from then on, in seconds.
@@ -81,13 +80,16 @@ struct FilePlayer::Ride
     thread while the audio thread cannot see it. */
 struct FilePlayer::Session
 {
-    Session (std::unique_ptr<MediaFileReader> r, FilePlayer& p)
+    Session (std::unique_ptr<MediaFileReader> r, FilePlayer& p, double readAheadSeconds)
         : owner (p)
         , reader (std::move (r))
         , fileChannels (static_cast<int> (reader->numChannels))
         , lengthFrames (reader->lengthInSamples)
         , fileRate (reader->sampleRate)
-        , fifo (std::max (leastReadAheadFrames, static_cast<int> (readAheadSeconds * fileRate)))
+        , fifo (std::max (leastReadAheadFrames, static_cast<int> (readAheadSeconds * fileRate)) + 1)
+        , readFrames (std::min (readChunkFrames, fifo.getTotalSize() / 2))
+        , primeFrames (std::min<juce::int64> (static_cast<juce::int64> (primeSeconds * fileRate),
+                                              fifo.getTotalSize() - 1))
         , fifoAudio (fileChannels, fifo.getTotalSize())
         , readScratch (fileChannels, readChunkFrames)
         , original (2, processorBlockFrames)
@@ -159,14 +161,13 @@ struct FilePlayer::Session
             const auto end = endFrame.load();
             const auto space = fifo.getFreeSpace();
 
-            if (readPosition >= end || space < readChunkFrames)
+            if (readPosition >= end || space < readFrames)
             {
                 std::this_thread::sleep_for (std::chrono::milliseconds (readerIdleMs));
                 continue;
             }
 
-            const auto frames =
-                static_cast<int> (std::min<juce::int64> (readChunkFrames, end - readPosition));
+            const auto frames = static_cast<int> (std::min<juce::int64> (readFrames, end - readPosition));
 
             if (! reader->read (&readScratch, 0, frames, readPosition, true, fileChannels > 1))
             {
@@ -206,6 +207,7 @@ struct FilePlayer::Session
         position.store (flushTarget.load());
         priming = true;
         resamplePending = 0;
+        latencyLine.clear();
 
         for (auto& interpolator : interpolators)
             interpolator.reset();
@@ -238,37 +240,113 @@ struct FilePlayer::Session
 
     /** Renders frames at the file's rate, at most processorBlockFrames, into two channels. */
     void renderFileFrames (float* left, float* right, int frames, VASHORNAudioProcessor& processor,
-                           Ride* ride, bool isPlaying, bool& ranShort) noexcept
+                           Ride* ride, bool& ranShort) noexcept
     {
         std::fill (left, left + frames, 0.0f);
         std::fill (right, right + frames, 0.0f);
 
-        if (! isPlaying)
+        if (! sounding)
             return;
 
+        // Playback runs the processor's latency past the file's end, so that its last samples
+        // come out; the file's frames go in, silence after them.
         const auto start = position.load();
         const auto end = endFrame.load();
-        const auto remaining = std::max<juce::int64> (0, end - start);
+        const auto remaining = std::max<juce::int64> (0, end + latency - start);
 
         if (remaining == 0)
         {
-            owner.playing.store (false);
+            // Played to the end: playback stops (a fade out for a seek or a pause ends here too).
+            if (gateTo > 0.0f)
+                owner.playing.store (false);
+
+            sounding = false;
+            gate = gateTo = 0.0f;
+            gateDone = fadeFrames;
             return;
         }
 
-        const auto wanted = static_cast<int> (std::min<juce::int64> (frames, remaining));
-        const auto got = std::min (wanted, fifo.getNumReady());
-        ranShort = ranShort || got < wanted;
+        // A fade to silence (a pause, a seek) plays no further than its own end.
+        auto wanted = static_cast<int> (std::min<juce::int64> (frames, remaining));
 
-        readOriginal (got, frames);
-        position.store (start + got);
-        process (processor, ride, start, frames);
-        mix (left, right, frames);
+        if (gateTo <= 0.0f)
+            wanted = std::min (wanted, std::max (0, fadeFrames - gateDone));
 
-        // Past the file's end (or what the reader has not read yet) there is nothing to hear, not
-        // even the processor's response to the silence it is fed there.
-        std::fill (left + got, left + frames, 0.0f);
-        std::fill (right + got, right + frames, 0.0f);
+        const auto fromFile = static_cast<int> (juce::jlimit<juce::int64> (0, wanted, end - start));
+        const auto got = std::min (fromFile, fifo.getNumReady());
+        const auto heard = got < fromFile ? got : wanted;
+        ranShort = ranShort || got < fromFile;
+
+        // The processor sees the frames heard as one stream: what a pause or an underrun leaves
+        // out, and the silence past the end, never go through it.
+        if (heard == 0)
+            return;
+
+        readOriginal (got, heard);
+        position.store (start + heard);
+        process (processor, ride, start, heard);
+        delayOriginal (heard);
+        mix (left, right, heard);
+        applyGate (left, right, heard);
+    }
+
+    /** Starts the output's gain moving to 1 (playing) or 0 (paused, or before a seek). */
+    void moveGateTo (float target) noexcept
+    {
+        if ((target > 0.0f) == (gateTo > 0.0f))
+            return;
+
+        gateFrom = gate;
+        gateTo = target;
+        gateDone = 0;
+        sounding = true;
+    }
+
+    /** The output's gain over a raised cosine; silent from the end of a fade to 0. */
+    void applyGate (float* left, float* right, int frames) noexcept
+    {
+        for (int i = 0; i < frames && gateDone < fadeFrames; ++i)
+        {
+            gate = gateFrom + (gateTo - gateFrom) * raisedCosine (++gateDone, fadeFrames);
+            left[i] *= gate;
+            right[i] *= gate;
+        }
+
+        if (gateDone >= fadeFrames)
+        {
+            gate = gateTo;
+            sounding = gateTo > 0.0f;
+        }
+    }
+
+    static float raisedCosine (int done, int length) noexcept
+    {
+        return 0.5f
+               - 0.5f
+                     * std::cos (juce::MathConstants<float>::pi * static_cast<float> (done)
+                                 / static_cast<float> (length));
+    }
+
+    /** Delays `original` by the processor's latency, so that it lines up with `processed`. */
+    void delayOriginal (int frames) noexcept
+    {
+        if (latency == 0)
+            return;
+
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            auto* samples = original.getWritePointer (ch);
+            auto* line = latencyLine.getWritePointer (ch);
+            auto index = latencyIndex;
+
+            for (int i = 0; i < frames; ++i)
+            {
+                std::swap (samples[i], line[index]);
+                index = index + 1 == latency ? 0 : index + 1;
+            }
+        }
+
+        latencyIndex = static_cast<int> ((latencyIndex + frames) % latency);
     }
 
     /** Takes `got` frames from the buffer into `original`, silence after them, non-finite samples
@@ -360,11 +438,7 @@ struct FilePlayer::Session
             if (fadeDone < fadeFrames)
             {
                 // A raised cosine: the weights start and end their change without a kink.
-                const auto t =
-                    0.5f
-                    - 0.5f
-                          * std::cos (juce::MathConstants<float>::pi * static_cast<float> (++fadeDone)
-                                      / static_cast<float> (fadeFrames));
+                const auto t = raisedCosine (++fadeDone, fadeFrames);
                 current.original = fadeStart.original + (target.original - fadeStart.original) * t;
                 current.deEssed = fadeStart.deEssed + (target.deEssed - fadeStart.deEssed) * t;
             }
@@ -393,8 +467,7 @@ struct FilePlayer::Session
             return false;
 
         const auto remaining = std::max<juce::int64> (0, endFrame.load() - position.load());
-        const auto wanted =
-            std::min<juce::int64> (remaining, static_cast<juce::int64> (primeSeconds * fileRate));
+        const auto wanted = std::min (remaining, primeFrames);
 
         if (fifo.getNumReady() < wanted)
             return true;
@@ -407,27 +480,49 @@ struct FilePlayer::Session
     void render (float* left, float* right, int frames, VASHORNAudioProcessor& processor, Ride* ride,
                  bool wantsToPlay) noexcept
     {
-        flushIfAsked (processor, ride);
+        // A seek fades the old position out first, then empties the buffer.
+        if (! sounding)
+            flushIfAsked (processor, ride);
 
-        // Once a seek is asked for, nothing more of the old position is played.
         const auto seekPending = seekRequest.load() != consumerGeneration.load();
         const auto isPlaying = wantsToPlay && ! seekPending && ! stillPriming();
+
+        // Playback fades in where it starts or resumes inside the file (at its start, the file
+        // begins as it begins) and fades out where it pauses or leaves for a seek.
+        if (isPlaying && gateTo <= 0.0f)
+        {
+            if (position.load() == 0 && ! sounding)
+            {
+                gate = gateTo = 1.0f;
+                gateDone = fadeFrames;
+                sounding = true;
+            }
+            else
+            {
+                moveGateTo (1.0f);
+            }
+        }
+        else if (! isPlaying && gateTo > 0.0f)
+        {
+            moveGateTo (0.0f);
+        }
+
         bool ranShort = false;
-        renderLive (left, right, frames, processor, ride, isPlaying, ranShort);
+        renderLive (left, right, frames, processor, ride, ranShort);
 
         if (ranShort)
             owner.underruns.fetch_add (1);
     }
 
     void renderLive (float* left, float* right, int frames, VASHORNAudioProcessor& processor, Ride* ride,
-                     bool isPlaying, bool& ranShort) noexcept
+                     bool& ranShort) noexcept
     {
         if (! resampling)
         {
             for (int done = 0; done < frames;)
             {
                 const auto n = std::min (processorBlockFrames, frames - done);
-                renderFileFrames (left + done, right + done, n, processor, ride, isPlaying, ranShort);
+                renderFileFrames (left + done, right + done, n, processor, ride, ranShort);
                 done += n;
             }
 
@@ -445,7 +540,7 @@ struct FilePlayer::Session
                     std::min (processorBlockFrames, resampleInput.getNumSamples() - resamplePending);
                 renderFileFrames (resampleInput.getWritePointer (0, resamplePending),
                                   resampleInput.getWritePointer (1, resamplePending), m, processor, ride,
-                                  isPlaying, ranShort);
+                                  ranShort);
                 resamplePending += m;
             }
 
@@ -476,6 +571,8 @@ struct FilePlayer::Session
 
     // Between the threads: the read-ahead buffer, the seek handshake, the file's end as read.
     juce::AbstractFifo fifo;
+    const int readFrames;          // per pass of the reader
+    const juce::int64 primeFrames; // what playback waits for after a load or a seek
     juce::AudioBuffer<float> fifoAudio;
     std::atomic<bool> stopRequested { false };
     std::atomic<juce::int64> seekTarget { 0 };          // message thread -> reader
@@ -499,6 +596,16 @@ struct FilePlayer::Session
     int fadeDone = std::numeric_limits<int>::max() / 2;
     int targetListen = static_cast<int> (Listen::original);
     Weights current, fadeStart;
+
+    // The output's gain for pausing, resuming and seeking without a click: `sounding` while it is
+    // above 0 or on its way up, and only then is the file played (and the position moved).
+    bool sounding = false;
+    float gate = 0.0f, gateFrom = 0.0f, gateTo = 0.0f;
+    int gateDone = std::numeric_limits<int>::max() / 2;
+
+    int latency = 0; // the processor's, in frames at the file's rate
+    juce::AudioBuffer<float> latencyLine;
+    int latencyIndex = 0;
 
     bool resampling = false;
     double ratio = 1.0;
@@ -546,13 +653,16 @@ juce::String FilePlayer::load (const juce::File& file)
         return file.getFileName() + ": no audio in it";
 
     std::lock_guard<std::mutex> lock (setupMutex);
-    session = std::make_unique<Session> (std::move (opened.reader), *this);
+    session = std::make_unique<Session> (std::move (opened.reader), *this, readAheadSeconds);
     session->targetListen = listen.load();
     session->current = session->fadeStart = weightsOf (session->targetListen);
 
     // The processor runs at the file's rate, stereo, a mono file on both of its channels.
     processor.setRateAndBufferSizeDetails (session->fileRate, processorBlockFrames);
     processor.prepareToPlay (session->fileRate, processorBlockFrames);
+    session->latency = std::max (0, processor.getLatencySamples());
+    session->latencyLine.setSize (2, std::max (1, session->latency));
+    session->latencyLine.clear();
 
     if (ride != nullptr)
         ride->build (session->fileRate, thresholdRange());
@@ -612,8 +722,13 @@ void FilePlayer::setRide (std::vector<std::pair<double, float>> secondsAndThresh
 
 void FilePlayer::play()
 {
-    if (liveSession.load() != nullptr)
-        playing.store (true);
+    if (liveSession.load() == nullptr)
+        return;
+
+    if (! playing.load() && getPositionSeconds() >= getLengthSeconds())
+        seek (0.0);
+
+    playing.store (true);
 }
 
 void FilePlayer::pause()
@@ -648,7 +763,9 @@ double FilePlayer::getPositionSeconds() const
     // A seek the audio thread has not reached yet already counts as the position.
     const auto frame =
         s->seekRequest.load() != s->consumerGeneration.load() ? s->seekTarget.load() : s->position.load();
-    return static_cast<double> (frame) / s->fileRate;
+
+    // Past the end, playback runs on by the processor's latency.
+    return static_cast<double> (std::min (frame, s->lengthFrames)) / s->fileRate;
 }
 
 double FilePlayer::getLengthSeconds() const
@@ -665,6 +782,11 @@ void FilePlayer::setListen (Listen newListen)
 FilePlayer::Listen FilePlayer::getListen() const
 {
     return static_cast<Listen> (listen.load());
+}
+
+void FilePlayer::setReadAheadSeconds (double seconds)
+{
+    readAheadSeconds = std::max (0.0, seconds);
 }
 
 std::uint64_t FilePlayer::getUnderrunCount() const
@@ -686,8 +808,7 @@ bool FilePlayer::isBuffering() const
         return false;
 
     const auto remaining = s->endFrame.load() - s->position.load();
-    const auto wanted =
-        std::min<juce::int64> (remaining, static_cast<juce::int64> (primeSeconds * s->fileRate));
+    const auto wanted = std::min (remaining, s->primeFrames);
     return s->seekRequest.load() != s->consumerGeneration.load() || s->fifo.getNumReady() < wanted;
 }
 

@@ -25,7 +25,8 @@
 
     All public calls come from the message thread unless said otherwise; the device side
     (`prepare`, `renderNextBlock`, `release`) is called from the audio device's callback, and
-    `renderNextBlock` never allocates, locks, waits, logs or throws.
+    `renderNextBlock` never allocates, locks, waits, logs or throws. The device must stop calling
+    it before the player is destroyed.
 */
 class FilePlayer // an AudioIODeviceCallback-friendly source
 {
@@ -62,8 +63,14 @@ public:
         a seek sets the one in force at the new position. */
     void setRide (std::vector<std::pair<double, float>> secondsAndThresholdDb);
 
+    /** Starts or resumes playback, fading in (at the file's start the file begins as it begins);
+        at the end of the file, from its start again. */
     void play();
+
+    /** Fades out over crossfadeSeconds and stops where the fade ends; play goes on from there. */
     void pause();
+
+    /** False once paused, and once playback has reached the end of the file. */
     bool isPlaying() const;
 
     /** Moves playback to a time in seconds (clamped to the file); playing goes on from there. */
@@ -77,6 +84,11 @@ public:
         processor keeps running in all three, so its state is warm. Any thread. */
     void setListen (Listen);
     Listen getListen() const;
+
+    /** How far ahead of playback the background thread reads, in seconds (2 by default): taken
+        by the next load. More rides out longer stalls of the disk or the machine; less holds less
+        memory. */
+    void setReadAheadSeconds (double seconds);
 
     /** Times the audio thread needed samples that the background reader had not read yet (each
         such block counts once). Any thread. */
@@ -95,7 +107,8 @@ public:
     void renderNextBlock (float* const* outputs, int numOutputChannels, int numSamples);
     void release();
 
-    /** How long a switch between the three fades, in seconds. */
+    /** How long a switch between the three fades, in seconds; pausing, resuming and leaving for a
+        seek fade in and out over the same time. */
     static constexpr double crossfadeSeconds = 0.005;
 
 private:
@@ -123,6 +136,7 @@ private:
 
     double deviceRate = 0.0;
     int deviceBlockSize = 0;
+    double readAheadSeconds = 2.0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FilePlayer)
 };
