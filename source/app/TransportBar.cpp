@@ -39,6 +39,14 @@ TransportBar::TransportBar()
 
     time.setJustificationType (juce::Justification::centredRight);
     addAndMakeVisible (time);
+
+    // The keys (space, 1, 2, 3) belong to the window's commands, never to a clicked button.
+    for (auto* c : getChildren())
+    {
+        c->setWantsKeyboardFocus (false);
+        c->setMouseClickGrabsKeyboardFocus (false);
+    }
+
     update (false, FilePlayer::Listen::deEssed, 0.0, 0.0, false);
 }
 
