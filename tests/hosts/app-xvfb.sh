@@ -10,7 +10,8 @@
 # editor's knob marks the file edited, and the next export must be what vashorn-render writes
 # with those settings as its options. A file dropped on the window (through the window's
 # drag-and-drop target, by the test hook: xdotool cannot make an XDND drag) is learned in turn,
-# and a long file's learning is cancelled with Escape. Everything the window shows is read from
+# and a long file's learning is cancelled with Escape. Ctrl+L opens the live mode's window, which
+# takes the audio device until its close button gives it back. Everything the window shows is read from
 # the application's test hook (VASHORN_APP_TEST_HOOK, source/app/TestHook.h); screenshots stay
 # in WORK_DIR (learned.png, playing.png, states.png).
 #
@@ -210,7 +211,24 @@ wait_for "Escape did not cancel the learning" 30 state_is 3 cancelled
 state_is 0 exported || fail "cancelling changed another file's state"
 /usr/bin/import -display "$DISPLAY" -window root "$work/states.png"
 
+echo "== Ctrl+L opens the live mode, which takes the audio device until it is closed"
+xdotool key --window "$window" ctrl+l
+wait_for "Ctrl+L did not open the live mode" 10 value_is live 1
+wait_for "the live mode did not take the audio device" 10 value_is device none
+live_window=""
+deadline=$((SECONDS + 20))
+while [ -z "$live_window" ] && [ "$SECONDS" -lt "$deadline" ]; do
+    live_window=$(xdotool search --onlyvisible --name '^VASH ORN$' 2> /dev/null | grep -vx "$window" | head -n 1) || true
+    sleep 0.2
+done
+[ -n "$live_window" ] || fail "the live mode showed no window of its own"
+eval "$(xdotool getwindowgeometry --shell "$live_window")"
+# Its close button sits at the right of the framework's 26-pixel title bar.
+xdotool mousemove $((X + WIDTH - 17)) $((Y + 13)) click 1
+wait_for "closing the live mode's window did not end it" 10 value_is live 0
+wait_for "the audio device did not come back after the live mode" 10 value_is device "JACK system"
+
 kill -0 "$app_pid" 2> /dev/null || fail "the application ended"
 echo "PASS: arguments learned and refused in the renderer's words, Ctrl+E exports vashorn-render's bytes," \
     "space plays through JACK with the meter moving, 1 and 3 switch the output, an edit is exported as the" \
-    "renderer renders those settings, a drop is learned, Escape cancels"
+    "renderer renders those settings, a drop is learned, Escape cancels, the live mode opens and closes"
