@@ -2,11 +2,17 @@
 # CPU use of the Standalone with its editor open and the pointer away from it: CPU time of the
 # process (user + system) over a stretch of wall time, after the window has settled.
 #
-# usage: scripts/editor-cpu.sh [none|silence|tone] [SECONDS]     (defaults: all three, 30 s)
+# usage: scripts/editor-cpu.sh [none|silence|tone|app|app-silence] [SECONDS]
+#        (defaults: all five, 30 s each)
 #
-#   none     no audio device at all: the processor never runs, the glow does not breathe
-#   silence  a PulseAudio server with a silent source and a null sink: the audio path runs
-#   tone     the same with a sine source (6 kHz): signal present, so the glow breathes
+#   none         the live mode (--live), no audio device at all: the processor never runs, the
+#                glow does not breathe
+#   silence      the live mode with a PulseAudio server with a silent source and a null sink: the
+#                audio path runs
+#   tone         the same with a sine source (6 kHz): signal present, so the glow breathes
+#   app          the application's window with the example recording learned and loaded, nothing
+#                playing, no audio device
+#   app-silence  the same with the PulseAudio server's null sink as its output device
 #
 # The Standalone reaches PulseAudio through ALSA's pulse plugin; the last two modes install it with
 # `scripts/setup.sh --audio-server`. Everything runs under its own Xvfb with a scratch home in
@@ -23,7 +29,7 @@ require_command Xvfb xvfb
 require_command xdotool xdotool
 require_command xdpyinfo x11-utils
 
-modes=${1:-"none silence tone"}
+modes=${1:-"none silence tone app app-silence"}
 seconds=${2:-30}
 
 # measure MODE: prints one line with the CPU share of the Standalone in that mode.
@@ -41,7 +47,13 @@ measure ()
               wait || true' EXIT
         start_xvfb "$work" > /dev/null
 
-        if [ "$mode" != none ]; then
+        local -a arguments=(--live)
+        if [ "$mode" = app ] || [ "$mode" = app-silence ]; then
+            bash scripts/make-example.sh "$work/speech.wav" > /dev/null
+            arguments=("$work/speech.wav")
+        fi
+
+        if [ "$mode" != none ] && [ "$mode" != app ]; then
             bash scripts/setup.sh --audio-server > /dev/null
             require_command pulseaudio pulseaudio
             require_command pactl pulseaudio-utils
@@ -62,11 +74,12 @@ measure ()
                           '  <VALUE name="shouldMuteInput" val="0"/>' '</PROPERTIES>' > "$XDG_CONFIG_HOME/VASH ORN.settings"
         fi
 
-        "$standalone" > "$work/standalone.log" 2>&1 &
+        "$standalone" "${arguments[@]}" > "$work/standalone.log" 2>&1 &
         app_pid=$!
         timeout 30 xdotool search --sync --onlyvisible --name '^VASH ORN$' > /dev/null || fail "no window"
         xdotool mousemove 2 2
-        sleep 3
+        # Long enough for the application to learn the example (a few seconds) and fall idle.
+        if [ "$mode" = app ] || [ "$mode" = app-silence ]; then sleep 15; else sleep 3; fi
 
         local hz ticks_before ticks_after start end
         hz=$(getconf CLK_TCK)
@@ -79,7 +92,7 @@ measure ()
 
         awk -v mode="$mode" -v ticks=$((ticks_after - ticks_before)) -v hz="$hz" -v start="$start" -v end="$end" \
             'BEGIN { cpu = ticks / hz; wall = end - start;
-                     printf "%-8s %6.2f s CPU in %6.2f s = %5.1f %% of one core\n", mode, cpu, wall, 100 * cpu / wall }'
+                     printf "%-12s %6.2f s CPU in %6.2f s = %5.1f %% of one core\n", mode, cpu, wall, 100 * cpu / wall }'
     )
 }
 

@@ -25,7 +25,7 @@ mkdir -p docs
 # shows, and time for the opening sweep (0.5 s) and the glow's swell (0.9 s) to finish.
 fresh_dir "$work"
 use_scratch_home "$work"
-start_standalone_under_xvfb "$standalone" "$work"
+start_standalone_under_xvfb "$standalone" "$work" --live
 eval "$(xdotool getwindowgeometry --shell "$window")"
 xdotool mousemove 2 2
 sleep 2

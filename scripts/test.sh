@@ -74,14 +74,14 @@ fi
 # tests: clang, which brings libFuzzer.
 begin_stage "AddressSanitizer and UndefinedBehaviorSanitizer build and tests"
 CC=clang CXX=clang++ VASHORN_BUILD_DIR=build-asan \
-    VASHORN_TARGETS="VashOrnTests VashOrnLearnTests VashOrnRenderTests VashOrnChannelsTests VashOrnStateFuzzer VashOrnInputFuzzer
-                     VashOrnMediaTests vashorn-media VashOrnMediaFuzzer" \
+    VASHORN_TARGETS="VashOrnTests VashOrnLearnTests VashOrnRenderTests VashOrnChannelsTests VashOrnAppTests
+                     VashOrnStateFuzzer VashOrnInputFuzzer VashOrnMediaTests vashorn-media VashOrnMediaFuzzer" \
     bash scripts/build.sh -DVASHORN_SANITIZE=ON -DVASHORN_FUZZ=ON
 ctest --test-dir build-asan --output-on-failure --parallel "$jobs" --label-regex 'unit|render|media|fuzz'
 
 # ThreadSanitizer: gcc, whose runtime leaves operator new to the tests' allocation counter (clang's
 # links a second definition of it).
 begin_stage "ThreadSanitizer build and tests"
-CC=gcc CXX=g++ VASHORN_BUILD_DIR=build-tsan VASHORN_TARGETS=VashOrnTests \
+CC=gcc CXX=g++ VASHORN_BUILD_DIR=build-tsan VASHORN_TARGETS="VashOrnTests VashOrnAppTests" \
     bash scripts/build.sh -DVASHORN_TSAN=ON
 ctest --test-dir build-tsan --output-on-failure --parallel "$jobs" --label-regex unit

@@ -105,7 +105,7 @@ put "$here/bin/vashorn-render" "$bin_dir/vashorn-render" 755
 # The desktop entry starts the program by its full path: ~/.local/bin is not on every session's PATH.
 desktop_entry=$data_home/applications/com.vashaudio.vashorn.desktop
 make_dir "$(dirname "$desktop_entry")"
-sed "s|^Exec=.*|Exec=\"$bin_dir/vash-orn\"|" "$here/share/applications/com.vashaudio.vashorn.desktop" > "$desktop_entry"
+sed "s|^Exec=.*|Exec=\"$bin_dir/vash-orn\" %F|" "$here/share/applications/com.vashaudio.vashorn.desktop" > "$desktop_entry"
 printf '%s\n' "$desktop_entry" >> "$new_record"
 
 for icon in "$here"/share/icons/hicolor/*/apps/com.vashaudio.vashorn.png; do

@@ -8,7 +8,8 @@
 ;
 ; It installs, as the user chooses:
 ;   VST3 plug-in    the bundle into %CommonProgramFiles%\VST3, the 64-bit folder every host scans
-;   Standalone      VASH ORN.exe into %ProgramFiles%\VASH ORN, with a Start-menu entry
+;   Standalone      VASH ORN.exe into %ProgramFiles%\VASH ORN, with a Start-menu entry, and in
+;                   Explorer's "Open with" for the audio and video files the renderer reads
 ;   Renderer        vashorn-render.exe into %ProgramFiles%\VASH ORN
 ; and always the licence, the notices, the changelog and the uninstaller, which it registers in the
 ; system's list of installed programs. Run over an earlier installation, it installs in place into
@@ -30,6 +31,7 @@ ManifestDPIAware true
 !include x64.nsh
 !include FileFunc.nsh
 !include LogicLib.nsh
+
 !include Sections.nsh
 
 !macro REQUIRE_DEFINE NAME
@@ -46,6 +48,61 @@ ManifestDPIAware true
 !define PRODUCT "VASH ORN"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\${PRODUCT}"
 !define VST3_BUNDLE "$COMMONFILES64\VST3\${PRODUCT}.vst3"
+
+; "Open with": the application registered by its file name (Applications\VASH ORN.exe, with the
+; types it opens) and a ProgID of its own that each extension lists among its OpenWithProgids, so
+; that nothing replaces the program a user already opens those files with.
+!define APP_KEY "Software\Classes\Applications\${PRODUCT}.exe"
+!define PROGID "VashAudio.VashOrn.Media"
+!define PROGID_KEY "Software\Classes\${PROGID}"
+
+; The extensions of the audio and video files the renderer reads.
+!macro ForEachMediaExtension MACRO
+  !insertmacro ${MACRO} ".wav"
+  !insertmacro ${MACRO} ".aif"
+  !insertmacro ${MACRO} ".aiff"
+  !insertmacro ${MACRO} ".flac"
+  !insertmacro ${MACRO} ".mp3"
+  !insertmacro ${MACRO} ".m4a"
+  !insertmacro ${MACRO} ".aac"
+  !insertmacro ${MACRO} ".ogg"
+  !insertmacro ${MACRO} ".oga"
+  !insertmacro ${MACRO} ".opus"
+  !insertmacro ${MACRO} ".wma"
+  !insertmacro ${MACRO} ".mka"
+  !insertmacro ${MACRO} ".mp4"
+  !insertmacro ${MACRO} ".m4v"
+  !insertmacro ${MACRO} ".mov"
+  !insertmacro ${MACRO} ".mkv"
+  !insertmacro ${MACRO} ".webm"
+  !insertmacro ${MACRO} ".wmv"
+!macroend
+
+!macro AddOpenWith EXTENSION
+  WriteRegStr HKLM "${APP_KEY}\SupportedTypes" "${EXTENSION}" ""
+  WriteRegStr HKLM "Software\Classes\${EXTENSION}\OpenWithProgids" "${PROGID}" ""
+!macroend
+
+!macro RemoveOpenWith EXTENSION
+  DeleteRegValue HKLM "Software\Classes\${EXTENSION}\OpenWithProgids" "${PROGID}"
+  DeleteRegKey /ifempty HKLM "Software\Classes\${EXTENSION}\OpenWithProgids"
+  DeleteRegKey /ifempty HKLM "Software\Classes\${EXTENSION}"
+!macroend
+
+!macro RegisterOpenWith
+  WriteRegStr HKLM "${APP_KEY}" "FriendlyAppName" "${PRODUCT}"
+  WriteRegStr HKLM "${APP_KEY}\shell\open\command" "" '"$INSTDIR\${PRODUCT}.exe" "%1"'
+  WriteRegStr HKLM "${PROGID_KEY}" "" "${PRODUCT} media file"
+  WriteRegStr HKLM "${PROGID_KEY}\DefaultIcon" "" '"$INSTDIR\${PRODUCT}.exe",0'
+  WriteRegStr HKLM "${PROGID_KEY}\shell\open\command" "" '"$INSTDIR\${PRODUCT}.exe" "%1"'
+  !insertmacro ForEachMediaExtension AddOpenWith
+!macroend
+
+!macro UnregisterOpenWith
+  !insertmacro ForEachMediaExtension RemoveOpenWith
+  DeleteRegKey HKLM "${APP_KEY}"
+  DeleteRegKey HKLM "${PROGID_KEY}"
+!macroend
 
 Name "${PRODUCT} ${VERSION}"
 OutFile "${OUTFILE}"
@@ -86,6 +143,7 @@ Section "Standalone application" SectionStandalone
   SetOutPath "$INSTDIR"
   File "${STAGE}\${PRODUCT}.exe"
   CreateShortcut "$SMPROGRAMS\${PRODUCT}.lnk" "$INSTDIR\${PRODUCT}.exe"
+  !insertmacro RegisterOpenWith
 SectionEnd
 
 Section "Command-line renderer" SectionRenderer
@@ -109,6 +167,7 @@ Section "-Common"
   ${IfNot} ${SectionIsSelected} ${SectionStandalone}
     Delete "$INSTDIR\${PRODUCT}.exe"
     Delete "$SMPROGRAMS\${PRODUCT}.lnk"
+    !insertmacro UnregisterOpenWith
   ${EndIf}
   ${IfNot} ${SectionIsSelected} ${SectionRenderer}
     Delete "$INSTDIR\vashorn-render.exe"
@@ -134,7 +193,7 @@ Section "-Common"
 SectionEnd
 
 LangString DESC_Vst3 ${LANG_ENGLISH} "The plug-in for DAWs, in the VST3 folder every host scans."
-LangString DESC_Standalone ${LANG_ENGLISH} "De-esses the sound card's input live, with a Start-menu entry."
+LangString DESC_Standalone ${LANG_ENGLISH} "Opens audio and video files, lets you listen before and after, and exports them de-essed; also de-esses the sound card's input live. With a Start-menu entry, and in Explorer's Open with."
 LangString DESC_Renderer ${LANG_ENGLISH} "vashorn-render.exe: de-esses audio files from the command line."
 !insertmacro MUI_FUNCTION_DESCRIPTION_BEGIN
   !insertmacro MUI_DESCRIPTION_TEXT ${SectionVst3} $(DESC_Vst3)
@@ -168,6 +227,7 @@ Section "Uninstall"
   RMDir /r "${VST3_BUNDLE}"
   RMDir "$COMMONFILES64\VST3"      ; only if no other plug-in is left in it
   Delete "$SMPROGRAMS\${PRODUCT}.lnk"
+  !insertmacro UnregisterOpenWith
   Delete "$INSTDIR\${PRODUCT}.exe"
   Delete "$INSTDIR\vashorn-render.exe"
   Delete "$INSTDIR\LICENSE.txt"

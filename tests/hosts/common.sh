@@ -136,9 +136,10 @@ wait_for_window ()
     done
 }
 
-# start_standalone_under_xvfb STANDALONE WORK_DIR: starts a private Xvfb and the Standalone on it
-# (output in WORK_DIR/standalone.log), with an exit trap that ends both, and waits (30 s at most)
-# for its window named "VASH ORN". Sets app_pid and window. No sound card is needed: the
+# start_standalone_under_xvfb STANDALONE WORK_DIR [ARGUMENT...]: starts a private Xvfb and the
+# Standalone on it with the arguments given (`--live` for the live mode's window; output in
+# WORK_DIR/standalone.log), with an exit trap that ends both, and waits (30 s at most) for its
+# window named "VASH ORN". Sets app_pid and window. No sound card is needed: the
 # Standalone must open its window anyway, not wait for an audio device.
 start_standalone_under_xvfb ()
 {
@@ -146,13 +147,15 @@ start_standalone_under_xvfb ()
     app_pid=""
     trap stop_standalone_and_xvfb EXIT
 
-    start_xvfb "$2"
-    "$1" > "$2/standalone.log" 2>&1 &
+    local program=$1 work=$2
+    shift 2
+    start_xvfb "$work"
+    "$program" "$@" > "$work/standalone.log" 2>&1 &
     app_pid=$!
 
     window=$(wait_for_window '^VASH ORN$' 30)
     if [ -z "$window" ]; then
-        cat "$2/standalone.log"
+        cat "$work/standalone.log"
         fail "the Standalone showed no window named \"VASH ORN\" within 30 s"
     fi
 }

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# End-to-end test of the editor in a real X display. The Standalone starts under its own Xvfb,
+# End-to-end test of the editor in a real X display. The Standalone starts in its live mode
+# (--live: the framework's Standalone window with the editor alone) under its own Xvfb,
 # its window opening under the resting pointer: the knob's readout must then say the value the
 # opening sweep ends on, "12.0 kHz", and go when the pointer leaves the window. A screenshot must
 # show the device face in its window (matched against the embedded picture, with the knob, pads,
@@ -26,7 +27,7 @@ require_screen_tools
 fresh_dir "$work"
 use_scratch_home "$work"
 
-start_standalone_under_xvfb "$standalone" "$work"
+start_standalone_under_xvfb "$standalone" "$work" --live
 
 # Sets X, Y, WIDTH and HEIGHT: the window on the screen (no window manager, so no frame).
 eval "$(xdotool getwindowgeometry --shell "$window")"

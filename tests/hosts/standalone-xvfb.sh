@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# End-to-end test of the Standalone in a real X display: it starts under its own Xvfb, shows a
-# mapped window named "VASH ORN" (the editor inside is not looked at), keeps running, and ends
+# End-to-end test of the Standalone in a real X display: it starts under its own Xvfb (the
+# application's main window, with no file), shows a mapped window named "VASH ORN" (what is
+# inside is not looked at; tests/hosts/app-xvfb.sh does that), keeps running, and ends
 # promptly, without crashing, when it is sent SIGTERM. A screenshot of the display is kept as
 # WORK_DIR/standalone.png.
 #

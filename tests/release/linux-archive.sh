@@ -64,7 +64,7 @@ done
 for program in vash-orn vashorn-render; do
     [ -x "$HOME/.local/bin/$program" ] || fail "$HOME/.local/bin/$program is not executable"
 done
-grep -qx "Exec=\"$HOME/.local/bin/vash-orn\"" "$HOME/.local/share/applications/$app_id.desktop" \
+grep -qx "Exec=\"$HOME/.local/bin/vash-orn\" %F" "$HOME/.local/share/applications/$app_id.desktop" \
     || fail "the desktop entry does not start the installed program by its path"
 [ "$("$HOME/.local/bin/vashorn-render" --version)" = "vashorn-render $version" ] \
     || fail "the installed renderer does not run, or names another version"

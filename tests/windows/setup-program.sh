@@ -85,6 +85,19 @@ if [ "$size_kb" -lt $((actual_kb * 9 / 10)) ] || [ "$size_kb" -gt $((actual_kb *
     fail "EstimatedSize $size_kb KB is not the installed size, $actual_kb KB"
 fi
 
+echo "== the Standalone in Explorer's Open with"
+app_key="HKLM\\Software\\Classes\\Applications\\$product.exe"
+open_with_key () { printf '%s\n' "HKLM\\Software\\Classes\\$1\\OpenWithProgids"; }
+wine reg query "$app_key\\SupportedTypes" 2>&1 | tr -d '\r' > "$work/supported-types.txt" || true
+wine reg query "$app_key\\shell\\open\\command" 2>&1 | tr -d '\r' > "$work/open-command.txt" || true
+grep -qF "\"C:\\Program Files\\$product\\$product.exe\" \"%1\"" "$work/open-command.txt" \
+    || { cat "$work/open-command.txt"; fail "Applications\\$product.exe does not open a file with the installed program"; }
+for extension in .wav .flac .mp3 .m4a .opus .mp4 .mkv; do
+    grep -qE "^ +\\$extension " "$work/supported-types.txt" || fail "Applications\\$product.exe does not list $extension"
+    wine reg query "$(open_with_key "$extension")" 2>&1 | tr -d '\r' | grep -q "VashAudio.VashOrn.Media" \
+        || fail "$extension does not list the program among its OpenWithProgids"
+done
+
 echo "== the same files as the zip archive"
 unzip -q "$zip" -d "$work/zip"
 unzipped=$work/zip/$windows_archive_name
@@ -117,6 +130,12 @@ installed_places > "$work/after.txt"
 diff -u "$work/before.txt" "$work/after.txt" || fail "the uninstall left files, folders or shortcuts behind"
 if wine reg query "$uninstall_key" > /dev/null 2>&1; then
     fail "the uninstall left its registry entry"
+fi
+if wine reg query "$app_key" > /dev/null 2>&1; then
+    fail "the uninstall left Applications\\$product.exe"
+fi
+if wine reg query "$(open_with_key .wav)" 2>&1 | tr -d '\r' | grep -q "VashAudio.VashOrn.Media"; then
+    fail "the uninstall left the program among .wav's OpenWithProgids"
 fi
 
 echo "PASS: the setup program installs, registers, installs again in place, and uninstalls to nothing"

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The Windows Standalone under Wine in its own Xvfb: it starts and shows its window, and a
-# screenshot must show the 400 x 400 editor's device face in it (the Linux build's EditorProbe
+# The Windows Standalone under Wine in its own Xvfb, in its live mode (--live): it starts and shows
+# its window, and a screenshot must show the 400 x 400 editor's device face in it (the Linux build's EditorProbe
 # finds it and matches it against the embedded picture, as the Linux editor test does). Leaves
 # WORK_DIR/editor-windows.png.
 #
@@ -48,7 +48,7 @@ stop ()
 trap stop EXIT
 
 start_xvfb "$work"
-wine "$standalone" > "$work/standalone.log" 2>&1 &
+wine "$standalone" --live > "$work/standalone.log" 2>&1 &
 app_pid=$!
 
 # A new prefix takes about 25 s to make before the program starts.
