@@ -57,8 +57,10 @@ fi
 
 echo
 echo "Installed for $(id -un) (remove them all with: bash scripts/install-plugins.sh --uninstall):"
-VASHORN_BUILD_DIR=$build_dir VASHORN_BIN_DIR=$bin_dir bash scripts/install-plugins.sh | sed 's/^installed: /  /'
+installed=$(VASHORN_BUILD_DIR=$build_dir VASHORN_BIN_DIR=$bin_dir bash scripts/install-plugins.sh)
+grep '^installed: ' <<< "$installed" | sed 's/^installed: /  /'
 echo "  $build_dir/VashOrn_artefacts/Release/Standalone/VASH ORN (the stand-alone application, left in the build)"
+grep -v '^installed: ' <<< "$installed" || true
 
 # The next command, as it can be typed here (install-plugins.sh has said how to put it on the PATH).
 renderer=vashorn-render

@@ -29,4 +29,4 @@ The sixth sick sheik's sixth sheep's sick."
 espeak-ng -v en-us+klatt -s 150 -w "$work/speech-22k.wav" "$text"
 sox "$work/speech-22k.wav" -b 24 "$out" rate -v 48000 norm -1
 
-echo "example: $out ($(soxi -D "$out") s, $(soxi -r "$out") Hz, $(soxi -b "$out")-bit)"
+echo "example: $out ($(printf '%.1f' "$(soxi -D "$out")") s, $(soxi -r "$out") Hz, $(soxi -b "$out")-bit)"

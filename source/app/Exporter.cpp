@@ -1,6 +1,7 @@
 #include "Exporter.h"
 
 #include "Learner.h"
+#include "PlainVerdict.h"
 
 class Exporter::Job : public juce::ThreadPoolJob
 {
@@ -28,8 +29,26 @@ public:
         auto error = result.error;
         auto written = result.output;
 
+        // What the file written got: the verdict on the render itself (an edited file's setting is
+        // measured only here), and what the renderer's summary would add about it.
+        const auto verdict = result.succeeded() ? verdictFor (result) : juce::String();
+        juce::StringArray notes;
+
+        if (result.succeeded())
+        {
+            notes.add (clippingNote (result));
+
+            if (result.writtenAsOther.isNotEmpty())
+                notes.add (result.writtenAsOther);
+
+            if (result.inputNote.isNotEmpty())
+                notes.add (result.inputNote);
+
+            notes.removeEmptyStrings();
+        }
+
         juce::MessageManager::callAsync (
-            [owner = exporter, e = entry, error, written]
+            [owner = exporter, e = entry, error, written, verdict, notes]
             {
                 const auto x = owner.lock();
 
@@ -43,6 +62,8 @@ public:
                     e->state = FileEntry::State::exported;
                     e->exportedTo = written;
                     e->message = {};
+                    e->verdict = verdict;
+                    e->exportNotes = notes.joinIntoString ("\n");
                 }
                 else if (error.kind == RenderError::Kind::cancelled)
                 {

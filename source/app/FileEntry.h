@@ -52,6 +52,10 @@ struct FileEntry
 
     juce::File exportedTo;
 
+    /** What the last export said of the file it wrote (samples clipped, a lossy file encoded
+        again), in the renderer's words; empty when nothing. */
+    juce::String exportNotes;
+
     static juce::String stateName (State state);
 
     JUCE_DECLARE_NON_COPYABLE (FileEntry)

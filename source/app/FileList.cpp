@@ -139,8 +139,8 @@ void FileList::paintListBoxItem (int row, juce::Graphics& g, int width, int heig
         g.setColour (failed ? juce::Colours::orange : juce::Colours::lightgrey);
         auto text = failed ? entry.message : entry.verdict;
 
-        if (entry.state == FileEntry::State::exported)
-            text = "exported to " + entry.exportedTo.getFullPathName();
+        // An exported file keeps its verdict, now the one on the file written; where it went is
+        // the status line's.
 
         g.drawText (text, area, juce::Justification::centredLeft, true);
     }

@@ -511,6 +511,14 @@ void MainComponent::markEdited()
     playing->edited = true;
     playing->editedSettings = fixedSettingsOf (processor);
 
+    // What was said of the learned setting is not said of this one: the export measures it, and a
+    // file exported before holds the learned setting, not the edit.
+    if (playing->state == FileEntry::State::exported)
+        playing->state = FileEntry::State::ready;
+
+    playing->verdict = "edited on the editor: the export measures the new setting";
+    playing->exportNotes = {};
+
     if (! wasEdited)
     {
         // The user's setting stands from now on: no ride moves it any more.
@@ -556,20 +564,33 @@ juce::String MainComponent::describeSelected() const
 
     if (entry.edited)
     {
-        text << "Edited on the editor: exported with these fixed settings.\n";
+        text << "Edited on the editor: the export renders "
+             << pluginSettingsLine (settingsFor (RenderSettings {}, entry.editedSettings)) << ".\n";
     }
     else if (entry.learned != nullptr)
     {
         const auto& result = *entry.learned;
-        text << "Learned: " << pluginSettingsLine (result.settings) << "\n";
+        const auto ride = rideThresholds (result);
 
-        if (const auto ride = rideThresholds (result); ! ride.empty())
-            text << "The threshold is ridden: " << juce::String (static_cast<int> (ride.size()))
-                 << " changes, which the handle follows while it plays.\n";
+        // The setting to dial into a plug-in is the single one, for a ridden file too.
+        text << "Learned: "
+             << pluginSettingsLine (result.savedSetting.has_value() ? result.savedSetting->settings
+                                                                    : result.settings)
+             << "\n";
 
-        if (const auto inHost = plainVerdict (result).inHost; inHost.isNotEmpty())
-            text << "In a DAW: " << inHost << "\n";
+        if (! ride.empty() && result.savedSetting.has_value())
+        {
+            const auto ridden = result.summary.frames.sibilantReductionDb.value_or (0.0);
+            const auto alone = result.savedSetting->frames.sibilantReductionDb.value_or (0.0);
+            text << "The threshold follows the voice's level (the handle moves with it while it plays) and "
+                    "takes "
+                 << juce::String (ridden, 1) << " dB off; the export keeps that. In a plug-in in a DAW, the "
+                 << "learned setting alone takes " << juce::String (alone, 1) << " dB off.\n";
+        }
     }
+
+    if (entry.exportNotes.isNotEmpty())
+        text << entry.exportNotes << "\n";
 
     return text;
 }

@@ -183,6 +183,9 @@ xdotool mouseup 1
 xdotool mousemove 2 2
 wait_for "the drag did not mark the file edited" 5 value_is "edited 0" 1
 sleep 0.6 # the status is written five times a second: one written after the drag's last step
+# What was said of the learned setting, and the export made of it, no longer stand for the edit.
+state_is 0 ready || fail "an edited file is still shown as $(value "file 0"), not ready to export again"
+[ "$(value "verdict 0")" != "$verdict" ] || fail "the learned setting's verdict is still shown after the edit"
 frequency_after=$(value frequency-hz)
 echo "frequency: $frequency_before Hz learned, $frequency_after Hz after the drag"
 [ "$frequency_after" != "$frequency_before" ] || fail "the drag did not change the frequency"
@@ -198,6 +201,11 @@ cmp "$work/rendered-edited/speech.wav" "$work/export/speech.wav" \
 if cmp -s "$learned_export" "$work/export/speech.wav"; then
     fail "the edited export is the same as the learned one"
 fi
+# The verdict is now the one on the file written, in the renderer's words for the same settings.
+"$renderer" "$inputs/speech.wav" "${option_words[@]}" -o "$work/rendered-edited-again/" > "$work/rendered-edited.txt" 2>&1
+edited_verdict=$(value "verdict 0")
+grep -qxF "  $edited_verdict" "$work/rendered-edited.txt" \
+    || { cat "$work/rendered-edited.txt"; fail "vashorn-render does not say the edited export's verdict \"$edited_verdict\""; }
 
 echo "== a dropped file is learned"
 printf 'drop %s\n' "$inputs/dropped.wav" > "$hook/commands.txt"
