@@ -195,10 +195,21 @@ void MainComponent::addFiles (const juce::StringArray& paths)
     {
         const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (path);
 
-        if (std::any_of (entries.begin(), entries.end(),
-                         [&] (const FileEntryPtr& entry)
-                         { return JobPlanning::isSameFile (entry->file, file); }))
+        const auto listed = std::find_if (entries.begin(), entries.end(),
+                                          [&] (const FileEntryPtr& entry)
+                                          { return JobPlanning::isSameFile (entry->file, file); });
+
+        if (listed != entries.end())
+        {
+            // Opening again a file whose learning was cancelled, or that failed (mended since,
+            // perhaps), learns it again; one learned or learning stays as it is.
+            const auto state = (*listed)->state;
+
+            if (state == FileEntry::State::cancelled || state == FileEntry::State::failed)
+                learner.learn (*listed);
+
             continue;
+        }
 
         auto entry = std::make_shared<FileEntry> (file);
         entries.push_back (entry);

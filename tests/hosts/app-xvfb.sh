@@ -218,6 +218,11 @@ xdotool key --window "$window" Escape
 wait_for "Escape did not cancel the learning" 30 state_is 3 cancelled
 state_is 0 exported || fail "cancelling changed another file's state"
 /usr/bin/import -display "$DISPLAY" -window root "$work/states.png"
+# Opened again, a cancelled file is learned again (and cancelled again here, to keep the test short).
+printf 'drop %s\n' "$inputs/long.wav" > "$hook/commands.txt"
+wait_for "the cancelled file, opened again, was not learned again" 30 state_is 3 learning
+xdotool key --window "$window" Escape
+wait_for "Escape did not cancel the second learning" 30 state_is 3 cancelled
 
 echo "== Ctrl+L opens the live mode, which takes the audio device until it is closed"
 xdotool key --window "$window" ctrl+l
