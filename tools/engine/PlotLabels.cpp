@@ -72,32 +72,6 @@ namespace
         return lines;
     }
 
-    /** Which ride was kept, its number of changes and the threshold's range; empty without one. */
-    juce::String rideLine (const RenderResult& result)
-    {
-        const auto& learned = result.learned;
-
-        if (! learned.has_value() || ! learned->outcome.has_value() || learned->outcome->ride.empty())
-            return {};
-
-        const auto& searched = *learned->outcome;
-        const auto base = valueOf (result.settings, ParameterIDs::threshold);
-        auto lowest = 0.0f, highest = 0.0f;
-
-        for (const auto& change : searched.ride)
-        {
-            lowest = std::min (lowest, change.second);
-            highest = std::max (highest, change.second);
-        }
-
-        const auto threshold = [base] (float offset)
-        { return dB (juce::jlimit (ThresholdSteps::lowestDb, ThresholdSteps::highestDb, base + offset)); };
-
-        return juce::String ("ride: the threshold rides the voice's level ")
-               + (searched.ridesSyllables ? "syllable by syllable: " : "phrase by phrase: ")
-               + juce::String (searched.ride.size()) + " changes, " + threshold (lowest) + " to "
-               + threshold (highest);
-    }
 } // namespace
 
 RenderPlot::Labels plotLabelsFor (const RenderResult& result)
@@ -107,9 +81,35 @@ RenderPlot::Labels plotLabelsFor (const RenderResult& result)
     if (result.learned.has_value() && result.learned->outcome.has_value())
         notes = searchLines (*result.learned, *result.learned->outcome);
 
-    if (const auto ride = rideLine (result); ride.isNotEmpty())
-        notes.add (ride);
+    if (const auto ride = rideDescription (result); ride.isNotEmpty())
+        notes.add ("ride: " + ride);
 
     return { result.input.getFileName(), describeSettings (result.settings),
              valueOf (result.settings, ParameterIDs::frequency), notes, rideThresholds (result) };
+}
+
+juce::String rideDescription (const RenderResult& result)
+{
+    const auto& learned = result.learned;
+
+    if (! learned.has_value() || ! learned->outcome.has_value() || learned->outcome->ride.empty())
+        return {};
+
+    const auto& searched = *learned->outcome;
+    const auto base = valueOf (result.settings, ParameterIDs::threshold);
+    auto lowest = 0.0f, highest = 0.0f;
+
+    for (const auto& change : searched.ride)
+    {
+        lowest = std::min (lowest, change.second);
+        highest = std::max (highest, change.second);
+    }
+
+    const auto threshold = [base] (float offset)
+    { return dB (juce::jlimit (ThresholdSteps::lowestDb, ThresholdSteps::highestDb, base + offset)); };
+
+    return juce::String ("the threshold rides the voice's level ")
+           + (searched.ridesSyllables ? "syllable by syllable: " : "phrase by phrase: ")
+           + juce::String (searched.ride.size()) + " changes, " + threshold (lowest) + " to "
+           + threshold (highest);
 }

@@ -1,5 +1,7 @@
 #include "RenderReport.h"
 
+#include "PlotLabels.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -75,32 +77,6 @@ namespace
         return text;
     }
 
-    /** Which ride was kept, its number of changes and the threshold's range; empty without one. */
-    juce::String rideText (const RenderResult& result)
-    {
-        const auto& learned = result.learned;
-
-        if (! learned.has_value() || ! learned->outcome.has_value() || learned->outcome->ride.empty())
-            return {};
-
-        const auto& searched = *learned->outcome;
-        const auto base = valueOf (result.settings, ParameterIDs::threshold);
-        auto lowest = 0.0f, highest = 0.0f;
-
-        for (const auto& change : searched.ride)
-        {
-            lowest = std::min (lowest, change.second);
-            highest = std::max (highest, change.second);
-        }
-
-        const auto threshold = [base] (float offset)
-        { return dB (juce::jlimit (ThresholdSteps::lowestDb, ThresholdSteps::highestDb, base + offset)); };
-
-        return juce::String ("the threshold rides the voice's level ")
-               + (searched.ridesSyllables ? "syllable by syllable: " : "phrase by phrase: ")
-               + juce::String (searched.ride.size()) + " changes, " + threshold (lowest) + " to "
-               + threshold (highest);
-    }
 } // namespace
 
 namespace
@@ -242,7 +218,7 @@ namespace
 
         text << searchSummary (*result.learned, *searched);
 
-        if (const auto ride = rideText (result); ride.isNotEmpty())
+        if (const auto ride = rideDescription (result); ride.isNotEmpty())
         {
             text << "  ride              " << ride
                  << (result.rideAutomation != juce::File()
